@@ -1,0 +1,44 @@
+// The per-slot analysis record: what the analysis of one clip found, plus the slot's load
+// status. A plain value copied whole between the worker thread, the plug-in and the window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace tandro {
+
+constexpr int32_t statusNone = -1;
+constexpr int32_t statusLoading = 0;
+constexpr int32_t statusReady = -2;
+
+struct ClipAnalysis {
+    char fileName[160];    // NUL-terminated, at most 159 bytes
+    float detectedBpm;     // tempo found by the analysis, BPM (120 when none)
+    float bpm;             // tempo in use, BPM
+    float beatPhaseSec;    // beat-grid phase, seconds, 0 <= value < 0.5
+    int32_t keyRoot;       // pitch class of the tonic, 0 = C .. 11 = B
+    int32_t keyMode;       // 0 major, 1 minor
+    float keyConfidence;   // 0..1
+    int32_t hasAnalysis;   // 1 when the record holds a finished analysis
+    int32_t status;        // statusNone, statusLoading (or progress in a UI copy), statusReady
+    int32_t tempoReliable; // 1 when the tempo figure may be shown
+};
+
+static_assert(std::is_trivially_copyable<ClipAnalysis>::value, "copied byte for byte");
+static_assert(std::is_standard_layout<ClipAnalysis>::value, "fixed layout");
+static_assert(sizeof(ClipAnalysis) == 196, "160 bytes of name and nine 4-byte fields");
+static_assert(offsetof(ClipAnalysis, detectedBpm) == 160, "layout");
+static_assert(offsetof(ClipAnalysis, bpm) == 164, "layout");
+static_assert(offsetof(ClipAnalysis, beatPhaseSec) == 168, "layout");
+static_assert(offsetof(ClipAnalysis, keyRoot) == 172, "layout");
+static_assert(offsetof(ClipAnalysis, keyMode) == 176, "layout");
+static_assert(offsetof(ClipAnalysis, keyConfidence) == 180, "layout");
+static_assert(offsetof(ClipAnalysis, hasAnalysis) == 184, "layout");
+static_assert(offsetof(ClipAnalysis, status) == 188, "layout");
+static_assert(offsetof(ClipAnalysis, tempoReliable) == 192, "layout");
+
+// All zero bytes, then status = statusNone.
+ClipAnalysis emptyClipAnalysis();
+
+} // namespace tandro

@@ -1,0 +1,30 @@
+// The sync plan: the common target tempo, each clip's playback-rate ratio and the chosen
+// transpositions. Copied whole (48 bytes) to the window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace tandro {
+
+struct SyncPlan {
+    float hostBpm;       // host tempo at recomputation, 0 when none
+    float targetBpm;     // the tempo both clips are brought to
+    float shiftA;        // semitones
+    float shiftB;        // semitones
+    float ratio[2];      // target over clip tempo, folded into 0.75..1.5; 1 without a tempo
+    int32_t playing;     // host transport rolling
+    int32_t loadedMask;  // bit 0: slot 0 analysed, bit 1: slot 1 analysed
+    int32_t followHost;  // Follow Project above 0.5
+    int32_t beatsPerBar;
+    int32_t beatType;
+    int32_t revision;    // +1 per recomputation, wrapping
+};
+
+static_assert(sizeof(SyncPlan) == 48, "twelve 4-byte fields");
+static_assert(std::is_trivially_copyable<SyncPlan>::value, "copied byte for byte");
+static_assert(offsetof(SyncPlan, ratio) == 16, "layout");
+static_assert(offsetof(SyncPlan, revision) == 44, "layout");
+
+} // namespace tandro
