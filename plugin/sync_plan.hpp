@@ -28,3 +28,38 @@ static_assert(offsetof(SyncPlan, ratio) == 16, "layout");
 static_assert(offsetof(SyncPlan, revision) == 44, "layout");
 
 } // namespace tandro
+
+#include "analysis/clip_analysis.hpp"
+
+namespace tandro {
+
+// What a plan recomputation reads besides the two slots.
+struct PlanInputs {
+    float hostTempo;     // BPM, 0 when none
+    int32_t hostPlaying;
+    int32_t hostBeatsPerBar;
+    int32_t hostBeatType;
+    float projectBpm;    // parameter values
+    float shiftA;
+    float shiftB;
+    float followProject;
+};
+
+// Refills every field of `plan` from the inputs and the slots and bumps its revision.
+void recomputePlan(SyncPlan& plan, const PlanInputs& in, const ClipAnalysis clips[2]);
+
+// Target over clip tempo, folded into 0.75..1.5; 1 for a quotient of 0 or less.
+float foldedRatio(float targetBpm, float clipBpm);
+
+// The clip tempo the plan uses: `bpm` when above 1, else `detectedBpm` when above 1; 0 when
+// the slot holds no analysis or neither is usable.
+float workingTempo(const ClipAnalysis& clip);
+
+// Semitones that move key root `rootB` onto `rootA`, in -5..+6.
+int32_t keyShiftBetween(int32_t rootA, int32_t rootB);
+
+// Geometric mean of the working tempos of the analysed slots (or the one slot's tempo),
+// clamped to 50..220; 0 when there is none.
+float averageTempo(const ClipAnalysis clips[2]);
+
+} // namespace tandro

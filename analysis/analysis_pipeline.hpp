@@ -1,0 +1,38 @@
+// Decode a clip file and analyse it: tempo, beat phase and key, into a ClipAnalysis record.
+// The same function serves the plug-in's worker thread and the command-line tools.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+#include "loading/decoded_clip.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace tandro {
+
+enum class PipelineOutcome {
+    analysed,
+    decodeFailed,
+    cancelled,
+};
+
+struct PipelineResult {
+    PipelineOutcome outcome = PipelineOutcome::decodeFailed;
+    ClipAnalysis analysis{};   // all zero unless analysed
+    std::string message;       // the loader's reason when decoding failed
+};
+
+// Runs the whole job body. `progress` (may be null) receives 10, 55 and 90; `cancelRequested`
+// (may be null) is looked at before decoding and between decoding and analysing.
+PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
+                               const std::atomic<bool>* cancelRequested);
+
+// Fills every analysis field of `record` from a decoded clip: tempo, confidence-derived
+// reliability, beat phase and key, `hasAnalysis` 1 and `status` ready. `fileName` is untouched.
+void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record);
+
+// The part of `path` after its last '/' or '\', cut to 159 bytes, NUL-terminated in `out`.
+void fileNameOfPath(const std::string& path, char (&out)[160]);
+
+} // namespace tandro

@@ -1,0 +1,44 @@
+// The records of the analysis job machinery: a started job, what it posts, and a waiting request.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace tandro {
+
+// One started analysis request, shared by the plug-in (as its current job) and the worker.
+struct LoadJob {
+    int32_t slot = 0;
+    int32_t generation = 0;
+    std::string path;
+    std::atomic<int32_t> progress{0};        // 0, then 10, 55, 90 as the job advances
+    std::atomic<bool> cancelRequested{false};
+};
+
+// What a job posts when it ends, one per job.
+struct JobResult {
+    int32_t slot = 0;
+    int32_t generation = 0;
+    ClipAnalysis analysis = emptyJobRecord();
+    std::string path;
+    std::string message;     // failure reason; empty on success and cancellation
+    bool succeeded = false;
+    bool cancelled = false;
+
+    static ClipAnalysis emptyJobRecord()
+    {
+        ClipAnalysis a{};
+        return a;
+    }
+};
+
+// A request waiting for the running job to end.
+struct PendingLoad {
+    int32_t slot = 0;
+    std::string path;
+};
+
+} // namespace tandro

@@ -1,0 +1,105 @@
+#include "TandroLitePlugin.hpp"
+
+#include <cstring>
+
+START_NAMESPACE_DISTRHO
+
+using namespace tandro;
+
+TandroLitePlugin::TandroLitePlugin()
+    : TandroBridge(paramCount, 0, 3)
+{
+    for (uint32_t i = 0; i < paramCount; ++i)
+        fParamValues[i].store(parameterTable[i].defaultValue);
+}
+
+void TandroLitePlugin::initParameter(uint32_t index, Parameter& parameter)
+{
+    if (index >= paramCount)
+        return;
+    const ParameterInfo& info = parameterTable[index];
+    parameter.hints = kParameterIsAutomatable | (info.isBoolean ? kParameterIsBoolean : 0u);
+    parameter.name = info.name;
+    parameter.symbol = info.symbol;
+    parameter.unit = info.unit;
+    parameter.ranges.min = info.minimum;
+    parameter.ranges.def = info.defaultValue;
+    parameter.ranges.max = info.maximum;
+}
+
+float TandroLitePlugin::getParameterValue(uint32_t index) const
+{
+    return index < paramCount ? fParamValues[index].load() : 0.0f;
+}
+
+void TandroLitePlugin::setParameterValue(uint32_t index, float value)
+{
+    if (index < paramCount)
+        fParamValues[index].store(clampParameter(index, value));
+}
+
+void TandroLitePlugin::initState(uint32_t index, State& state)
+{
+    switch (index) {
+    case 0:
+        state.key = "file_a";
+        state.label = "Clip A";
+        state.hints = kStateIsFilenamePath;
+        break;
+    case 1:
+        state.key = "file_b";
+        state.label = "Clip B";
+        state.hints = kStateIsFilenamePath;
+        break;
+    default:
+        state.key = "session";
+        state.label = "Sync session";
+        state.hints = 0;
+        break;
+    }
+    state.defaultValue = "";
+}
+
+String TandroLitePlugin::getState(const char*) const
+{
+    return String();
+}
+
+void TandroLitePlugin::setState(const char*, const char*)
+{
+}
+
+void TandroLitePlugin::activate()
+{
+    fHostTime.reset();
+}
+
+void TandroLitePlugin::run(const float** inputs, float** outputs, uint32_t frames)
+{
+    if (inputs != nullptr && inputs[0] != nullptr) {
+        // memmove: hosts may pass the same buffer for input and output.
+        if (outputs[0] != inputs[0])
+            std::memmove(outputs[0], inputs[0], sizeof(float) * frames);
+        if (outputs[1] != inputs[1])
+            std::memmove(outputs[1], inputs[1], sizeof(float) * frames);
+    } else if (frames > 0) {
+        std::memset(outputs[0], 0, sizeof(float) * frames);
+        std::memset(outputs[1], 0, sizeof(float) * frames);
+    }
+
+    const TimePosition& pos = getTimePosition();
+    HostTimeInput in;
+    in.playing = pos.playing;
+    in.bbtValid = pos.bbt.valid;
+    in.beatsPerMinute = pos.bbt.beatsPerMinute;
+    in.beatsPerBar = pos.bbt.beatsPerBar;
+    in.beatType = pos.bbt.beatType;
+    fHostTime.update(in);
+}
+
+Plugin* createPlugin()
+{
+    return new TandroLitePlugin();
+}
+
+END_NAMESPACE_DISTRHO

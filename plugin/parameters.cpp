@@ -1,0 +1,27 @@
+#include "plugin/parameters.hpp"
+
+namespace tandro {
+
+const ParameterInfo parameterTable[paramCount] = {
+    {"Project BPM", "project_bpm", "BPM", false, 50.0f, 120.0f, 220.0f},
+    {"Shift A", "shift_a", "st", false, -6.0f, 0.0f, 6.0f},
+    {"Shift B", "shift_b", "st", false, -6.0f, 0.0f, 6.0f},
+    {"Follow Project", "follow_project", "", true, 0.0f, 1.0f, 1.0f},
+};
+
+float clampParameter(uint32_t index, float value)
+{
+    const ParameterInfo& p = parameterTable[index];
+    if (value >= p.minimum)
+        return value < p.maximum ? value : p.maximum;
+    return p.minimum;
+}
+
+float clampMinThenMax(float value, float lo, float hi)
+{
+    // Written out so that NaN takes the documented path: !(NaN < hi) gives hi.
+    float v = value < hi ? value : hi;
+    return v > lo ? v : lo;
+}
+
+} // namespace tandro

@@ -1,0 +1,35 @@
+// The plug-in's four parameters: their table and the clamping rule shared by every writer.
+#pragma once
+
+#include <cstdint>
+
+namespace tandro {
+
+enum ParameterIndex : uint32_t {
+    paramProjectBpm = 0,
+    paramShiftA = 1,
+    paramShiftB = 2,
+    paramFollowProject = 3,
+    paramCount = 4,
+};
+
+struct ParameterInfo {
+    const char* name;
+    const char* symbol;
+    const char* unit;
+    bool isBoolean;
+    float minimum;
+    float defaultValue;
+    float maximum;
+};
+
+extern const ParameterInfo parameterTable[paramCount];
+
+// A value at or above the minimum becomes min(value, maximum); anything else, NaN included,
+// becomes the minimum. No rounding, so a boolean may hold 0.7.
+float clampParameter(uint32_t index, float value);
+
+// Clamp to lo..hi as min(value, hi) then max(that, lo); NaN ends at hi.
+float clampMinThenMax(float value, float lo, float hi);
+
+} // namespace tandro

@@ -1,0 +1,78 @@
+#include "plugin/sync_plan.hpp"
+
+#include <cmath>
+
+namespace tandro {
+
+float workingTempo(const ClipAnalysis& clip)
+{
+    if (clip.hasAnalysis == 0)
+        return 0.0f;
+    if (clip.bpm > 1.0f)
+        return clip.bpm;
+    return clip.detectedBpm > 1.0f ? clip.detectedBpm : 0.0f;
+}
+
+float foldedRatio(float targetBpm, float clipBpm)
+{
+    double q = static_cast<double>(targetBpm) / static_cast<double>(clipBpm);
+    // The positive range test also catches NaN and infinity from odd tempos.
+    if (!(q > 0.0) || std::isinf(q))
+        return 1.0f;
+    while (q < 0.75)
+        q *= 2.0;
+    while (q > 1.5)
+        q *= 0.5;
+    return static_cast<float>(q);
+}
+
+void recomputePlan(SyncPlan& plan, const PlanInputs& in, const ClipAnalysis clips[2])
+{
+    const float h = in.hostTempo;
+    const bool follow = in.followProject > 0.5f;
+    plan.hostBpm = h;
+    plan.targetBpm = (h > 1.0f && follow) ? h : in.projectBpm;
+    plan.followHost = follow ? 1 : 0;
+    plan.playing = in.hostPlaying;
+    plan.beatsPerBar = in.hostBeatsPerBar;
+    plan.beatType = in.hostBeatType;
+    plan.revision = static_cast<int32_t>(static_cast<uint32_t>(plan.revision) + 1u);
+    plan.loadedMask = (clips[0].hasAnalysis != 0 ? 1 : 0) | (clips[1].hasAnalysis != 0 ? 2 : 0);
+    for (int s = 0; s < 2; ++s) {
+        const float tempo = workingTempo(clips[s]);
+        plan.ratio[s] = tempo > 0.0f ? foldedRatio(plan.targetBpm, tempo) : 1.0f;
+    }
+    plan.shiftA = in.shiftA;
+    plan.shiftB = in.shiftB;
+}
+
+int32_t keyShiftBetween(int32_t rootA, int32_t rootB)
+{
+    // 64-bit so that any pair of roots subtracts without overflow.
+    int64_t d = static_cast<int64_t>(rootA) - static_cast<int64_t>(rootB);
+    d = ((d % 12) + 12) % 12;
+    if (d > 6)
+        d -= 12;
+    return static_cast<int32_t>(d);
+}
+
+float averageTempo(const ClipAnalysis clips[2])
+{
+    const bool a = clips[0].hasAnalysis != 0;
+    const bool b = clips[1].hasAnalysis != 0;
+    float x;
+    if (a && b)
+        x = std::sqrt(workingTempo(clips[0]) * workingTempo(clips[1]));
+    else if (a)
+        x = workingTempo(clips[0]);
+    else if (b)
+        x = workingTempo(clips[1]);
+    else
+        return 0.0f;
+    if (!(x > 1.0f))
+        return 0.0f;
+    x = x < 220.0f ? x : 220.0f;
+    return x > 50.0f ? x : 50.0f;
+}
+
+} // namespace tandro

@@ -1,0 +1,32 @@
+#include "plugin/tap_tempo.hpp"
+
+namespace tandro {
+
+bool TapTempo::tap(double t, float& bpm)
+{
+    bpm = 0.0f;
+    const int32_t k = tapCount;
+    if (k == 0 || t - lastTapTime > 2.5) {
+        tapTimes[0] = t;
+        lastTapTime = t;
+        tapCount = 1;
+        return false;
+    }
+    tapTimes[k % 4] = t;
+    lastTapTime = t;
+    // Saturate: a sequence of two billion taps is not worth an overflow.
+    tapCount = k < 0x7ffffff0 ? k + 1 : 4 + (k + 1) % 4;
+    const int32_t n = (k + 1) < 4 ? (k + 1) : 4;
+    const double interval = (t - tapTimes[(k + 1 - n) % 4]) / (n - 1);
+    if (!(interval > 0.1))
+        return false;
+    float tempo = static_cast<float>(60.0 / interval);
+    while (tempo < 70.0f)
+        tempo *= 2.0f;
+    while (tempo > 190.0f)
+        tempo *= 0.5f;
+    bpm = tempo;
+    return true;
+}
+
+} // namespace tandro

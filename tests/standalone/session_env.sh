@@ -1,0 +1,40 @@
+# Shared by the stand-alone tests: a private JACK dummy server and a private X server.
+# Source it, then call start_session_env; stop_session_env runs on exit.
+
+start_session_env() {
+    WORK=$(mktemp -d)
+    export JACK_DEFAULT_SERVER="tandro-test-$$"
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
+    JACKD_PID=$!
+    exec 9>"$WORK/display"
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$WORK/display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    for _ in $(seq 100); do
+        jack_lsp >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    jack_lsp >/dev/null 2>&1 || { echo "jackd did not start"; cat "$WORK/jackd.log"; return 1; }
+    trap stop_session_env EXIT
+}
+
+stop_session_env() {
+    [ -n "${APP_PID:-}" ] && kill -9 "$APP_PID" 2>/dev/null
+    kill "$JACKD_PID" "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+
+# wait_for CONDITION-COMMAND [TENTHS]: polls until the command succeeds.
+wait_for() {
+    local tries=${2:-100}
+    for _ in $(seq "$tries"); do
+        eval "$1" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
