@@ -1,0 +1,36 @@
+// Radix-2 complex FFT in single precision, with its tables made once per size.
+// The onset envelope uses 1024 points, the tuning and key estimators 8192. The butterfly
+// order is fixed so that results are the same on every machine; an SSE2 path runs the same
+// operations on four butterflies at once and gives bit-identical output.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tandro {
+
+struct FftPlan {
+    int32_t size = 0;                // number of points, a power of two
+    int32_t bits = 0;                // log2(size)
+    std::vector<int32_t> bitReverse; // entry i: i with its `bits` low bits reversed
+    std::vector<float> cosTable;     // size / 2 entries: cos(2*pi*j / size), made in double
+    std::vector<float> sinTable;     // size / 2 entries: sin(2*pi*j / size), made in double
+    // The same twiddles laid out stage by stage (block length L at offset L / 2 - 1:
+    // cosTable[k * size / L], then -sinTable[k * size / L] at the same offset in
+    // stageSin), so the inner loop reads them contiguously.
+    std::vector<float> stageCos;
+    std::vector<float> stageSin;
+};
+
+// Fills `plan` for 2^bits points. Returns false (and leaves the plan empty) unless
+// 1 <= bits <= 20.
+bool makeFftPlan(int32_t bits, FftPlan& plan);
+
+// Forward transform, kernel exp(-2*pi*i*j*k / size), in place on `re` and `im`, each of
+// plan.size values. Does nothing for an empty plan.
+void forwardTransform(const FftPlan& plan, float* re, float* im);
+
+// The same transform without the vector path; kept callable so the two can be compared.
+void forwardTransformScalar(const FftPlan& plan, float* re, float* im);
+
+} // namespace tandro
