@@ -20,6 +20,9 @@ struct FftPlan {
     // stageSin), so the inner loop reads them contiguously.
     std::vector<float> stageCos;
     std::vector<float> stageSin;
+    // Index pairs (i, bitReverse[i]) with i < bitReverse[i], flattened: the exchanges of the
+    // reordering step without a test per entry.
+    std::vector<int32_t> swapPairs;
 };
 
 // Fills `plan` for 2^bits points. Returns false (and leaves the plan empty) unless
@@ -29,6 +32,11 @@ bool makeFftPlan(int32_t bits, FftPlan& plan);
 // Forward transform, kernel exp(-2*pi*i*j*k / size), in place on `re` and `im`, each of
 // plan.size values. Does nothing for an empty plan.
 void forwardTransform(const FftPlan& plan, float* re, float* im);
+
+// The same transform for input already stored in bit-reversed order (entry j of the
+// signal at index bitReverse[j]): lets a caller fill the buffers in that order and skip
+// the exchanges. Same output, bit for bit, as forwardTransform on the natural order.
+void forwardTransformPermuted(const FftPlan& plan, float* re, float* im);
 
 // The same transform without the vector path; kept callable so the two can be compared.
 void forwardTransformScalar(const FftPlan& plan, float* re, float* im);

@@ -73,8 +73,8 @@ void detectKey(const DecodedClip& clip, int32_t& root, int32_t& mode, float& con
     int64_t counted = 0;
     const int64_t hop = keyFrameHop(clip.frameCount);
     for (int64_t s = 0; s + pitchFrameLength <= clip.frameCount; s += hop) {
-        loadPitchFrame(clip, s, window, re.data(), im.data());
-        forwardTransform(plan, re.data(), im.data());
+        loadPitchFrame(clip, s, window, plan.bitReverse, re.data(), im.data());
+        forwardTransformPermuted(plan, re.data(), im.data());
         for (int32_t k = first - 1; k <= last + 1; ++k)
             magnitude[size_t(k)] =
                 std::sqrt(re[size_t(k)] * re[size_t(k)] + im[size_t(k)] * im[size_t(k)]);

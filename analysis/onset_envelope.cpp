@@ -86,32 +86,48 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
     makeFftPlan(frameBits, plan);
     float window[frameLength];
     makeOnsetWindow(window);
+    const int32_t* reversed = plan.bitReverse.data();
     float re[frameLength];
     float im[frameLength];
     float previous[lastBin + 1] = {};
+    // Compressed magnitudes of a batch of frames. Each frame's flux is a chain of dependent
+    // additions in bin order; running the chains of several frames side by side keeps that
+    // order within each frame while the processor works on them together.
+    constexpr int32_t batch = 4;
+    float compressed[batch][lastBin + 1];
 
     const int64_t n = int64_t(mono.size());
     const int64_t frames = n / hop - 7;
     if (frames > 0)
         envelope.reserve(size_t(frames));
-    for (int64_t t = 0; t < frames; ++t) {
-        const float* x = mono.data() + t * hop;
-        for (int32_t j = 0; j < frameLength; ++j)
-            re[j] = x[j] * window[j];
-        std::fill(im, im + frameLength, 0.0f);
-        forwardTransform(plan, re, im);
-
-        float mag[lastBin + 1];
-        for (int32_t k = firstBin; k <= lastBin; ++k)
-            mag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-        float flux = 0.0f;
-        for (int32_t k = firstBin; k <= lastBin; ++k) {
-            const float a = std::log(compression * mag[k] + 1.0f);
-            if (previous[k] < a)
-                flux = (flux + a) - previous[k];
-            previous[k] = a;
+    for (int64_t t0 = 0; t0 < frames; t0 += batch) {
+        const int32_t count = int32_t(std::min<int64_t>(batch, frames - t0));
+        for (int32_t f = 0; f < count; ++f) {
+            const float* x = mono.data() + (t0 + f) * hop;
+            // Stored straight into bit-reversed order, which saves the exchanges.
+            for (int32_t j = 0; j < frameLength; ++j)
+                re[reversed[j]] = x[j] * window[j];
+            std::memset(im, 0, sizeof im);
+            forwardTransformPermuted(plan, re, im);
+            float* a = compressed[f];
+            for (int32_t k = firstBin; k <= lastBin; ++k)
+                a[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+            for (int32_t k = firstBin; k <= lastBin; ++k)
+                a[k] = std::log(compression * a[k] + 1.0f);
         }
-        envelope.push_back(flux);
+        float flux[batch] = {};
+        for (int32_t k = firstBin; k <= lastBin; ++k) {
+            float before = previous[k];
+            for (int32_t f = 0; f < count; ++f) {
+                const float a = compressed[f][k];
+                if (before < a)
+                    flux[f] = (flux[f] + a) - before;
+                before = a;
+            }
+            previous[k] = before;
+        }
+        for (int32_t f = 0; f < count; ++f)
+            envelope.push_back(flux[f]);
     }
     rate = double(clip.sampleRate) * 0.0078125 / step;
     if (envelope.empty())

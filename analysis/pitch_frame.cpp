@@ -16,12 +16,13 @@ void makePitchWindow(std::vector<float>& factors)
 }
 
 void loadPitchFrame(const DecodedClip& clip, int64_t start, const std::vector<float>& factors,
-                    float* re, float* im)
+                    const std::vector<int32_t>& bitReverse, float* re, float* im)
 {
     const float* x = clip.samples.data() + 2 * start;
-    re[0] = 0.0f;
+    const int32_t* rev = bitReverse.data();
+    re[rev[0]] = 0.0f;
     for (int32_t k = 1; k < pitchFrameLength; ++k)
-        re[k] = ((x[2 * k] + x[2 * k + 1]) * factors[size_t(k)]) * 0.25f;
+        re[rev[k]] = ((x[2 * k] + x[2 * k + 1]) * factors[size_t(k)]) * 0.25f;
     std::memset(im, 0, sizeof(float) * size_t(pitchFrameLength));
 }
 

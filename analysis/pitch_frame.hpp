@@ -20,10 +20,11 @@ constexpr int64_t keyBandHigh = 17145856;
 // with bit pattern 3A491623 (2*pi/8191): a Hann window of period 8191, without its 0.5.
 void makePitchWindow(std::vector<float>& factors);
 
-// re[k] = (left + right) * factors[k] * 0.25 over clip frames start..start+8191 (re[0] = 0),
-// im = 0. The caller makes sure the frame lies inside the clip.
+// Windowed mono frame (left + right) * factors[k] * 0.25 over clip frames
+// start..start+8191 (element 0 is 0), stored at re[bitReverse[k]] ready for
+// forwardTransformPermuted; im = 0. The caller makes sure the frame lies inside the clip.
 void loadPitchFrame(const DecodedClip& clip, int64_t start, const std::vector<float>& factors,
-                    float* re, float* im);
+                    const std::vector<int32_t>& bitReverse, float* re, float* im);
 
 // Pitch of bin k relative to A4 = 440 Hz, semitones: 12 * log2(k * sampleRate / (8192 * 440)).
 double binSemitones(int32_t bin, int32_t sampleRate);

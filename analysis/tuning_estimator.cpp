@@ -57,8 +57,8 @@ float estimateTuning(const DecodedClip& clip)
     int32_t frames = 0;
     for (int64_t s = 0; s + pitchFrameLength <= clip.frameCount && frames < maxFrames;
          s += hop, ++frames) {
-        loadPitchFrame(clip, s, window, re.data(), im.data());
-        forwardTransform(plan, re.data(), im.data());
+        loadPitchFrame(clip, s, window, plan.bitReverse, re.data(), im.data());
+        forwardTransformPermuted(plan, re.data(), im.data());
         for (int32_t k = first - 1; k <= last + 1; ++k)
             power[size_t(k)] = re[size_t(k)] * re[size_t(k)] + im[size_t(k)] * im[size_t(k)];
         for (int32_t k = first; k <= last; ++k) {
