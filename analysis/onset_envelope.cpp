@@ -116,15 +116,38 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
                 a[k] = std::log(compression * a[k] + 1.0f);
         }
         float flux[batch] = {};
-        for (int32_t k = firstBin; k <= lastBin; ++k) {
-            float before = previous[k];
-            for (int32_t f = 0; f < count; ++f) {
-                const float a = compressed[f][k];
-                if (before < a)
-                    flux[f] = (flux[f] + a) - before;
-                before = a;
+        if (count == batch) {
+            // Branch-free: a bin that does not grow adds and subtracts +0, which leaves the
+            // (never negative) flux unchanged, so every frame gets the same bits as the
+            // plain "if it grew" loop below.
+            float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f, f3 = 0.0f;
+            for (int32_t k = firstBin; k <= lastBin; ++k) {
+                const float p = previous[k];
+                const float a0 = compressed[0][k];
+                const float a1 = compressed[1][k];
+                const float a2 = compressed[2][k];
+                const float a3 = compressed[3][k];
+                f0 = (f0 + (p < a0 ? a0 : 0.0f)) - (p < a0 ? p : 0.0f);
+                f1 = (f1 + (a0 < a1 ? a1 : 0.0f)) - (a0 < a1 ? a0 : 0.0f);
+                f2 = (f2 + (a1 < a2 ? a2 : 0.0f)) - (a1 < a2 ? a1 : 0.0f);
+                f3 = (f3 + (a2 < a3 ? a3 : 0.0f)) - (a2 < a3 ? a2 : 0.0f);
+                previous[k] = a3;
             }
-            previous[k] = before;
+            flux[0] = f0;
+            flux[1] = f1;
+            flux[2] = f2;
+            flux[3] = f3;
+        } else {
+            for (int32_t k = firstBin; k <= lastBin; ++k) {
+                float before = previous[k];
+                for (int32_t f = 0; f < count; ++f) {
+                    const float a = compressed[f][k];
+                    if (before < a)
+                        flux[f] = (flux[f] + a) - before;
+                    before = a;
+                }
+                previous[k] = before;
+            }
         }
         for (int32_t f = 0; f < count; ++f)
             envelope.push_back(flux[f]);
