@@ -132,9 +132,10 @@ TEST(TuningEstimator, PeaksOnAndOffTheGrid)
     EXPECT_NEAR(estimateTuning(tones(3 * 45844, 45844, {binHz(40, 45844), binHz(80, 45844),
                                                         binHz(160, 45844)})),
                 sharp, 0.002);
-    // The same shifted 0.4 semitone flat.
+    // Deviations are taken from the nearest semitone: bins 77 and 154 lie 0.66 below A,
+    // which is 0.34 above G#.
     const double flat = 12.0 * std::log2(binHz(77, 45056) / 440.0);
-    ASSERT_NEAR(flat, -0.66, 0.01); // bin 77 is nearer G#, 0.34 above it
+    ASSERT_NEAR(flat, -0.66, 0.01);
     EXPECT_NEAR(estimateTuning(tones(3 * 45056, 45056, {binHz(77, 45056), binHz(154, 45056)})),
                 flat + 1.0, 0.002);
 }
