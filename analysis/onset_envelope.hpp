@@ -1,0 +1,30 @@
+// Onset envelope: how much the log-magnitude spectrum of a clip grows from one short frame
+// to the next (spectral flux), about 86 values per second. The tempo estimator reads it.
+#pragma once
+
+#include "loading/decoded_clip.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tandro {
+
+// Envelope rate reported when there is no envelope, values per second.
+constexpr double emptyEnvelopeRate = 86.1328;
+
+// Mono mix of the clip, box-averaged down to 11025 Hz (one float per sample). Empty when
+// the clip has fewer than 4096 frames, a sample rate of 0 or less, or would give fewer
+// than 2048 samples. `step` receives sampleRate / 11025 (0 when empty).
+void resampleForOnsets(const DecodedClip& clip, std::vector<float>& mono, double& step);
+
+// Spectral flux of 1024-sample Hann frames, hop 128, of the 11025 Hz mono mix.
+// `envelope` is emptied first; `rate` receives the values per second (86.1328125 for any
+// sample rate above 0, 86.1328 when the envelope is empty).
+void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope, double& rate);
+
+// Removes the local mean (a window of +-trunc(0.35 * rate) values, at least 2), clips
+// negatives to 0 and scales to a mean square of 1 (or leaves all zero). `rate` in values
+// per second. Needs more than 7 values; shorter envelopes are left unchanged.
+void conditionEnvelope(std::vector<float>& envelope, double rate);
+
+} // namespace tandro

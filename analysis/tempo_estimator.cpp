@@ -1,0 +1,183 @@
+#include "analysis/tempo_estimator.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tandro {
+
+namespace {
+
+constexpr int64_t minEnvelopeValues = 96;
+constexpr double minEnergy = 1e-6;
+constexpr float secondHarmonicWeight = 0.55f;
+constexpr float thirdHarmonicWeight = 0.3f;
+// Log-Gaussian of 0.85 octave around 120 BPM, floor 0.2: 1 / (2 * 0.85^2).
+constexpr double priorSharpness = 0.6920415224913495;
+constexpr double inverse120 = 0.008333333333333333;
+constexpr double log2e = 1.4426950408889634;
+constexpr double slowestBpm = 65.0;
+constexpr double fastestBpm = 190.0;
+constexpr double fullConfidenceRatio = 0.4166666666666667; // 1 / 2.4
+constexpr double confidenceScale = 2.4;
+constexpr double peakOffsetValues = 4.0;
+constexpr float phaseStepSec = 0.5f;
+
+double tempoPrior(double bpm)
+{
+    const double octaves = std::log(bpm * inverse120) * log2e;
+    return 0.8 * std::exp(-priorSharpness * (octaves * octaves)) + 0.2;
+}
+
+} // namespace
+
+float reduceBeatPhase(float positionSec)
+{
+    float phase = positionSec;
+    while (phase >= phaseStepSec)
+        phase -= phaseStepSec;
+    return phase;
+}
+
+float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
+{
+    if (n <= 0 || rate <= 0.0 || !(tempoBpm > 0.0))
+        return 0.0f;
+    const double period = 60.0 * rate / tempoBpm;
+    if (!(period >= 2.0))
+        return 0.0f;
+    const int64_t offsets = int64_t(std::ceil(period));
+    double bestSum = -1e30;
+    int64_t best = 0;
+    for (int64_t p = 0; p < offsets; ++p) {
+        double sum = 0.0;
+        for (double t = double(p); t < double(n); t += period) {
+            const int64_t i = int64_t(t + 0.5);
+            if (i >= n)
+                break;
+            sum += double(e[i]);
+        }
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = p;
+        }
+    }
+    if (best >= n)
+        return 0.0f;
+
+    int64_t b = best;
+    float peak = e[b];
+    const int64_t from = std::max<int64_t>(0, best - 2);
+    const int64_t to = std::min<int64_t>(n - 1, best + 2);
+    for (int64_t i = from; i <= to; ++i) {
+        if (e[i] > peak) {
+            peak = e[i];
+            b = i;
+        }
+    }
+
+    double pos;
+    if (b == 0) {
+        pos = peakOffsetValues;
+    } else if (b + 1 >= n) {
+        pos = double(b) + peakOffsetValues;
+    } else {
+        const double y0 = e[b - 1];
+        const double y1 = e[b];
+        const double y2 = e[b + 1];
+        const double den = y0 + y2 - 2.0 * y1;
+        pos = double(b) + peakOffsetValues;
+        if (std::fabs(den) > 1e-9) {
+            const double delta = (y0 - y2) * 0.5 / den;
+            if (delta > -1.0 && delta < 1.0)
+                pos = double(b) + peakOffsetValues + delta;
+        }
+    }
+    return reduceBeatPhase(float(pos / rate));
+}
+
+float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec)
+{
+    confidence = 0.0f;
+    beatPhaseSec = 0.0f;
+    const float noTempo = 120.0f;
+    if (e == nullptr || n < minEnvelopeValues || !(rate > 0.0))
+        return noTempo;
+
+    const int64_t minLag = std::max<int64_t>(2, int64_t(std::floor(0.3 * rate)));
+    const int64_t maxScored = int64_t(std::ceil(rate));
+    const int64_t maxLag = 3 * maxScored + 2 < n ? 3 * maxScored : n - 3;
+    if (minLag + 4 >= maxLag)
+        return noTempo;
+
+    double energy = 0.0;
+    for (int64_t i = 0; i < n; ++i)
+        energy += double(e[i]) * double(e[i]);
+    if (energy < minEnergy)
+        return noTempo;
+    const double meanSq = energy / double(n);
+
+    std::vector<float> acf(static_cast<size_t>(maxLag + 1), 0.0f);
+    for (int64_t l = minLag; l <= maxLag; ++l) {
+        double sum = 0.0;
+        const float* a = e;
+        const float* b = e + l;
+        const int64_t count = n - l;
+        for (int64_t i = 0; i < count; ++i)
+            sum += double(a[i]) * double(b[i]);
+        acf[size_t(l)] = float(sum / double(count));
+    }
+
+    float bestScore = -1e30f;
+    int64_t best = minLag;
+    for (int64_t l = minLag; l <= maxScored; ++l) {
+        float s = acf[size_t(l)];
+        if (2 * l <= maxLag)
+            s = s + secondHarmonicWeight * acf[size_t(2 * l)];
+        if (3 * l <= maxLag)
+            s = s + thirdHarmonicWeight * acf[size_t(3 * l)];
+        const double bpm = 60.0 * rate / double(l);
+        const float score = float(tempoPrior(bpm) * double(s));
+        if (score > bestScore) {
+            bestScore = score;
+            best = l;
+        }
+    }
+
+    double lag = double(best);
+    if (best > minLag && best < maxScored) {
+        const float y0 = acf[size_t(best - 1)];
+        const float y1 = acf[size_t(best)];
+        const float y2 = acf[size_t(best + 1)];
+        const float den = (y0 + y2) - 2.0f * y1;
+        if (std::fabs(den) > 1e-9f) {
+            const float delta = (y0 - y2) * 0.5f / den;
+            if (delta > -1.0f && delta < 1.0f)
+                lag = double(best) + double(delta);
+        }
+    }
+
+    double tempo = 60.0 * rate / lag;
+    while (tempo < slowestBpm)
+        tempo *= 2.0;
+    while (tempo > fastestBpm)
+        tempo *= 0.5;
+
+    if (meanSq > 1e-9) {
+        const double ratio = double(acf[size_t(best)]) / meanSq;
+        double c = ratio >= fullConfidenceRatio ? 1.0 : confidenceScale * ratio;
+        if (c < 0.0)
+            c = 0.0;
+        confidence = float(c);
+    }
+
+    beatPhaseSec = estimateBeatPhase(e, n, rate, tempo);
+    return float(tempo);
+}
+
+float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
+                    float& beatPhaseSec)
+{
+    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec);
+}
+
+} // namespace tandro

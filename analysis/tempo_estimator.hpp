@@ -1,0 +1,28 @@
+// Tempo and beat phase from a conditioned onset envelope: autocorrelation with weaker
+// support from two and three periods, weighted towards 120 BPM, then the comb offset that
+// collects the most envelope energy.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tandro {
+
+// Tempo in BPM, folded into 65..190; 120 when no estimate is made (95 values or fewer,
+// rate <= 0, a lag range too narrow for the rate, or a sum of squares below 1e-6).
+// `rate` is in envelope values per second. `confidence` (0..1) and `beatPhaseSec`
+// (seconds, 0 <= value < 0.5) are set to 0 on entry and stay 0 when no estimate is made.
+float estimateTempo(const float* envelope, int64_t count, double rate, float& confidence,
+                    float& beatPhaseSec);
+float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
+                    float& beatPhaseSec);
+
+// Phase of the beat grid, seconds in [0, 0.5): the comb of period 60 * rate / tempoBpm
+// envelope values whose offset collects the largest sum, refined to the local peak.
+// 0 when the period is shorter than 2 values.
+float estimateBeatPhase(const float* envelope, int64_t count, double rate, double tempoBpm);
+
+// A beat position in seconds brought into [0, 0.5) by steps of 0.5 s, in single precision.
+float reduceBeatPhase(float positionSec);
+
+} // namespace tandro

@@ -1,0 +1,140 @@
+// Cost of analysing a 10-minute 44.1 kHz stereo clip: each stage and the whole chain.
+#include "analysis/key_detector.hpp"
+#include "analysis/onset_envelope.hpp"
+#include "analysis/tempo_estimator.hpp"
+#include "analysis/tuning_estimator.hpp"
+#include "loading/decoded_clip.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace tandro;
+
+namespace {
+
+// A-minor chord pad with a decaying click every beat at 124 BPM, slightly different in
+// each channel. Made once and shared by every benchmark.
+const DecodedClip& tenMinuteClip()
+{
+    static const DecodedClip clip = [] {
+        DecodedClip c;
+        c.sampleRate = 44100;
+        c.frameCount = 600 * 44100;
+        c.samples.resize(size_t(c.frameCount) * 2);
+        const double twoPi = 6.283185307179586;
+        const double freqs[3] = {220.0, 261.6255653005986, 329.6275569128699};
+        double phase[3] = {0.0, 0.0, 0.0};
+        const int64_t beat = int64_t(44100.0 * 60.0 / 124.0);
+        for (int64_t i = 0; i < c.frameCount; ++i) {
+            double pad = 0.0;
+            for (int v = 0; v < 3; ++v) {
+                pad += 0.15 * std::sin(phase[v]);
+                phase[v] += twoPi * freqs[v] / 44100.0;
+                if (phase[v] > twoPi)
+                    phase[v] -= twoPi;
+            }
+            const int64_t sinceBeat = i % beat;
+            const double click = sinceBeat < 2000 ? 0.6 * std::exp(-double(sinceBeat) / 300.0) *
+                                                        std::sin(twoPi * 60.0 * double(sinceBeat) / 44100.0)
+                                                  : 0.0;
+            c.samples[size_t(2 * i)] = float(pad + click);
+            c.samples[size_t(2 * i + 1)] = float(0.9 * pad + click);
+        }
+        return c;
+    }();
+    return clip;
+}
+
+void BM_OnsetEnvelope(benchmark::State& state)
+{
+    const DecodedClip& clip = tenMinuteClip();
+    std::vector<float> env;
+    double rate = 0.0;
+    for (auto _ : state) {
+        computeOnsetEnvelope(clip, env, rate);
+        conditionEnvelope(env, rate);
+        benchmark::DoNotOptimize(env.data());
+    }
+    state.counters["values"] = double(env.size());
+}
+
+void BM_Tempo(benchmark::State& state)
+{
+    const DecodedClip& clip = tenMinuteClip();
+    std::vector<float> env;
+    double rate = 0.0;
+    computeOnsetEnvelope(clip, env, rate);
+    conditionEnvelope(env, rate);
+    float bpm = 0.0f;
+    float confidence = 0.0f;
+    float phase = 0.0f;
+    for (auto _ : state) {
+        bpm = estimateTempo(env, rate, confidence, phase);
+        benchmark::DoNotOptimize(bpm);
+    }
+    state.counters["bpm"] = bpm;
+    state.counters["confidence"] = confidence;
+    state.counters["phaseSec"] = phase;
+}
+
+void BM_Tuning(benchmark::State& state)
+{
+    const DecodedClip& clip = tenMinuteClip();
+    float tuning = 0.0f;
+    for (auto _ : state) {
+        tuning = estimateTuning(clip);
+        benchmark::DoNotOptimize(tuning);
+    }
+    state.counters["semitones"] = tuning;
+}
+
+// Includes its own tuning estimate.
+void BM_Key(benchmark::State& state)
+{
+    const DecodedClip& clip = tenMinuteClip();
+    int32_t root = 0;
+    int32_t mode = 0;
+    float confidence = 0.0f;
+    for (auto _ : state) {
+        detectKey(clip, root, mode, confidence);
+        benchmark::DoNotOptimize(confidence);
+    }
+    state.counters["root"] = root;
+    state.counters["mode"] = mode;
+    state.counters["confidence"] = confidence;
+}
+
+void BM_WholeAnalysis(benchmark::State& state)
+{
+    const DecodedClip& clip = tenMinuteClip();
+    for (auto _ : state) {
+        std::vector<float> env;
+        double rate = 0.0;
+        computeOnsetEnvelope(clip, env, rate);
+        float confidence = 0.0f;
+        float phase = 0.0f;
+        float bpm = 120.0f;
+        if (!env.empty()) {
+            if (env.size() > 7)
+                conditionEnvelope(env, rate);
+            bpm = estimateTempo(env, rate, confidence, phase);
+        }
+        int32_t root = 0;
+        int32_t mode = 0;
+        float keyConfidence = 0.0f;
+        detectKey(clip, root, mode, keyConfidence);
+        benchmark::DoNotOptimize(bpm);
+        benchmark::DoNotOptimize(keyConfidence);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OnsetEnvelope)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tempo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tuning)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Key)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeAnalysis)->Unit(benchmark::kMillisecond);
