@@ -34,23 +34,23 @@ void convertInOrder(const uint8_t* data, const AiffLayout& layout, DecodedClip& 
     const auto u64 = [](const uint8_t* p) { return LittleEndian ? readU64Le(p) : readU64Be(p); };
     float* out = clip.samples.data();
     if (layout.isFloat) {
-        if (layout.bytesPerSample == 4) {
+        if (layout.bitsPerSample == 32) {
             convertFrames(data, layout, out, [&](const uint8_t* p) { return floatFromBits(u32(p)); });
             return;
         }
-        if (layout.bytesPerSample == 8) {
+        if (layout.bitsPerSample == 64) {
             convertFrames(data, layout, out, [&](const uint8_t* p) { return static_cast<float>(doubleFromBits(u64(p))); });
             return;
         }
     } else {
-        switch (layout.bytesPerSample) {
-        case 1:
+        switch (layout.bitsPerSample) {
+        case 8:
             convertFrames(data, layout, out, [](const uint8_t* p) { return static_cast<int8_t>(p[0]) * 0.0078125f; });
             return;
-        case 2:
+        case 16:
             convertFrames(data, layout, out, [&](const uint8_t* p) { return static_cast<int16_t>(u16(p)) * (1.0f / 32768.0f); });
             return;
-        case 3:
+        case 24:
             convertFrames(data, layout, out, [](const uint8_t* p) {
                 const uint32_t msb = LittleEndian ? p[2] : p[0];
                 const uint32_t lsb = LittleEndian ? p[0] : p[2];
@@ -58,7 +58,7 @@ void convertInOrder(const uint8_t* data, const AiffLayout& layout, DecodedClip& 
                 return static_cast<float>(static_cast<int32_t>(bits)) * (1.0f / 2147483648.0f);
             });
             return;
-        case 4:
+        case 32:
             convertFrames(data, layout, out, [&](const uint8_t* p) {
                 return static_cast<float>(static_cast<int32_t>(u32(p)) * (1.0 / 2147483648.0));
             });
@@ -162,6 +162,7 @@ bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string
     layout.frameSize = static_cast<size_t>(frameSize);
     layout.frameCount = frames;
     layout.bytesPerSample = bytesPerSample;
+    layout.bitsPerSample = sampleBits;
     layout.stereo = channels > 1;
     layout.isFloat = isFloat;
     layout.littleEndian = littleEndian;

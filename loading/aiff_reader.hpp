@@ -16,6 +16,7 @@ struct AiffLayout {
     size_t frameSize = 0;      // bytes from one frame to the next
     int64_t frameCount = 0;    // frames to convert, at least 1
     int bytesPerSample = 0;    // 1 to 8
+    int bitsPerSample = 0;     // only 8, 16, 24, 32 (integer) and 32, 64 (float) convert; others are silent
     bool stereo = false;       // false: one channel, copied to both sides
     bool isFloat = false;      // "fl32"/"fl64" compression
     bool littleEndian = false; // "sowt" compression

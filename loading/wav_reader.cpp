@@ -83,6 +83,7 @@ bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
     layout.frameSize = static_cast<size_t>(frameSize);
     layout.frameCount = static_cast<int64_t>(dataLength / frameSize);
     layout.bytesPerSample = bytesPerSample;
+    layout.bitsPerSample = bits;
     layout.stereo = channels > 1;
     layout.isFloat = format == kFormatFloat;
     layout.sampleRate = usableSampleRate(rate);
@@ -93,22 +94,22 @@ void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
 {
     float* out = clip.samples.data();
     if (!layout.isFloat) {
-        switch (layout.bytesPerSample) {
-        case 1:
+        switch (layout.bitsPerSample) {
+        case 8:
             convertFrames(data, layout, out, [](const uint8_t* p) { return (static_cast<int>(p[0]) - 128) * 0.0078125f; });
             return;
-        case 2:
+        case 16:
             convertFrames(data, layout, out,
                 [](const uint8_t* p) { return static_cast<int16_t>(readU16Le(p)) * (1.0f / 32768.0f); });
             return;
-        case 3:
+        case 24:
             convertFrames(data, layout, out, [](const uint8_t* p) {
                 const uint32_t bits = (static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16)
                     | (static_cast<uint32_t>(p[2]) << 24);
                 return static_cast<float>(static_cast<int32_t>(bits)) * (1.0f / 2147483648.0f);
             });
             return;
-        case 4:
+        case 32:
             convertFrames(data, layout, out, [](const uint8_t* p) {
                 return static_cast<float>(static_cast<int32_t>(readU32Le(p)) * (1.0 / 2147483648.0));
             });
@@ -116,10 +117,10 @@ void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
         default:
             break;
         }
-    } else if (layout.bytesPerSample == 4) {
+    } else if (layout.bitsPerSample == 32) {
         convertFrames(data, layout, out, [](const uint8_t* p) { return floatFromBits(readU32Le(p)); });
         return;
-    } else if (layout.bytesPerSample == 8) {
+    } else if (layout.bitsPerSample == 64) {
         convertFrames(data, layout, out, [](const uint8_t* p) { return static_cast<float>(doubleFromBits(readU64Le(p))); });
         return;
     }

@@ -20,6 +20,7 @@ struct WavLayout {
     size_t frameSize = 0;      // bytes from one frame to the next
     int64_t frameCount = 0;    // whole frames in the usable data
     int bytesPerSample = 0;    // 1 to 8
+    int bitsPerSample = 0;     // only 8, 16, 24, 32 (integer) and 32, 64 (float) convert; others are silent
     bool stereo = false;       // false: one channel, copied to both sides
     bool isFloat = false;      // format 3 (IEEE float) rather than 1 (integer)
     int32_t sampleRate = 0;    // Hz, already made positive
