@@ -1,0 +1,25 @@
+#!/bin/sh
+# Remakes the small seed corpus of the fuzz targets (a few hundred bytes to
+# a few KB each). Needs: sox, flac, lame, vorbis-tools, and the fixtures.
+set -eu
+cd "$(dirname "$0")"
+fixtures=../fixtures
+rm -rf corpus && mkdir -p corpus/wav_reader corpus/aiff_reader corpus/load_clip
+s() { sox -D -n -r 8000 "$@" synth 0.01 sine 300 sine 500; }
+s -c 1 -b 8 corpus/wav_reader/u8.wav
+s -c 2 -b 16 corpus/wav_reader/s16.wav
+s -c 2 -b 24 corpus/wav_reader/s24.wav
+s -c 1 -e floating-point -b 32 corpus/wav_reader/f32.wav
+s -c 1 -e floating-point -b 64 corpus/wav_reader/f64.wav
+s -c 3 -b 16 corpus/wav_reader/extensible.wav
+s -c 1 -b 16 corpus/aiff_reader/s16.aiff
+s -c 2 -b 24 corpus/aiff_reader/s24.aiff
+s -c 1 -b 8 corpus/aiff_reader/s8.aiff
+s -c 1 -e floating-point -b 32 corpus/aiff_reader/f32.aifc
+s -c 2 -b 16 -L -t aifc corpus/aiff_reader/sowt.aifc
+cp corpus/wav_reader/s16.wav corpus/wav_reader/extensible.wav corpus/aiff_reader/s16.aiff corpus/aiff_reader/f32.aifc corpus/load_clip/
+s -c 1 -b 16 -t wav - | flac -s --no-seektable --no-padding -o corpus/load_clip/mono.flac -
+s -c 1 -b 16 -t wav - | flac -s --ogg --no-padding -o corpus/load_clip/mono.oga -
+cp "$fixtures/no_total_22k.flac" "$fixtures/silence_over_600s_8k.flac" "$fixtures/mono_22k.mp3" \
+   "$fixtures/left_only_22k.mp3" "$fixtures/mono_22k.ogg" corpus/load_clip/
+ls -l corpus/*
