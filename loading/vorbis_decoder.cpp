@@ -4,6 +4,7 @@
 #include <stb_vorbis.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace tandro {
@@ -15,8 +16,18 @@ constexpr int64_t kReadFrames = 16384;
 // Room kept beyond the stated length: the last page may hold a little more.
 constexpr int64_t kExtraFrames = 2048;
 
+// The decoder's working memory comes from one arena of ours: on some
+// malformed headers the decoder fails without releasing what it had taken
+// from the heap, and an arena also bounds what a hostile header can claim.
+constexpr int kFirstArenaBytes = 256 * 1024;
+constexpr int kLastArenaBytes = 64 * 1024 * 1024;
+
 struct VorbisDeleter {
     void operator()(stb_vorbis* vorbis) const { stb_vorbis_close(vorbis); }
+};
+
+struct ArenaDeleter {
+    void operator()(char* arena) const { std::free(arena); }
 };
 
 } // namespace
@@ -24,8 +35,20 @@ struct VorbisDeleter {
 StreamOutcome decodeVorbisFile(const char* path, KeepPolicy policy, DecodedStream& out)
 {
     out = DecodedStream {};
-    int error = 0;
-    std::unique_ptr<stb_vorbis, VorbisDeleter> vorbis(stb_vorbis_open_filename(path, &error, nullptr));
+    // Declared before the decoder so that it outlives it.
+    std::unique_ptr<char, ArenaDeleter> arena;
+    std::unique_ptr<stb_vorbis, VorbisDeleter> vorbis;
+    for (int bytes = kFirstArenaBytes; bytes <= kLastArenaBytes && !vorbis; bytes *= 4) {
+        arena.reset(static_cast<char*>(std::malloc(static_cast<size_t>(bytes))));
+        if (!arena)
+            return StreamOutcome::OutOfMemory;
+        const stb_vorbis_alloc alloc { arena.get(), bytes };
+        int error = 0;
+        vorbis.reset(stb_vorbis_open_filename(path, &error, &alloc));
+        // Only a stream that outgrew the arena is worth another try.
+        if (!vorbis && error != VORBIS_outofmem)
+            return StreamOutcome::NotOpened;
+    }
     if (!vorbis)
         return StreamOutcome::NotOpened;
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis.get());

@@ -20,6 +20,10 @@ s -c 2 -b 16 -L -t aifc corpus/aiff_reader/sowt.aifc
 cp corpus/wav_reader/s16.wav corpus/wav_reader/extensible.wav corpus/aiff_reader/s16.aiff corpus/aiff_reader/f32.aifc corpus/load_clip/
 s -c 1 -b 16 -t wav - | flac -s --no-seektable --no-padding -o corpus/load_clip/mono.flac -
 s -c 1 -b 16 -t wav - | flac -s --ogg --no-padding -o corpus/load_clip/mono.oga -
-cp "$fixtures/no_total_22k.flac" "$fixtures/silence_over_600s_8k.flac" "$fixtures/mono_22k.mp3" \
+# Over 600 s at 10 Hz: the limit path without decoding millions of frames per run.
+sox -D -r 10 -c 1 -n -b 16 -e signed -t raw - trim 0s 6001s \
+    | flac -s --lax -b 4096 --force-raw-format --endian=little --sign=signed --channels=1 --bps=16 \
+        --sample-rate=10 --no-seektable --no-padding -f -o corpus/load_clip/over_600s_10hz.flac -
+cp "$fixtures/no_total_22k.flac" "$fixtures/mono_22k.mp3" \
    "$fixtures/left_only_22k.mp3" "$fixtures/mono_22k.ogg" corpus/load_clip/
 ls -l corpus/*

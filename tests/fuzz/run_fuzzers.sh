@@ -24,7 +24,7 @@ for target in $targets; do
     cp -n "$here/corpus/$corpus_name"/* "$work"/ 2>/dev/null || true
     echo "== $target for ${seconds}s"
     if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
-        "$build/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=16384 \
+        "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=16384 \
         -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 "$work"; then
         echo "!! $target failed; reproducer in $build/artifacts/" >&2
         status=1
