@@ -33,7 +33,8 @@ bool readImage(const FileImage& image, DecodedClip& clip, std::string& message, 
         result = true;
         return true;
     case WavOutcome::LimitFailure:
-        result = fail(clip, message, message.c_str());
+        // The reader has cleared the clip and set the limit's message.
+        result = false;
         return true;
     case WavOutcome::Rejected:
         break;

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tandro {
 namespace {
 
@@ -81,6 +84,30 @@ TEST(LoadClip, PathAndFileFailures)
     EXPECT_EQ(expectFailure(dir.path() + "/missing.wav"), "cannot open file");
     // Opening a directory succeeds on some systems; it must still fail cleanly.
     EXPECT_EQ(expectFailure(dir.path()), "cannot open file");
+}
+
+TEST(LoadClip, UnreadableFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not apply to root";
+    test::ScratchDir dir;
+    const std::string path = dir.write("locked.wav", wav16Mono(44100, { 1 }));
+    ::chmod(path.c_str(), 0);
+    EXPECT_EQ(expectFailure(path), "cannot open file");
+}
+
+TEST(LoadClip, WavLimitEndsLoadingWithItsMessage)
+{
+    // 8-bit mono at 1000 Hz, one frame over 600 s.
+    Bytes b = wav16Mono(1000, {});
+    b[34] = 8;
+    const size_t frames = 600001;
+    b[40] = frames & 0xFF;
+    b[41] = (frames >> 8) & 0xFF;
+    b[42] = (frames >> 16) & 0xFF;
+    b.resize(b.size() + frames, 0x80);
+    test::ScratchDir dir;
+    EXPECT_EQ(expectFailure(dir.write("long.wav", b)), kTooLongMessage);
 }
 
 TEST(LoadClip, WavThroughTheFile)
