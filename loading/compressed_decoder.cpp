@@ -5,6 +5,7 @@
 #include "loading/flac_decoder.hpp"
 #include "loading/mp3_decoder.hpp"
 #include "loading/vorbis_decoder.hpp"
+#include "loading/vorbis_headers.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,10 +48,13 @@ int32_t decodeInOrder(const char* path, KeepPolicy policy, DecodedStream& stream
     StreamOutcome outcome = decodeFlacImage(image.bytes.get(), image.size, policy, stream);
     if (outcome == StreamOutcome::NotOpened)
         outcome = decodeMp3Image(image.bytes.get(), image.size, policy, stream);
-    // Vorbis reads the file itself; the image is no longer needed.
+    // The Vorbis decoder reads the file itself, but only after its headers
+    // passed our check on the image; then the image is no longer needed.
+    const bool vorbisSound = outcome == StreamOutcome::NotOpened && vorbisHeadersAreSound(image.bytes.get(), image.size);
     image.release();
     if (outcome == StreamOutcome::NotOpened) {
-        outcome = decodeVorbisFile(path, policy, stream);
+        if (vorbisSound)
+            outcome = decodeVorbisFile(path, policy, stream);
         if (outcome == StreamOutcome::NotOpened) {
             writeMessage(message, capacity, "unsupported format");
             return kCompressedNoClip;

@@ -4,7 +4,9 @@
 set -eu
 cd "$(dirname "$0")"
 fixtures=../fixtures
-rm -rf corpus && mkdir -p corpus/wav_reader corpus/aiff_reader corpus/load_clip
+# Inputs that once crashed (regression_*) are kept.
+mkdir -p corpus/wav_reader corpus/aiff_reader corpus/load_clip
+find corpus -type f ! -name "regression_*" -delete
 s() { sox -D -n -r 8000 "$@" synth 0.01 sine 300 sine 500; }
 s -c 1 -b 8 corpus/wav_reader/u8.wav
 s -c 2 -b 16 corpus/wav_reader/s16.wav

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -283,6 +284,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LoadFixture,
                 ch = '_';
         return name;
     });
+
+TEST(LoadClip, VorbisCommentLengthsThatLieAreRefused)
+{
+    // The Vorbis decoder would write a 4 GiB comment into its buffer.
+    Bytes ogg = fixture("mono_22k.ogg");
+    const Bytes marker = { 3, 'v', 'o', 'r', 'b', 'i', 's' };
+    const auto at = std::search(ogg.begin(), ogg.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, ogg.end());
+    std::fill(at + 7, at + 11, 0xFF);
+    test::ScratchDir dir;
+    EXPECT_EQ(expectFailure(dir.write("lying.ogg", ogg)), "unsupported format");
+}
 
 TEST(LoadClip, SixChannelFlacKeepsItsFirstTwoChannels)
 {
