@@ -1,0 +1,44 @@
+// AIFF and AIFF-C reader: big-endian (or "sowt" little-endian) integer and
+// "fl32"/"fl64" float samples into a two-channel float clip.
+#pragma once
+
+#include "loading/decoded_clip.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tandro {
+
+// Where the samples of an AIFF image are and how to read them.
+struct AiffLayout {
+    size_t dataStart = 0;      // byte offset of the first frame
+    size_t frameSize = 0;      // bytes from one frame to the next
+    int64_t frameCount = 0;    // frames to convert, at least 1
+    int bytesPerSample = 0;    // 1 to 8
+    int bitsPerSample = 0;     // only 8, 16, 24, 32 (integer) and 32, 64 (float) convert; others are silent
+    bool stereo = false;       // false: one channel, copied to both sides
+    bool isFloat = false;      // "fl32"/"fl64" compression
+    bool littleEndian = false; // "sowt" compression
+    int32_t sampleRate = 0;    // Hz, already made positive
+};
+
+// Sample rate from an 80-bit extended float (10 bytes, big-endian), rounded
+// to the nearest integer, halves up; 0 when it is zero or does not fit.
+int32_t decodeExtendedRate(const uint8_t* bytes);
+
+// Walks the chunks of an AIFF/AIFF-C image. Returns true with `layout`
+// filled, or false with the reason in `message`; never reads outside the image.
+bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string& message);
+
+// Converts the frames described by `layout` straight into `clip` (one pass).
+// `clip.samples` must already hold 2 * layout.frameCount values.
+void convertAiff(const uint8_t* data, const AiffLayout& layout, DecodedClip& clip);
+
+// The whole AIFF reader on an image of `size` bytes. True: `clip` holds at
+// least one frame and its rate, `message` untouched. False: `message` holds
+// "not an AIFF file", "incomplete AIFF file" or "empty AIFF file" and
+// `clip` is untouched. Applies no duration or size limit.
+bool readAiff(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message);
+
+} // namespace tandro

@@ -1,0 +1,43 @@
+// The two limits every loaded clip must respect, whatever its format, and
+// their messages. Kept in one place so the readers and the loader agree.
+#pragma once
+
+#include <cstdint>
+
+namespace tandro {
+
+// Longest clip, in seconds at its own sample rate (exactly this passes).
+constexpr double kMaxClipSeconds = 600.0;
+// Largest decoded clip: 400 MiB of two-channel floats.
+constexpr int64_t kMaxDecodedBytes = 419430400;
+// The same limit in frames (8 bytes per two-channel float frame).
+constexpr int64_t kMaxClipFrames = kMaxDecodedBytes / 8;
+
+constexpr const char* kTooLongMessage = "file longer than 10 minutes";
+constexpr const char* kTooLargeMessage = "file too large for analysis (over 400 MB decoded)";
+
+// True when frameCount frames at sampleRate Hz (already made positive) last
+// more than the longest clip.
+bool exceedsDuration(int64_t frameCount, int32_t sampleRate);
+
+// True when frameCount two-channel float frames occupy more than the size limit.
+bool exceedsDecodedSize(int64_t frameCount);
+
+// Which limit test runs first: the PCM readers test duration first, the
+// compressed reader tests size first.
+enum class LimitOrder { DurationFirst, SizeFirst };
+
+// The message of the first failing limit in the given order, or nullptr
+// when the clip is within both.
+const char* limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order);
+
+// The largest frame count that passes both limits at sampleRate Hz (positive).
+int64_t maxFramesWithinLimits(int32_t sampleRate);
+
+// A header's sample rate as the loader uses it: 0 or less becomes 44100 Hz.
+inline int32_t usableSampleRate(int64_t sampleRate)
+{
+    return sampleRate <= 0 || sampleRate > INT32_MAX ? 44100 : static_cast<int32_t>(sampleRate);
+}
+
+} // namespace tandro

@@ -1,0 +1,29 @@
+// FLAC decoding (native and in Ogg) from an in-memory file image into
+// two-channel floats.
+#pragma once
+
+#include "loading/stereo_frame_buffer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tandro {
+
+// Which FLAC container, if any, an image starts with.
+enum class FlacContainer { None, Native, Ogg };
+
+// Native: "fLaC", possibly after ID3v2 tags. Ogg: an Ogg page whose first
+// packet begins "\x7FFLAC". Decided by content alone.
+FlacContainer detectFlac(const uint8_t* data, size_t size);
+
+// Bytes of ID3v2 tags at the start of an image (0 when there are none);
+// never past `size`.
+size_t id3v2TagsLength(const uint8_t* data, size_t size);
+
+// Decodes a FLAC image. NotOpened when the image is not FLAC or its stream
+// information cannot be read; NoFrames when it opens but yields none (also
+// when the header states no total length). Reads at most the stated total;
+// frames beyond two channels are dropped, one channel is copied to both sides.
+StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, KeepPolicy policy, DecodedStream& out);
+
+} // namespace tandro

@@ -1,0 +1,148 @@
+#include "loading/wav_reader.hpp"
+
+#include "loading/byte_order.hpp"
+#include "loading/clip_limits.hpp"
+
+#include <algorithm>
+
+namespace tandro {
+
+namespace {
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+
+// Converts every frame with one sample decoder, so the per-sample work has
+// no format switch inside the loop.
+template <typename Decode>
+void convertFrames(const uint8_t* data, const WavLayout& layout, float* out, Decode decode)
+{
+    const uint8_t* frame = data + layout.dataStart;
+    const size_t rightOffset = layout.stereo ? static_cast<size_t>(layout.bytesPerSample) : 0;
+    for (int64_t i = 0; i < layout.frameCount; ++i, frame += layout.frameSize) {
+        out[2 * i] = decode(frame);
+        out[2 * i + 1] = decode(frame + rightOffset);
+    }
+}
+
+} // namespace
+
+bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
+{
+    if (size < 12 || !hasId(data, "RIFF") || !hasId(data + 8, "WAVE"))
+        return false;
+    if (size < 20)
+        return false;
+
+    bool haveFmt = false, haveData = false;
+    uint64_t fmtStart = 0, fmtLength = 0, dataStart = 0, dataLength = 0;
+    // 64-bit positions: a declared length of 0xFFFFFFFF ends the walk instead of wrapping.
+    for (uint64_t pos = 12; pos + 8 <= size;) {
+        const uint64_t length = readU32Le(data + pos + 4);
+        const uint64_t body = pos + 8;
+        if (hasId(data + pos, "fmt ")) {
+            // A format body cut by the end of the image counts as missing.
+            if (body + length <= size) {
+                haveFmt = true;
+                fmtStart = body;
+                fmtLength = length;
+            }
+        } else if (hasId(data + pos, "data")) {
+            haveData = true;
+            dataStart = body;
+            dataLength = std::min<uint64_t>(length, size - body);
+        }
+        pos = body + length + (length & 1);
+    }
+    if (!haveFmt || fmtLength < 16 || !haveData)
+        return false;
+
+    const uint8_t* fmt = data + fmtStart;
+    uint16_t format = readU16Le(fmt);
+    if (format == kFormatExtensible && fmtLength >= 40)
+        format = readU16Le(fmt + 24);
+    if (format != kFormatPcm && format != kFormatFloat)
+        return false;
+
+    const uint16_t channels = readU16Le(fmt + 2);
+    const int32_t rate = static_cast<int32_t>(readU32Le(fmt + 4));
+    uint16_t bits = readU16Le(fmt + 14);
+    if (bits == 0)
+        bits = 16;
+    if (channels == 0)
+        return false;
+    const int bytesPerSample = bits / 8;
+    if (bytesPerSample < 1 || bytesPerSample > 8)
+        return false;
+    const uint64_t frameSize = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bytesPerSample);
+    if (dataLength < frameSize)
+        return false;
+
+    layout.dataStart = static_cast<size_t>(dataStart);
+    layout.frameSize = static_cast<size_t>(frameSize);
+    layout.frameCount = static_cast<int64_t>(dataLength / frameSize);
+    layout.bytesPerSample = bytesPerSample;
+    layout.bitsPerSample = bits;
+    layout.stereo = channels > 1;
+    layout.isFloat = format == kFormatFloat;
+    layout.sampleRate = usableSampleRate(rate);
+    return true;
+}
+
+void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
+{
+    float* out = clip.samples.data();
+    if (!layout.isFloat) {
+        switch (layout.bitsPerSample) {
+        case 8:
+            convertFrames(data, layout, out, [](const uint8_t* p) { return (static_cast<int>(p[0]) - 128) * 0.0078125f; });
+            return;
+        case 16:
+            convertFrames(data, layout, out,
+                [](const uint8_t* p) { return static_cast<int16_t>(readU16Le(p)) * (1.0f / 32768.0f); });
+            return;
+        case 24:
+            convertFrames(data, layout, out, [](const uint8_t* p) {
+                const uint32_t bits = (static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16)
+                    | (static_cast<uint32_t>(p[2]) << 24);
+                return static_cast<float>(static_cast<int32_t>(bits)) * (1.0f / 2147483648.0f);
+            });
+            return;
+        case 32:
+            convertFrames(data, layout, out, [](const uint8_t* p) {
+                return static_cast<float>(static_cast<int32_t>(readU32Le(p)) * (1.0 / 2147483648.0));
+            });
+            return;
+        default:
+            break;
+        }
+    } else if (layout.bitsPerSample == 32) {
+        convertFrames(data, layout, out, [](const uint8_t* p) { return floatFromBits(readU32Le(p)); });
+        return;
+    } else if (layout.bitsPerSample == 64) {
+        convertFrames(data, layout, out, [](const uint8_t* p) { return static_cast<float>(doubleFromBits(readU64Le(p))); });
+        return;
+    }
+    // Any other accepted width has no conversion: the clip stays silent.
+    std::fill(clip.samples.begin(), clip.samples.end(), 0.0f);
+}
+
+WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message)
+{
+    WavLayout layout;
+    if (data == nullptr || !parseWav(data, size, layout))
+        return WavOutcome::Rejected;
+    if (const char* failure = limitFailure(layout.frameCount, layout.sampleRate, LimitOrder::DurationFirst)) {
+        clip.clear();
+        message = failure;
+        return WavOutcome::LimitFailure;
+    }
+    clip.samples.resize(static_cast<size_t>(layout.frameCount) * 2);
+    clip.frameCount = static_cast<int32_t>(layout.frameCount);
+    clip.sampleRate = layout.sampleRate;
+    convertWav(data, layout, clip);
+    return WavOutcome::Accepted;
+}
+
+} // namespace tandro

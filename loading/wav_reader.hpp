@@ -1,0 +1,44 @@
+// WAV reader: RIFF/WAVE images with integer PCM or IEEE float samples
+// (plain or extensible format) into a two-channel float clip.
+#pragma once
+
+#include "loading/decoded_clip.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tandro {
+
+// How the WAV reader ended. A rejection lets the loader try the next reader;
+// a limit failure ends loading with the limit's message.
+enum class WavOutcome { Accepted, Rejected, LimitFailure };
+
+// Where the samples of an accepted WAV image are and how to read them.
+struct WavLayout {
+    size_t dataStart = 0;      // byte offset of the first frame
+    size_t frameSize = 0;      // bytes from one frame to the next
+    int64_t frameCount = 0;    // whole frames in the usable data
+    int bytesPerSample = 0;    // 1 to 8
+    int bitsPerSample = 0;     // only 8, 16, 24, 32 (integer) and 32, 64 (float) convert; others are silent
+    bool stereo = false;       // false: one channel, copied to both sides
+    bool isFloat = false;      // format 3 (IEEE float) rather than 1 (integer)
+    int32_t sampleRate = 0;    // Hz, already made positive
+};
+
+// Walks the chunks of a WAV image of `size` bytes. Returns true with
+// `layout` filled when the image is a WAV this reader accepts; never reads
+// outside the image.
+bool parseWav(const uint8_t* data, size_t size, WavLayout& layout);
+
+// Converts the frames described by `layout` straight into `clip` (one pass).
+// `clip.samples` must already hold 2 * layout.frameCount values.
+void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip);
+
+// The whole WAV reader on an image: accepted (clip filled), rejected (clip
+// and message untouched) or a limit failure (clip cleared, message set).
+// The limits are tested before the samples are allocated, so an over-long
+// clip never costs its decoded size.
+WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message);
+
+} // namespace tandro

@@ -1,0 +1,214 @@
+#include "loading/compressed_decoder.hpp"
+#include "loading/flac_decoder.hpp"
+#include "loading/mp3_frame_scan.hpp"
+#include "test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace tandro {
+namespace {
+
+using test::Bytes;
+
+struct Decoded {
+    int32_t code = -1;
+    float* samples = nullptr;
+    int32_t frames = -1;
+    int32_t rate = -1;
+    char message[160];
+    Decoded() { std::strcpy(message, "untouched"); }
+    ~Decoded() { freeDecoded(samples); }
+};
+
+void decode(const std::string& path, Decoded& d, int32_t capacity = 160)
+{
+    d.code = decodeCompressed(path.c_str(), &d.samples, &d.frames, &d.rate, d.message, capacity);
+}
+
+TEST(DecodeCompressed, NullArgumentsReturn1WithoutMessage)
+{
+    Decoded d;
+    const std::string path = test::fixturePath("stereo_22k.flac");
+    EXPECT_EQ(decodeCompressed(nullptr, &d.samples, &d.frames, &d.rate, d.message, 160), 1);
+    EXPECT_EQ(decodeCompressed(path.c_str(), nullptr, &d.frames, &d.rate, d.message, 160), 1);
+    EXPECT_EQ(decodeCompressed(path.c_str(), &d.samples, nullptr, &d.rate, d.message, 160), 1);
+    EXPECT_EQ(decodeCompressed(path.c_str(), &d.samples, &d.frames, nullptr, d.message, 160), 1);
+    EXPECT_STREQ(d.message, "untouched");
+    // Outputs are left alone when an argument is missing.
+    EXPECT_EQ(d.frames, -1);
+}
+
+TEST(DecodeCompressed, UnreadableFileAndMessageBuffer)
+{
+    test::ScratchDir dir;
+    const std::string missing = dir.path() + "/missing.mp3";
+    {
+        Decoded d;
+        decode(missing, d);
+        EXPECT_EQ(d.code, 1);
+        EXPECT_STREQ(d.message, "cannot read file");
+        EXPECT_EQ(d.samples, nullptr);
+        EXPECT_EQ(d.frames, 0);
+        EXPECT_EQ(d.rate, 0);
+    }
+    {
+        Decoded d;
+        decode(dir.path(), d);
+        EXPECT_EQ(d.code, 1);
+        EXPECT_STREQ(d.message, "cannot read file");
+    }
+    {
+        Decoded d;
+        decode(missing, d, 5);
+        EXPECT_STREQ(d.message, "cann");
+    }
+    {
+        Decoded d;
+        decode(missing, d, 0);
+        EXPECT_EQ(d.code, 1);
+        EXPECT_STREQ(d.message, "untouched");
+        int32_t frames = 0, rate = 0;
+        float* samples = nullptr;
+        EXPECT_EQ(decodeCompressed(missing.c_str(), &samples, &frames, &rate, nullptr, 160), 1);
+    }
+}
+
+TEST(DecodeCompressed, Code2Messages)
+{
+    test::ScratchDir dir;
+    Bytes textFile;
+    test::appendText(textFile, "plain text, not audio");
+    Decoded unsupported;
+    decode(dir.write("a.txt", textFile), unsupported);
+    EXPECT_EQ(unsupported.code, 2);
+    EXPECT_STREQ(unsupported.message, "unsupported format");
+    // A FLAC stream stating no total opens but yields nothing: no message.
+    Decoded noTotal;
+    decode(test::fixturePath("no_total_22k.flac"), noTotal);
+    EXPECT_EQ(noTotal.code, 2);
+    EXPECT_STREQ(noTotal.message, "untouched");
+    EXPECT_EQ(noTotal.samples, nullptr);
+}
+
+TEST(DecodeCompressed, FlacBlockIsInterleavedTwoChannels)
+{
+    Decoded d;
+    decode(test::fixturePath("mono_22k.flac"), d);
+    ASSERT_EQ(d.code, 0);
+    EXPECT_STREQ(d.message, "untouched");
+    EXPECT_EQ(d.frames, 2205);
+    EXPECT_EQ(d.rate, 22050);
+    ASSERT_NE(d.samples, nullptr);
+    const Bytes wav = test::readBytes(test::fixturePath("mono_22k.wav"));
+    // The source WAV's 16-bit samples start after its 44-byte header.
+    for (int32_t i = 0; i < d.frames; ++i) {
+        const float expected = static_cast<int16_t>(wav[44 + 2 * i] | (wav[45 + 2 * i] << 8)) / 32768.0f;
+        ASSERT_EQ(d.samples[2 * i], expected) << i;
+        ASSERT_EQ(d.samples[2 * i + 1], expected) << i;
+    }
+}
+
+TEST(DecodeCompressed, VorbisMonoHasSilentRightAndOwnRate)
+{
+    Decoded mono;
+    decode(test::fixturePath("mono_22k.ogg"), mono);
+    ASSERT_EQ(mono.code, 0);
+    EXPECT_EQ(mono.rate, 22050);
+    for (int32_t i = 0; i < mono.frames; ++i)
+        ASSERT_EQ(mono.samples[2 * i + 1], 0.0f);
+    Decoded high;
+    decode(test::fixturePath("left_only_48k.ogg"), high);
+    ASSERT_EQ(high.code, 0);
+    EXPECT_EQ(high.rate, 48000);
+}
+
+TEST(FlacDetection, ByContentAlone)
+{
+    EXPECT_EQ(detectFlac(test::readBytes(test::fixturePath("stereo_22k.flac")).data(), 100), FlacContainer::Native);
+    EXPECT_EQ(detectFlac(test::readBytes(test::fixturePath("stereo_22k.oga")).data(), 100), FlacContainer::Ogg);
+    EXPECT_EQ(detectFlac(test::readBytes(test::fixturePath("mono_22k.ogg")).data(), 100), FlacContainer::None);
+    Bytes tagged = { 'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 3, 'a', 'b', 'c' };
+    tagged.resize(tagged.size() + 10, 0); // footer
+    test::appendText(tagged, "fLaC");
+    EXPECT_EQ(id3v2TagsLength(tagged.data(), tagged.size()), 23u);
+    EXPECT_EQ(detectFlac(tagged.data(), tagged.size()), FlacContainer::Native);
+    EXPECT_EQ(detectFlac(tagged.data(), 20), FlacContainer::None);
+}
+
+struct HeaderCase {
+    const char* name;
+    Bytes header;
+    bool valid;
+    int rate;
+    size_t frameBytes;
+};
+
+class MpegHeader : public testing::TestWithParam<HeaderCase> { };
+
+TEST_P(MpegHeader, Parses)
+{
+    MpegFrameHeader h;
+    ASSERT_EQ(parseMpegFrameHeader(GetParam().header.data(), h), GetParam().valid);
+    if (GetParam().valid) {
+        EXPECT_EQ(h.sampleRate, GetParam().rate);
+        EXPECT_EQ(h.frameBytes, GetParam().frameBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MpegHeader,
+    testing::Values(HeaderCase { "mpeg1_l3_128k_44k", { 0xFF, 0xFB, 0x90, 0x00 }, true, 44100, 417 },
+        HeaderCase { "mpeg1_l3_padded", { 0xFF, 0xFB, 0x92, 0x00 }, true, 44100, 418 },
+        HeaderCase { "mpeg2_l3_32k_22k", { 0xFF, 0xF3, 0x40, 0x00 }, true, 22050, 104 },
+        HeaderCase { "mpeg25_l3_8k", { 0xFF, 0xE3, 0x18, 0x00 }, true, 8000, 72 },
+        HeaderCase { "mpeg1_l2_192k_48k", { 0xFF, 0xFD, 0xA4, 0x00 }, true, 48000, 576 },
+        HeaderCase { "mpeg1_l1_32k_32k", { 0xFF, 0xFF, 0x18, 0x00 }, true, 32000, 48 },
+        HeaderCase { "no_sync", { 0xFF, 0x1B, 0x90, 0x00 }, false, 0, 0 },
+        HeaderCase { "reserved_version", { 0xFF, 0xEB, 0x90, 0x00 }, false, 0, 0 },
+        HeaderCase { "reserved_layer", { 0xFF, 0xF9, 0x90, 0x00 }, false, 0, 0 },
+        HeaderCase { "free_format", { 0xFF, 0xFB, 0x00, 0x00 }, false, 0, 0 },
+        HeaderCase { "bad_bitrate", { 0xFF, 0xFB, 0xF0, 0x00 }, false, 0, 0 },
+        HeaderCase { "reserved_rate", { 0xFF, 0xFB, 0x9C, 0x00 }, false, 0, 0 },
+        HeaderCase { "reserved_emphasis", { 0xFF, 0xFB, 0x90, 0x02 }, false, 0, 0 }),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+// A run of `count` MPEG-1 layer III frames of 417 bytes.
+Bytes mpegFrames(int count)
+{
+    Bytes b;
+    for (int i = 0; i < count; ++i) {
+        test::appendBytes(b, { 0xFF, 0xFB, 0x90, 0x00 });
+        b.resize(b.size() + 413, 0x55);
+    }
+    return b;
+}
+
+TEST(MpegStream, NeedsARunOfFramesNearTheStart)
+{
+    const Bytes four = mpegFrames(4);
+    EXPECT_EQ(findMpegStream(four.data(), four.size()), 0);
+    const Bytes two = mpegFrames(2); // two frames ending exactly at the end
+    EXPECT_EQ(findMpegStream(two.data(), two.size()), 0);
+    const Bytes one = mpegFrames(1);
+    EXPECT_EQ(findMpegStream(one.data(), one.size()), -1);
+    Bytes broken = mpegFrames(3);
+    broken.resize(broken.size() + 100, 0x55); // third frame followed by junk, not a fourth
+    EXPECT_EQ(findMpegStream(broken.data(), broken.size()), -1);
+    Bytes nearJunk(100, 0);
+    test::appendBytes(nearJunk, four);
+    EXPECT_EQ(findMpegStream(nearJunk.data(), nearJunk.size()), 100);
+    Bytes deepJunk(5000, 0);
+    test::appendBytes(deepJunk, four);
+    EXPECT_EQ(findMpegStream(deepJunk.data(), deepJunk.size()), -1);
+    Bytes ogg;
+    test::appendText(ogg, "OggS");
+    test::appendBytes(ogg, four);
+    EXPECT_EQ(findMpegStream(ogg.data(), ogg.size()), -1);
+    const Bytes tagged = test::readBytes(test::fixturePath("left_only_22k.mp3"));
+    EXPECT_EQ(findMpegStream(tagged.data(), tagged.size()), static_cast<int64_t>(id3v2TagsLength(tagged.data(), tagged.size())));
+    EXPECT_GT(id3v2TagsLength(tagged.data(), tagged.size()), 0u);
+}
+
+} // namespace
+} // namespace tandro

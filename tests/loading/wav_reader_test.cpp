@@ -1,0 +1,260 @@
+#include "loading/clip_limits.hpp"
+#include "loading/wav_reader.hpp"
+#include "test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace tandro {
+namespace {
+
+using test::Bytes;
+
+// A RIFF/WAVE image with a fmt chunk of fmtLength bytes (16, 18 or 40) and a data chunk.
+Bytes wavImage(uint16_t tag, uint16_t channels, int32_t rate, uint16_t bits, const Bytes& data, uint32_t fmtLength = 16,
+    uint16_t subFormat = 0)
+{
+    Bytes fmt;
+    test::appendLe(fmt, tag, 2);
+    test::appendLe(fmt, channels, 2);
+    test::appendLe(fmt, static_cast<uint32_t>(rate), 4);
+    test::appendLe(fmt, 0, 4); // byte rate, ignored
+    test::appendLe(fmt, 0, 2); // block align, ignored
+    test::appendLe(fmt, bits, 2);
+    if (fmtLength < 16)
+        fmt.resize(fmtLength);
+    if (fmtLength >= 18)
+        test::appendLe(fmt, fmtLength - 18, 2);
+    if (fmtLength >= 40) {
+        test::appendLe(fmt, bits, 2);
+        test::appendLe(fmt, 0, 4);
+        test::appendLe(fmt, subFormat, 2);
+        fmt.resize(40, 0x11);
+    }
+    Bytes b;
+    test::appendText(b, "RIFF");
+    test::appendLe(b, 0, 4);
+    test::appendText(b, "WAVEfmt ");
+    test::appendLe(b, fmt.size(), 4);
+    test::appendBytes(b, fmt);
+    test::appendText(b, "data");
+    test::appendLe(b, data.size(), 4);
+    test::appendBytes(b, data);
+    return b;
+}
+
+Bytes le(std::initializer_list<uint64_t> values, int bytes)
+{
+    Bytes b;
+    for (uint64_t v : values)
+        test::appendLe(b, v, bytes);
+    return b;
+}
+
+uint32_t floatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+uint64_t doubleBits(double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return u;
+}
+
+struct ConversionCase {
+    const char* name;
+    uint16_t tag;
+    uint16_t channels;
+    uint16_t bits;
+    Bytes data;
+    std::vector<float> expected; // interleaved L, R
+};
+
+class WavConversion : public testing::TestWithParam<ConversionCase> { };
+
+TEST_P(WavConversion, ConvertsToTwoChannelFloats)
+{
+    const ConversionCase& c = GetParam();
+    DecodedClip clip;
+    std::string message;
+    const Bytes image = wavImage(c.tag, c.channels, 48000, c.bits, c.data);
+    ASSERT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Accepted);
+    EXPECT_EQ(clip.frameCount, static_cast<int32_t>(c.expected.size() / 2));
+    EXPECT_EQ(clip.sampleRate, 48000);
+    EXPECT_EQ(clip.samples, c.expected);
+    EXPECT_TRUE(message.empty());
+}
+
+const float k24Max = 8388607.0f / 8388608.0f;
+
+INSTANTIATE_TEST_SUITE_P(Table, WavConversion,
+    testing::Values(ConversionCase { "u8_mono", 1, 1, 8, { 0, 128, 255 }, { -1, -1, 0, 0, 0.9921875f, 0.9921875f } },
+        ConversionCase { "s16_stereo", 1, 2, 16, le({ 0x8000, 0x7FFF, 0x4000, 0xC000 }, 2),
+            { -1.0f, 32767.0f / 32768.0f, 0.5f, -0.5f } },
+        ConversionCase { "bits0_is_16", 1, 1, 0, le({ 0x4000 }, 2), { 0.5f, 0.5f } },
+        ConversionCase { "s24_mono", 1, 1, 24, { 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F }, { -1, -1, k24Max, k24Max } },
+        ConversionCase { "s32_narrowed", 1, 1, 32, le({ 0x7FFFFFFF, 0x80000000 }, 4), { 1, 1, -1, -1 } },
+        ConversionCase { "three_channels_keep_first_two", 1, 3, 16, le({ 1000, 2000, 3000 }, 2),
+            { 1000.0f / 32768.0f, 2000.0f / 32768.0f } },
+        ConversionCase { "f32_unclipped", 3, 2, 32, le({ floatBits(1.5f), floatBits(-0.25f) }, 4), { 1.5f, -0.25f } },
+        ConversionCase { "f64_narrowed", 3, 1, 64, le({ doubleBits(0.1) }, 8), { 0.1f, 0.1f } },
+        ConversionCase { "int12_silent", 1, 1, 12, { 0x12, 0x34 }, { 0, 0, 0, 0 } },
+        ConversionCase { "int20_silent", 1, 2, 20, le({ 0x1234, 0x5678 }, 2), { 0, 0 } },
+        ConversionCase { "int64_silent", 1, 1, 64, le({ 0x123456789 }, 8), { 0, 0 } },
+        ConversionCase { "float16_silent", 3, 1, 16, le({ 0x3C00, 0x3C00, 0x3C00 }, 2), { 0, 0, 0, 0, 0, 0 } }),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
+struct RejectCase {
+    const char* name;
+    Bytes image;
+};
+
+class WavRejection : public testing::TestWithParam<RejectCase> { };
+
+TEST_P(WavRejection, LeavesClipAndMessageAlone)
+{
+    DecodedClip clip;
+    clip.frameCount = 7;
+    std::string message = "before";
+    const Bytes& image = GetParam().image;
+    EXPECT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Rejected);
+    EXPECT_EQ(clip.frameCount, 7);
+    EXPECT_EQ(message, "before");
+}
+
+Bytes withByte(Bytes b, size_t at, uint8_t v)
+{
+    b[at] = v;
+    return b;
+}
+const Bytes kGood = wavImage(1, 1, 44100, 16, le({ 1, 2 }, 2));
+
+INSTANTIATE_TEST_SUITE_P(Table, WavRejection,
+    testing::Values(RejectCase { "not_riff", withByte(kGood, 0, 'X') }, RejectCase { "not_wave", withByte(kGood, 8, 'X') },
+        RejectCase { "shorter_than_20", Bytes(kGood.begin(), kGood.begin() + 19) },
+        RejectCase { "no_fmt", withByte(kGood, 12, 'x') }, RejectCase { "no_data", withByte(kGood, 36, 'x') },
+        RejectCase { "fmt_shorter_than_16", wavImage(1, 1, 44100, 16, le({ 1 }, 2), 14) },
+        RejectCase { "adpcm", wavImage(2, 1, 44100, 4, le({ 1, 2 }, 2)) },
+        RejectCase { "extensible_fmt_18", wavImage(0xFFFE, 1, 44100, 16, le({ 1, 2 }, 2), 18) },
+        RejectCase { "extensible_unknown_sub", wavImage(0xFFFE, 1, 44100, 16, le({ 1, 2 }, 2), 40, 2) },
+        RejectCase { "no_channels", wavImage(1, 0, 44100, 16, le({ 1, 2 }, 2)) },
+        RejectCase { "bits_7", wavImage(1, 1, 44100, 7, le({ 1, 2 }, 2)) },
+        RejectCase { "bits_72", wavImage(1, 1, 44100, 72, Bytes(18, 1)) },
+        RejectCase { "less_than_one_frame", wavImage(1, 2, 44100, 16, le({ 1 }, 2)) },
+        // The fmt body declares 16 bytes but the image ends after 10 of them.
+        RejectCase { "fmt_cut_by_end", Bytes(kGood.begin(), kGood.begin() + 30) }),
+    [](const testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
+
+TEST(WavReader, ExtensibleTakesFormatFromSubFormat)
+{
+    const Bytes image = wavImage(0xFFFE, 1, 44100, 32, le({ floatBits(0.75f) }, 4), 40, 3);
+    DecodedClip clip;
+    std::string message;
+    ASSERT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Accepted);
+    EXPECT_EQ(clip.samples, (std::vector<float> { 0.75f, 0.75f }));
+}
+
+TEST(WavReader, ChunkWalk)
+{
+    // An odd-length chunk and its pad byte before "fmt ", then a later "fmt "
+    // that replaces the first, then data whose declared length passes the end.
+    Bytes b;
+    test::appendText(b, "RIFF");
+    test::appendLe(b, 0, 4);
+    test::appendText(b, "WAVELIST");
+    test::appendLe(b, 3, 4);
+    b.insert(b.end(), { 'a', 'b', 'c', 0 });
+    const Bytes first = wavImage(1, 2, 8000, 8, {});
+    b.insert(b.end(), first.begin() + 12, first.begin() + 36); // its fmt chunk only
+    const Bytes second = wavImage(1, 1, 16000, 16, {});
+    b.insert(b.end(), second.begin() + 12, second.begin() + 36);
+    test::appendText(b, "data");
+    test::appendLe(b, 1000, 4);
+    test::appendBytes(b, le({ 0x4000, 0xC000 }, 2));
+    b.push_back(0x7F); // a partial frame, ignored
+    DecodedClip clip;
+    std::string message;
+    ASSERT_EQ(readWav(b.data(), b.size(), clip, message), WavOutcome::Accepted);
+    EXPECT_EQ(clip.sampleRate, 16000);
+    EXPECT_EQ(clip.samples, (std::vector<float> { 0.5f, 0.5f, -0.5f, -0.5f }));
+}
+
+TEST(WavReader, HugeChunkLengthEndsTheWalk)
+{
+    Bytes b = kGood;
+    test::appendText(b, "junk");
+    test::appendLe(b, 0xFFFFFFFF, 4);
+    b.resize(b.size() + 10, 0);
+    DecodedClip clip;
+    std::string message;
+    ASSERT_EQ(readWav(b.data(), b.size(), clip, message), WavOutcome::Accepted);
+    EXPECT_EQ(clip.frameCount, 2);
+}
+
+TEST(WavReader, RateZeroOrNegativeBecomes44100)
+{
+    for (int32_t rate : { 0, -5 }) {
+        const Bytes image = wavImage(1, 1, rate, 16, le({ 1 }, 2));
+        DecodedClip clip;
+        std::string message;
+        ASSERT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Accepted);
+        EXPECT_EQ(clip.sampleRate, 44100) << rate;
+    }
+}
+
+struct LimitCase {
+    const char* name;
+    int32_t rate;
+    int64_t frames;
+    const char* message; // nullptr: accepted
+};
+
+class WavLimits : public testing::TestWithParam<LimitCase> { };
+
+TEST_P(WavLimits, TestsDurationThenSize)
+{
+    const LimitCase& c = GetParam();
+    const Bytes image = wavImage(1, 1, c.rate, 8, Bytes(static_cast<size_t>(c.frames), 128));
+    DecodedClip clip;
+    std::string message;
+    const WavOutcome outcome = readWav(image.data(), image.size(), clip, message);
+    if (c.message == nullptr) {
+        EXPECT_EQ(outcome, WavOutcome::Accepted);
+        EXPECT_EQ(clip.frameCount, c.frames);
+    } else {
+        EXPECT_EQ(outcome, WavOutcome::LimitFailure);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(clip.frameCount, 0);
+        EXPECT_EQ(clip.samples.capacity(), 0u);
+        EXPECT_EQ(clip.sampleRate, 44100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WavLimits,
+    testing::Values(LimitCase { "exactly_600s", 1000, 600000, nullptr },
+        LimitCase { "one_frame_over_600s", 1000, 600001, kTooLongMessage },
+        LimitCase { "over_size_at_88200", 88200, kMaxClipFrames + 1, kTooLargeMessage },
+        LimitCase { "both_broken_reports_duration", 44100, kMaxClipFrames + 1, kTooLongMessage }),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+TEST(ClipLimits, BoundariesAndOrder)
+{
+    EXPECT_EQ(maxFramesWithinLimits(88200), kMaxClipFrames);
+    EXPECT_EQ(maxFramesWithinLimits(87381), 52428600);
+    EXPECT_EQ(maxFramesWithinLimits(44100), 26460000);
+    EXPECT_EQ(maxFramesWithinLimits(1), 600);
+    EXPECT_EQ(limitFailure(kMaxClipFrames, 88200, LimitOrder::DurationFirst), nullptr);
+    EXPECT_STREQ(limitFailure(kMaxClipFrames + 1, 88200, LimitOrder::DurationFirst), kTooLargeMessage);
+    EXPECT_STREQ(limitFailure(kMaxClipFrames + 1, 44100, LimitOrder::DurationFirst), kTooLongMessage);
+    EXPECT_STREQ(limitFailure(kMaxClipFrames + 1, 44100, LimitOrder::SizeFirst), kTooLargeMessage);
+    EXPECT_STREQ(limitFailure(26460001, 44100, LimitOrder::SizeFirst), kTooLongMessage);
+    // 9.5 minutes at 96 kHz is within the duration but over the size.
+    EXPECT_STREQ(limitFailure(54720000, 96000, LimitOrder::DurationFirst), kTooLargeMessage);
+}
+
+} // namespace
+} // namespace tandro
