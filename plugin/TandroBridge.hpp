@@ -1,7 +1,11 @@
 // The interface through which the window drives the plug-in object, on the UI thread only.
+// The window reaches the plug-in through the framework's direct access and calls nothing else.
 #pragma once
 
 #include "DistrhoPlugin.hpp"
+
+#include "analysis/clip_analysis.hpp"
+#include "plugin/sync_plan.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -9,6 +13,29 @@ class TandroBridge : public Plugin {
 public:
     TandroBridge(uint32_t parameterCount, uint32_t programCount, uint32_t stateCount)
         : Plugin(parameterCount, programCount, stateCount) {}
+
+    // Loads and analyses the clip at `path` into `slot` (0 = A, 1 = B) on a worker thread.
+    virtual void requestLoad(int slot, const char* path) = 0;
+    // Asks the most recently launched job to stop.
+    virtual void cancelJob() = 0;
+    // The slot's status, or while it loads the running job's progress percent (-1 if queued).
+    virtual int slotProgress(int slot) = 0;
+    // Empties the slot.
+    virtual void clearSlot(int slot) = 0;
+    // Sets the tempo in use of an analysed slot, clamped to 50..220 BPM.
+    virtual void setSlotBpm(int slot, float bpm) = 0;
+    // Registers a tap for the slot's tap tempo.
+    virtual void tapTempo(int slot) = 0;
+    // 0 for clip A and the semitones that move clip B into clip A's key; -1 without both clips.
+    virtual int keyShifts(float* shiftA, float* shiftB) = 0;
+    // Geometric mean of the clip tempos, clamped to 50..220 BPM; 0 when there is none.
+    virtual float averageBpm() = 0;
+    // Applies finished jobs, then copies the slot's whole record (zeros for a bad slot).
+    virtual void pollSlot(int slot, void* out) = 0;
+    // Applies finished jobs, recomputes the plan and copies all of it.
+    virtual void pollPlan(tandro::SyncPlan* out) = 0;
+    // The last load failure's text, empty when none; valid until the next call.
+    virtual const char* statusMessage() = 0;
 };
 
 END_NAMESPACE_DISTRHO

@@ -9,8 +9,6 @@ using namespace tandro;
 TandroLitePlugin::TandroLitePlugin()
     : TandroBridge(paramCount, 0, 3)
 {
-    for (uint32_t i = 0; i < paramCount; ++i)
-        fParamValues[i].store(parameterTable[i].defaultValue);
 }
 
 void TandroLitePlugin::initParameter(uint32_t index, Parameter& parameter)
@@ -25,17 +23,6 @@ void TandroLitePlugin::initParameter(uint32_t index, Parameter& parameter)
     parameter.ranges.min = info.minimum;
     parameter.ranges.def = info.defaultValue;
     parameter.ranges.max = info.maximum;
-}
-
-float TandroLitePlugin::getParameterValue(uint32_t index) const
-{
-    return index < paramCount ? fParamValues[index].load() : 0.0f;
-}
-
-void TandroLitePlugin::setParameterValue(uint32_t index, float value)
-{
-    if (index < paramCount)
-        fParamValues[index].store(clampParameter(index, value));
 }
 
 void TandroLitePlugin::initState(uint32_t index, State& state)
@@ -60,18 +47,9 @@ void TandroLitePlugin::initState(uint32_t index, State& state)
     state.defaultValue = "";
 }
 
-String TandroLitePlugin::getState(const char*) const
+String TandroLitePlugin::getState(const char* key) const
 {
-    return String();
-}
-
-void TandroLitePlugin::setState(const char*, const char*)
-{
-}
-
-void TandroLitePlugin::activate()
-{
-    fHostTime.reset();
+    return String(fEngine.getState(key).c_str());
 }
 
 void TandroLitePlugin::run(const float** inputs, float** outputs, uint32_t frames)
@@ -94,7 +72,7 @@ void TandroLitePlugin::run(const float** inputs, float** outputs, uint32_t frame
     in.beatsPerMinute = pos.bbt.beatsPerMinute;
     in.beatsPerBar = pos.bbt.beatsPerBar;
     in.beatType = pos.bbt.beatType;
-    fHostTime.update(in);
+    fEngine.updateHostTime(in);
 }
 
 Plugin* createPlugin()

@@ -1,12 +1,9 @@
-// The plug-in object: identity, parameters and the audio callback. Everything else lives in
-// plain classes it owns.
+// The plug-in object: identity, parameters and the audio callback towards the framework;
+// everything else is the SyncEngine it owns.
 #pragma once
 
 #include "TandroBridge.hpp"
-#include "plugin/host_time.hpp"
-#include "plugin/parameters.hpp"
-
-#include <atomic>
+#include "plugin/sync_engine.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -14,8 +11,20 @@ class TandroLitePlugin : public TandroBridge {
 public:
     TandroLitePlugin();
 
-    // Host-time atomics, for tests and the window's plan.
-    const tandro::HostTime& hostTime() const noexcept { return fHostTime; }
+    tandro::SyncEngine& engine() noexcept { return fEngine; }
+
+    // Bridge operations.
+    void requestLoad(int slot, const char* path) override { fEngine.requestLoad(slot, path); }
+    void cancelJob() override { fEngine.cancelJob(); }
+    int slotProgress(int slot) override { return fEngine.slotProgress(slot); }
+    void clearSlot(int slot) override { fEngine.clearSlot(slot); }
+    void setSlotBpm(int slot, float bpm) override { fEngine.setSlotBpm(slot, bpm); }
+    void tapTempo(int slot) override { fEngine.tapTempo(slot); }
+    int keyShifts(float* shiftA, float* shiftB) override { return fEngine.keyShifts(shiftA, shiftB); }
+    float averageBpm() override { return fEngine.averageBpm(); }
+    void pollSlot(int slot, void* out) override { fEngine.pollSlot(slot, static_cast<tandro::ClipAnalysis*>(out)); }
+    void pollPlan(tandro::SyncPlan* out) override { fEngine.pollPlan(out); }
+    const char* statusMessage() override { return fEngine.statusMessage(); }
 
 protected:
     const char* getLabel() const override { return "TandroLabLite"; }
@@ -27,20 +36,20 @@ protected:
     int64_t getUniqueId() const override { return d_cconst('T', 'n', 'd', 'r'); }
 
     void initParameter(uint32_t index, Parameter& parameter) override;
-    float getParameterValue(uint32_t index) const override;
-    void setParameterValue(uint32_t index, float value) override;
+    float getParameterValue(uint32_t index) const override { return fEngine.getParameterValue(index); }
+    void setParameterValue(uint32_t index, float value) override { fEngine.setParameterValue(index, value); }
 
     void initState(uint32_t index, State& state) override;
     String getState(const char* key) const override;
-    void setState(const char* key, const char* value) override;
+    void setState(const char* key, const char* value) override { fEngine.setState(key, value); }
 
-    void activate() override;
+    void activate() override { fEngine.activate(); }
     void bufferSizeChanged(uint32_t) override {}
     void run(const float** inputs, float** outputs, uint32_t frames) override;
 
 private:
-    std::atomic<float> fParamValues[tandro::paramCount];
-    tandro::HostTime fHostTime;
+    // mutable: saving the state locks the slots, which the framework asks of a const object.
+    mutable tandro::SyncEngine fEngine;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TandroLitePlugin)
 };

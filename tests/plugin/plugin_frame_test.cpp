@@ -182,16 +182,16 @@ TEST(PluginFrame, HostTempoIsSmoothedAndRestarts)
     };
     for (const Step& s : steps) {
         runOnce(host, s.time);
-        EXPECT_FLOAT_EQ(plugin.hostTime().tempo(), s.tempo) << "host tempo " << s.time.bpm;
+        EXPECT_FLOAT_EQ(plugin.engine().hostTimeState().tempo(), s.tempo) << "host tempo " << s.time.bpm;
     }
-    EXPECT_EQ(plugin.hostTime().playing(), 1);
+    EXPECT_EQ(plugin.engine().hostTimeState().playing(), 1);
 
     host.deactivate();
     host.activate();
-    EXPECT_EQ(plugin.hostTime().tempo(), 0.0f);
-    EXPECT_EQ(plugin.hostTime().playing(), 0);
+    EXPECT_EQ(plugin.engine().hostTimeState().tempo(), 0.0f);
+    EXPECT_EQ(plugin.engine().hostTimeState().playing(), 0);
     runOnce(host, tempoStep(90.0));
-    EXPECT_EQ(plugin.hostTime().tempo(), 90.0f) << "activation restarts the smoothing";
+    EXPECT_EQ(plugin.engine().hostTimeState().tempo(), 90.0f) << "activation restarts the smoothing";
 }
 
 TEST(PluginFrame, MetreIsRoundedWithFallback)
@@ -199,26 +199,26 @@ TEST(PluginFrame, MetreIsRoundedWithFallback)
     PluginHost host;
     host.activate();
     auto& plugin = pluginOf(host);
-    EXPECT_EQ(plugin.hostTime().beatsPerBar(), 4);
-    EXPECT_EQ(plugin.hostTime().beatType(), 4);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatsPerBar(), 4);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatType(), 4);
 
     runOnce(host, tempoStep(120.0, 7.6f, 8.0f));
-    EXPECT_EQ(plugin.hostTime().beatsPerBar(), 8);
-    EXPECT_EQ(plugin.hostTime().beatType(), 8);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatsPerBar(), 8);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatType(), 8);
 
     HostTimeStep invalid = tempoStep(120.0, 3.0f, 2.0f);
     invalid.valid = false;
     runOnce(host, invalid);
-    EXPECT_EQ(plugin.hostTime().beatsPerBar(), 8) << "an invalid block keeps the metre";
-    EXPECT_EQ(plugin.hostTime().beatType(), 8);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatsPerBar(), 8) << "an invalid block keeps the metre";
+    EXPECT_EQ(plugin.engine().hostTimeState().beatType(), 8);
 
     runOnce(host, tempoStep(120.0, 0.0f, -2.0f));
-    EXPECT_EQ(plugin.hostTime().beatsPerBar(), 4);
-    EXPECT_EQ(plugin.hostTime().beatType(), 4);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatsPerBar(), 4);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatType(), 4);
 
     runOnce(host, tempoStep(120.0, 1e30f, 6.49f));
-    EXPECT_GT(plugin.hostTime().beatsPerBar(), 0);
-    EXPECT_EQ(plugin.hostTime().beatType(), 6);
+    EXPECT_GT(plugin.engine().hostTimeState().beatsPerBar(), 0);
+    EXPECT_EQ(plugin.engine().hostTimeState().beatType(), 6);
 }
 
 TEST(PluginFrame, RunAllocatesNothing)

@@ -1,0 +1,27 @@
+#include "plugin/sync_action.hpp"
+
+#include "plugin/parameters.hpp"
+
+namespace tandro {
+
+const char* runSyncAction(const ClipAnalysis clips[2], SyncActionPorts& ports)
+{
+    bool keyDone = false;
+    if (clips[0].keyConfidence >= keyConfidenceThreshold && clips[1].keyConfidence >= keyConfidenceThreshold) {
+        float a = 0.0f;
+        float b = 0.0f;
+        if (ports.keyShifts(&a, &b) >= 0) {
+            ports.writeParameter(paramShiftA, a);
+            ports.writeParameter(paramShiftB, b);
+            keyDone = true;
+        }
+    }
+    const float t = ports.averageBpm();
+    if (!(t > 1.0f))
+        return "TONO LISTO";
+    ports.writeParameter(paramProjectBpm, t);
+    ports.writeParameter(paramFollowProject, 0.0f);
+    return keyDone ? "TODO LISTO" : "TEMPO LISTO";
+}
+
+} // namespace tandro

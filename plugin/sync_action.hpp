@@ -1,0 +1,30 @@
+// The one-button sync: moves clip B into clip A's key when both keys are confident, then sets
+// the project tempo to the clips' average and stops following the host. The window's button and
+// the command-line "sync" both run this.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+
+#include <cstdint>
+
+namespace tandro {
+
+// What the sync needs from the plug-in: its two queries and a way to write parameters as the
+// caller's side of the framework does (the window through its own parameter call).
+class SyncActionPorts {
+public:
+    virtual ~SyncActionPorts() = default;
+    virtual int keyShifts(float* shiftA, float* shiftB) = 0;
+    virtual float averageBpm() = 0;
+    virtual void writeParameter(uint32_t index, float value) = 0;
+};
+
+// Key confidence from which a key is shown and matched.
+constexpr float keyConfidenceThreshold = 0.4f;
+
+// Runs the sync from the caller's copies of the two clip records. Parameters are written in the
+// order Shift A, Shift B, Project BPM, Follow Project. Returns the message to show:
+// "TODO LISTO", "TEMPO LISTO" or "TONO LISTO".
+const char* runSyncAction(const ClipAnalysis clips[2], SyncActionPorts& ports);
+
+} // namespace tandro
