@@ -1,6 +1,5 @@
 #include "plugin/sync_engine.hpp"
 
-#include "analysis/analysis_pipeline.hpp"
 #include "plugin/session_text.hpp"
 
 #include <chrono>
@@ -234,7 +233,7 @@ void SyncEngine::runLoadJob(SyncEngine* engine, std::shared_ptr<LoadJob> job)
         result.generation = job->generation;
         result.path = job->path;
         try {
-            PipelineResult r = analyzeClipFile(job->path, &job->progress, &job->cancelRequested);
+            PipelineResult r = engine->jobBody(job->path, &job->progress, &job->cancelRequested);
             switch (r.outcome) {
             case PipelineOutcome::analysed:
                 result.analysis = r.analysis;

@@ -8,6 +8,7 @@
 // other way round); resultsMutex is always taken alone.
 #pragma once
 
+#include "analysis/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
 #include "loading/load_job.hpp"
 #include "plugin/host_time.hpp"
@@ -72,6 +73,11 @@ public:
     using ThreadStarter = bool (*)(std::thread& thread, SyncEngine* engine, std::shared_ptr<LoadJob> job);
     void setThreadStarter(ThreadStarter starter) { threadStarter = starter; }
 
+    // What a job runs between its checks; tests replace it to simulate failures inside a job.
+    using JobBody = PipelineResult (*)(const std::string& path, std::atomic<int32_t>* progress,
+                                       const std::atomic<bool>* cancelRequested);
+    void setJobBody(JobBody body) { jobBody = body; }
+
     // The job body run on the worker thread: decode, analyse, post one result, clear busy.
     static void runLoadJob(SyncEngine* engine, std::shared_ptr<LoadJob> job);
 
@@ -106,6 +112,7 @@ private:
     std::string statusTextCopy;                  // slotsMutex
     std::mutex pendingMutex;
     ThreadStarter threadStarter = &SyncEngine::startThread;
+    JobBody jobBody = &analyzeClipFile;
 };
 
 } // namespace tandro

@@ -1,0 +1,106 @@
+#include "analysis/analysis_pipeline.hpp"
+
+#include "clip_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace tandro;
+
+TEST(AnalysisPipeline, FileNameIsThePathsLastComponentCut)
+{
+    struct Case { std::string path; std::string name; };
+    const std::string longName(200, 'n');
+    const Case cases[] = {
+        {"/music/loops/loop.wav", "loop.wav"},
+        {"C:\\music\\loop.wav", "loop.wav"},
+        {"dir/sub\\loop.wav", "loop.wav"},
+        {"loop.wav", "loop.wav"},
+        {"/music/", ""},
+        {"music\\", ""},
+        {"/x/" + longName, longName.substr(0, 159)},
+    };
+    for (const Case& c : cases) {
+        char out[160];
+        std::memset(out, 'z', sizeof out);
+        fileNameOfPath(c.path, out);
+        EXPECT_EQ(std::string(out), c.name) << c.path;
+        EXPECT_EQ(out[159], '\0');
+    }
+}
+
+TEST(AnalysisPipeline, CancelBeforeDecodingNeverTouchesTheFile)
+{
+    std::atomic<int32_t> progress{0};
+    std::atomic<bool> cancel{true};
+    const PipelineResult r = analyzeClipFile("/nonexistent/never/read.wav", &progress, &cancel);
+    EXPECT_EQ(r.outcome, PipelineOutcome::cancelled);
+    EXPECT_EQ(r.message, "") << "the loader would have said the file cannot be opened";
+    EXPECT_EQ(progress.load(), 10);
+    const ClipAnalysis zero{};
+    EXPECT_EQ(std::memcmp(&r.analysis, &zero, sizeof zero), 0);
+}
+
+TEST(AnalysisPipeline, DecodeFailureCarriesTheLoadersReason)
+{
+    std::atomic<int32_t> progress{0};
+    const PipelineResult r = analyzeClipFile("/nonexistent/clip.wav", &progress, nullptr);
+    EXPECT_EQ(r.outcome, PipelineOutcome::decodeFailed);
+    EXPECT_EQ(r.message, "cannot open file");
+    EXPECT_EQ(progress.load(), 10);
+    EXPECT_EQ(r.analysis.hasAnalysis, 0);
+}
+
+TEST(AnalysisPipeline, ShortClipsGetEachStagesDefaults)
+{
+    DecodedClip clip;
+    clip.sampleRate = 44100;
+    clip.frameCount = 4000;
+    clip.samples.assign(8000, 0.25f);
+    ClipAnalysis r{};
+    analyzeDecodedClip(clip, r);
+    EXPECT_EQ(r.detectedBpm, 120.0f);
+    EXPECT_EQ(r.bpm, 120.0f);
+    EXPECT_EQ(r.beatPhaseSec, 0.0f);
+    EXPECT_EQ(r.tempoReliable, 0);
+    EXPECT_EQ(r.keyRoot, 0);
+    EXPECT_EQ(r.keyMode, 0);
+    EXPECT_EQ(r.keyConfidence, 0.0f);
+    EXPECT_EQ(r.hasAnalysis, 1);
+    EXPECT_EQ(r.status, statusReady);
+}
+
+TEST(AnalysisPipeline, TempoIsReliableFromThreeSecondsOn)
+{
+    const int32_t rate = 22050;
+    struct Case { double seconds; int32_t reliable; };
+    for (const Case& c : {Case{2.9, 0}, Case{3.0, 1}, Case{5.0, 1}}) {
+        DecodedClip clip;
+        clip.sampleRate = rate;
+        clip.samples = tandro_test::clickChordClip(120.0, 57, true, c.seconds, rate);
+        clip.frameCount = static_cast<int32_t>(clip.samples.size() / 2);
+        ClipAnalysis r{};
+        analyzeDecodedClip(clip, r);
+        EXPECT_EQ(r.tempoReliable, c.reliable) << c.seconds << " s";
+        EXPECT_NEAR(r.bpm, 120.0f, 2.0f) << c.seconds << " s";
+    }
+}
+
+TEST(AnalysisPipeline, AnalysedFileFillsTheRecord)
+{
+    tandro_test::TempDir dir;
+    const std::string path = dir.file("chord.wav");
+    ASSERT_TRUE(tandro_test::writeFloatWav(path, tandro_test::clickChordClip(128.0, 64, false, 5.0, 44100), 44100));
+    std::atomic<int32_t> progress{0};
+    std::atomic<bool> cancel{false};
+    const PipelineResult r = analyzeClipFile(path, &progress, &cancel);
+    ASSERT_EQ(r.outcome, PipelineOutcome::analysed);
+    EXPECT_EQ(progress.load(), 90);
+    EXPECT_STREQ(r.analysis.fileName, "chord.wav");
+    EXPECT_NEAR(r.analysis.bpm, 128.0f, 2.0f);
+    EXPECT_EQ(r.analysis.keyRoot, 4) << "E major";
+    EXPECT_EQ(r.analysis.keyMode, 0);
+    EXPECT_EQ(r.analysis.status, statusReady);
+}
