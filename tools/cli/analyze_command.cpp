@@ -1,0 +1,91 @@
+#include "cli/analyze_command.hpp"
+
+#include "analysis/analysis_pipeline.hpp"
+#include "cli/cli_output.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace tandro::cli {
+
+namespace {
+
+struct Slot {
+    bool done = false;
+    bool ok = false;
+    ClipAnalysis analysis{};
+    std::string message;
+};
+
+} // namespace
+
+int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& options)
+{
+    std::vector<Slot> slots(files.size());
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+
+    auto worker = [&]() {
+        for (;;) {
+            const size_t i = next.fetch_add(1);
+            if (i >= files.size())
+                return;
+            Slot result;
+            try {
+                PipelineResult r = analyzeClipFile(files[i], nullptr, nullptr);
+                result.ok = r.outcome == PipelineOutcome::analysed;
+                result.analysis = r.analysis;
+                result.message = r.message;
+            } catch (const std::bad_alloc&) {
+                result.message = "out of memory";
+            }
+            result.done = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            slots[i] = std::move(result);
+            finished.notify_all();
+        }
+    };
+
+    unsigned count = options.jobs < 1 ? 1 : options.jobs;
+    if (count > files.size())
+        count = static_cast<unsigned>(files.size());
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < count; ++t)
+        workers.emplace_back(worker);
+
+    int status = 0;
+    size_t printed = 0;
+    while (printed < files.size()) {
+        Slot slot;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return slots[printed].done; });
+            slot = std::move(slots[printed]);
+        }
+        if (options.progress)
+            std::fprintf(stderr, "\r\033[K");
+        std::string line;
+        if (slot.ok)
+            line = options.json ? analysisJsonLine(files[printed], slot.analysis)
+                                : analysisTextLine(files[printed], slot.analysis);
+        else {
+            line = options.json ? errorJsonLine(files[printed], slot.message)
+                                : errorTextLine(files[printed], slot.message);
+            status = 1;
+        }
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        ++printed;
+        if (options.progress && printed < files.size())
+            std::fprintf(stderr, "analysing %zu/%zu", printed + 1, files.size());
+    }
+    for (std::thread& t : workers)
+        t.join();
+    return status;
+}
+
+} // namespace tandro::cli

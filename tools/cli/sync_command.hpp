@@ -1,0 +1,12 @@
+// "sync": loads two clips into a plug-in object through the window's bridge operations, runs
+// the sync button's action and prints the resulting plan.
+#pragma once
+
+#include <string>
+
+namespace tandro::cli {
+
+// Returns 0 on success, 1 when a clip could not be analysed.
+int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress);
+
+} // namespace tandro::cli
