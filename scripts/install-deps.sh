@@ -8,7 +8,7 @@ PACKAGES=(
   libflac-dev libmpg123-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xdotool x11-utils imagemagick
-  sox flac lame mpg123 vorbis-tools time python3 python3-fonttools
+  sox flac lame mpg123 vorbis-tools time bc python3 python3-fonttools
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
