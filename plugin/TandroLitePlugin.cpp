@@ -1,5 +1,7 @@
 #include "TandroLitePlugin.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 START_NAMESPACE_DISTRHO
@@ -7,8 +9,19 @@ START_NAMESPACE_DISTRHO
 using namespace tandro;
 
 TandroLitePlugin::TandroLitePlugin()
-    : TandroBridge(paramCount, 0, 3)
+    : TandroBridge(paramCount, 0, 3),
+      fTraceHostTempo(std::getenv("TANDRO_TRACE_HOST_TEMPO") != nullptr)
 {
+}
+
+void TandroLitePlugin::pollPlan(tandro::SyncPlan* out)
+{
+    fEngine.pollPlan(out);
+    // On the UI thread, never the audio thread: a diagnostic for checking a host's transport.
+    if (fTraceHostTempo && out != nullptr && out->hostBpm != fTracedTempo) {
+        fTracedTempo = out->hostBpm;
+        std::fprintf(stderr, "host tempo %.2f BPM\n", static_cast<double>(out->hostBpm));
+    }
 }
 
 void TandroLitePlugin::initParameter(uint32_t index, Parameter& parameter)

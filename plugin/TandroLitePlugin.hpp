@@ -23,7 +23,7 @@ public:
     int keyShifts(float* shiftA, float* shiftB) override { return fEngine.keyShifts(shiftA, shiftB); }
     float averageBpm() override { return fEngine.averageBpm(); }
     void pollSlot(int slot, void* out) override { fEngine.pollSlot(slot, static_cast<tandro::ClipAnalysis*>(out)); }
-    void pollPlan(tandro::SyncPlan* out) override { fEngine.pollPlan(out); }
+    void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
 
 protected:
@@ -50,6 +50,9 @@ protected:
 private:
     // mutable: saving the state locks the slots, which the framework asks of a const object.
     mutable tandro::SyncEngine fEngine;
+    // TANDRO_TRACE_HOST_TEMPO set: print the host tempo the plan sees whenever it changes.
+    const bool fTraceHostTempo;
+    float fTracedTempo = -1.0f;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TandroLitePlugin)
 };

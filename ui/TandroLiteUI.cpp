@@ -1,4 +1,5 @@
 #include "TandroLiteUI.hpp"
+#include "TandroBridge.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -20,6 +21,14 @@ void TandroLiteUI::onNanoDisplay()
     rect(0, 0, w, h);
     fillPaint(linearGradient(0, 0, 0, h, Color(26, 27, 30), Color(10, 11, 13)));
     fill();
+}
+
+void TandroLiteUI::uiIdle()
+{
+    if (auto* bridge = static_cast<TandroBridge*>(getPluginInstancePointer())) {
+        tandro::SyncPlan plan;
+        bridge->pollPlan(&plan);
+    }
 }
 
 UI* createUI()

@@ -13,6 +13,7 @@ protected:
     void parameterChanged(uint32_t, float) override {}
     void stateChanged(const char*, const char*) override {}
     void onNanoDisplay() override;
+    void uiIdle() override;
 
 private:
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TandroLiteUI)
