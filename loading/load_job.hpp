@@ -22,17 +22,11 @@ struct LoadJob {
 struct JobResult {
     int32_t slot = 0;
     int32_t generation = 0;
-    ClipAnalysis analysis = emptyJobRecord();
+    ClipAnalysis analysis{};  // all zero unless succeeded
     std::string path;
     std::string message;     // failure reason; empty on success and cancellation
     bool succeeded = false;
     bool cancelled = false;
-
-    static ClipAnalysis emptyJobRecord()
-    {
-        ClipAnalysis a{};
-        return a;
-    }
 };
 
 // A request waiting for the running job to end.

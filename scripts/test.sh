@@ -11,10 +11,13 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 jobs=$(nproc)
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTANDRO_SANITIZE=address,undefined >/dev/null
+  -DTANDRO_SANITIZE=address,undefined -DTANDRO_BUILD_BENCH=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest --output-on-failure -j "$jobs")
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRO_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
 (cd build/tsan && ctest --output-on-failure -L threaded -j "$jobs")
+
+# The file readers against random input: each fuzzer for a minute.
+TANDRO_FUZZ_BUILD=build/fuzz tests/fuzz/run_fuzzers.sh "${TANDRO_FUZZ_SECONDS:-60}"
