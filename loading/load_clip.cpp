@@ -4,6 +4,7 @@
 #include "loading/clip_limits.hpp"
 #include "loading/compressed_decoder.hpp"
 #include "loading/file_image.hpp"
+#include "loading/huge_pages.hpp"
 #include "loading/wav_reader.hpp"
 
 #include <cstdlib>
@@ -51,7 +52,10 @@ bool readImage(const FileImage& image, DecodedClip& clip, std::string& message, 
         result = fail(clip, message, failure);
         return true;
     }
-    clip.samples.resize(static_cast<size_t>(layout.frameCount) * 2);
+    const size_t values = static_cast<size_t>(layout.frameCount) * 2;
+    clip.samples.reserve(values);
+    adviseHugePages(clip.samples.data(), values * sizeof(float));
+    clip.samples.resize(values);
     clip.frameCount = static_cast<int32_t>(layout.frameCount);
     clip.sampleRate = layout.sampleRate;
     convertAiff(image.bytes.get(), layout, clip);
@@ -79,7 +83,10 @@ bool loadCompressed(const char* path, DecodedClip& clip, std::string& message)
         freeDecoded(stream.samples);
         return fail(clip, message, failure);
     }
-    clip.samples.assign(stream.samples, stream.samples + stream.keptFrames * 2);
+    const size_t values = static_cast<size_t>(stream.keptFrames) * 2;
+    clip.samples.reserve(values);
+    adviseHugePages(clip.samples.data(), values * sizeof(float));
+    clip.samples.assign(stream.samples, stream.samples + values);
     freeDecoded(stream.samples);
     clip.frameCount = static_cast<int32_t>(stream.keptFrames);
     clip.sampleRate = stream.sampleRate;

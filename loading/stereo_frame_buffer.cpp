@@ -1,6 +1,7 @@
 #include "loading/stereo_frame_buffer.hpp"
 
 #include "loading/clip_limits.hpp"
+#include "loading/huge_pages.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +34,7 @@ bool StereoFrameBuffer::reserve(int64_t frames)
         return false;
     block_ = static_cast<float*>(grown);
     capacity_ = frames;
+    adviseHugePages(block_, static_cast<size_t>(frames) * 2 * sizeof(float));
     return true;
 }
 

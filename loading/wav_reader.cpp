@@ -2,6 +2,7 @@
 
 #include "loading/byte_order.hpp"
 #include "loading/clip_limits.hpp"
+#include "loading/huge_pages.hpp"
 
 #include <algorithm>
 
@@ -138,7 +139,10 @@ WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::str
         message = failure;
         return WavOutcome::LimitFailure;
     }
-    clip.samples.resize(static_cast<size_t>(layout.frameCount) * 2);
+    const size_t values = static_cast<size_t>(layout.frameCount) * 2;
+    clip.samples.reserve(values);
+    adviseHugePages(clip.samples.data(), values * sizeof(float));
+    clip.samples.resize(values);
     clip.frameCount = static_cast<int32_t>(layout.frameCount);
     clip.sampleRate = layout.sampleRate;
     convertWav(data, layout, clip);
