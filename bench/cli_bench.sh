@@ -15,7 +15,7 @@ trap 'rm -rf "$WORK"' EXIT
 # Music-like material: a chord with a pulse, so every stage of the analysis has work to do.
 sox -n -r 44100 -c 2 -b 16 "$WORK/long.wav" synth 600 sine 220 sine 277 tremolo 2 90 vol 0.4
 for i in $(seq -w 1 20); do
-    sox -n -r 44100 -c 2 -b 16 "$WORK/short_$i.wav" synth 60 sine $((200 + i * 7)) sine 330 tremolo 2.$i 80 vol 0.4
+    sox -n -r 44100 -c 2 -b 16 "$WORK/short_$i.wav" synth 60 sine $((200 + 10#$i * 7)) sine 330 tremolo 2.$i 80 vol 0.4
 done
 
 seconds() { # seconds COMMAND...: wall time of one run, best of three
