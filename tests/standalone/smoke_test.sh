@@ -38,4 +38,14 @@ wait "$APP_PID"
 status=$?
 APP_PID=
 [ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
+# No JACK server by that name and (on a machine without a sound card) no native device either:
+# a clear message and status 1, never a crash. With a sound card it runs until stopped.
+JACK_DEFAULT_SERVER="absent-$$" PULSE_SERVER=unix:/nonexistent timeout 20 "$APP" >"$WORK/nojack.log" 2>&1
+status=$?
+case $status in
+    1) grep -q "Failed to create the JACK client" "$WORK/nojack.log" || fail "no clear message without JACK" ;;
+    124) ;;  # a native audio device was found and the program ran
+    *) cat "$WORK/nojack.log"; fail "exit status $status without a JACK server" ;;
+esac
+
 echo "stand-alone smoke test passed"
