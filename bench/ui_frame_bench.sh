@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# CPU time of one window frame at the default size under Mesa's software OpenGL on a private
+# virtual display. Usage: bench/ui_frame_bench.sh [FRAMES]   (TANDRO_BUILD: build dir, default
+# build/; configure it with -DTANDRO_BUILD_BENCH=ON and build ui_frame_bench).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TANDRO_BUILD:-$root/build}
+bench="$build/bench/ui_frame_bench"
+[ -x "$bench" ] || { echo "build ui_frame_bench first (-DTANDRO_BUILD_BENCH=ON, ninja -C $build ui_frame_bench)" >&2; exit 1; }
+exec "$root/tests/ui/run_with_xvfb.sh" "$bench" "${1:-600}"
