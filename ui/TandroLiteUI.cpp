@@ -25,6 +25,11 @@ TandroLiteUI::TandroLiteUI()
             static_cast<uint>(static_cast<double>(openWindowHeight) * s));
 }
 
+TandroLiteUI::~TandroLiteUI()
+{
+    forgetWindowIcon(getWindow().getNativeWindowHandle());
+}
+
 void TandroLiteUI::prepareAssets()
 {
     setWindowIconOnce(getWindow().getNativeWindowHandle());

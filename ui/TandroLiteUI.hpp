@@ -18,6 +18,7 @@ START_NAMESPACE_DISTRHO
 class TandroLiteUI : public UI {
 public:
     TandroLiteUI();
+    ~TandroLiteUI() override;
 
 protected:
     bool onMouse(const MouseEvent& ev) override;

@@ -82,4 +82,10 @@ bool setWindowIconOnce(uintptr_t nativeWindow)
     return true;
 }
 
+void forgetWindowIcon(uintptr_t nativeWindow)
+{
+    if (nativeWindow == lastIconWindow)
+        lastIconWindow = 0;
+}
+
 } // namespace tandro::ui

@@ -23,12 +23,13 @@ struct UiHost::Impl {
     static bool fileRequest(void*, const char*) { return false; }
 };
 
-UiHost::UiHost(void* plugin, std::function<void(uint32_t, float)> setParameter) : impl(new Impl())
+UiHost::UiHost(void* plugin, std::function<void(uint32_t, float)> setParameter, double scaleFactor)
+    : impl(new Impl())
 {
     impl->setParameter = std::move(setParameter);
     impl->exporter.reset(new UIExporter(impl.get(), 0, 48000.0, Impl::editParameter, Impl::setParameterValue,
                                         Impl::setState, nullptr, Impl::setSize, Impl::fileRequest, nullptr, plugin,
-                                        1.0));
+                                        scaleFactor));
 }
 
 UiHost::~UiHost() = default;

@@ -12,7 +12,8 @@ class UiHost {
 public:
     // `plugin`: the plug-in object (PluginHost::instance()); `setParameter` receives the window's
     // parameter writes, as a host would.
-    UiHost(void* plugin, std::function<void(uint32_t, float)> setParameter);
+    // `scaleFactor`: the desktop scale the host reports (0: the framework's own guess).
+    UiHost(void* plugin, std::function<void(uint32_t, float)> setParameter, double scaleFactor = 1.0);
     ~UiHost();
 
     void show();

@@ -3,6 +3,7 @@
 #include "TandroBridge.hpp"
 #include "plugin_host.hpp"
 #include "ui/canvas_mapping.hpp"
+#include "ui/window_icon.hpp"
 #include "ui_host.hpp"
 #include "wav_fixture.hpp"
 #include "window_pixels.hpp"
@@ -35,6 +36,8 @@ public:
         h = height;
         return pixels.capture(window, width, height);
     }
+
+    std::vector<std::pair<long, long>> iconSizes(uintptr_t window) const { return pixels.iconSizes(window); }
 
     Pixel atCanvas(float x, float y) const
     {
@@ -154,6 +157,41 @@ TEST_F(UiRendering, EmptyWindowThenBothClipsAnalysed)
 
     // The window's parameter writes reach the host only through the sync button, not idling.
     EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(UiRendering, WindowIconIsSetOncePerNativeWindow)
+{
+    ASSERT_TRUE(reader.ok());
+    const std::vector<std::pair<long, long>> expected = {{16, 16}, {24, 24}, {32, 32}, {48, 48},
+                                                         {64, 64}, {128, 128}, {256, 256}};
+    EXPECT_EQ(reader.iconSizes(ui->nativeWindow()), expected);
+    // The paints so far set it; the same window is not set again.
+    EXPECT_FALSE(tandro::ui::setWindowIconOnce(ui->nativeWindow()));
+    // A new window (reopening) gets it again.
+    ui.reset();
+    tandro_test::UiHost second(host.instance(), [](uint32_t, float) {});
+    second.show();
+    spin(second, 10);
+    EXPECT_EQ(reader.iconSizes(second.nativeWindow()), expected);
+    EXPECT_FALSE(tandro::ui::setWindowIconOnce(second.nativeWindow()));
+}
+
+TEST(UiWindowSize, OpensAtTheCanvasAspectTimesTheScaleFactor)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run through run_with_xvfb.sh)";
+    struct Case {
+        double scale;
+        unsigned width, height;
+    };
+    // A scale of 0.1 or less is taken as 1.
+    const Case cases[] = {{1.0, 756, 507}, {2.0, 1512, 1015}, {0.05, 756, 507}};
+    tandro_test::PluginHost host;
+    for (const Case& c : cases) {
+        tandro_test::UiHost ui(host.instance(), [](uint32_t, float) {}, c.scale);
+        EXPECT_EQ(ui.width(), c.width) << c.scale;
+        EXPECT_EQ(ui.height(), c.height) << c.scale;
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tandro_test {
 
@@ -18,6 +20,8 @@ public:
     // Grabs the window's current content; false when the server refuses.
     bool capture(uintptr_t window, unsigned width, unsigned height);
     Pixel at(int x, int y) const;
+    // The _NET_WM_ICON property of a window as (width, height) pairs; empty when it is not set.
+    std::vector<std::pair<long, long>> iconSizes(uintptr_t window) const;
 
 private:
     struct Impl;
