@@ -6,12 +6,26 @@
 #include "ui_host.hpp"
 #include "wav_fixture.hpp"
 
+#include <GL/glx.h>
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <unistd.h>
+
+// Counts the frames actually drawn: the framework swaps once per painted frame, and a repaint
+// request does not always lead to a frame in the same loop turn.
+static long swapCount = 0;
+extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
+{
+    using Swap = void (*)(Display*, GLXDrawable);
+    static const Swap next = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    ++swapCount;
+    next(display, drawable);
+}
 
 namespace {
 
@@ -58,6 +72,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 60; ++i) // warm up: fonts, logo texture, glyph atlas
         ui.idle();
 
+    const long swaps0 = swapCount;
     const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto wall0 = std::chrono::steady_clock::now();
@@ -66,9 +81,14 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
-    std::printf("window %ux%u, %d frames\n", ui.width(), ui.height(), frames);
+    const long drawn = swapCount - swaps0;
+    if (drawn <= 0) {
+        std::fprintf(stderr, "no frame was drawn\n");
+        return 1;
+    }
+    std::printf("window %ux%u, %d idle ticks, %ld frames drawn\n", ui.width(), ui.height(), frames, drawn);
     std::printf("CPU per frame: %.3f ms (UI thread), %.3f ms (whole process, rasteriser threads included)\n",
-                1e3 * thread / frames, 1e3 * process / frames);
-    std::printf("wall per frame: %.3f ms\n", 1e3 * wall / frames);
+                1e3 * thread / static_cast<double>(drawn), 1e3 * process / static_cast<double>(drawn));
+    std::printf("wall per frame: %.3f ms\n", 1e3 * wall / static_cast<double>(drawn));
     return 0;
 }
