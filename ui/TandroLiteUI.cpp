@@ -1,26 +1,78 @@
 #include "TandroLiteUI.hpp"
 #include "TandroBridge.hpp"
 
+#include "ui/animation_clock.hpp"
+#include "ui/embedded_assets.hpp"
+#include "ui/window_icon.hpp"
+
+#include <cstring>
+
 START_NAMESPACE_DISTRHO
 
+using namespace tandro::ui;
+
 TandroLiteUI::TandroLiteUI()
-    : UI(756, 459, true)
+    : UI(baseWindowWidth, baseWindowHeight, true)
 {
+    clipCopy[0] = tandro::emptyClipAnalysis();
+    clipCopy[1] = tandro::emptyClipAnalysis();
+    std::memset(&planCopy, 0, sizeof planCopy);
+
     double s = getScaleFactor();
     if (!(s > 0.1))
         s = 1.0;
-    setGeometryConstraints(642, 431, false, false, true);
-    setSize(static_cast<uint>(756.0 * s), static_cast<uint>(507.6f * s));
+    setGeometryConstraints(minWindowWidth, minWindowHeight, false, false, true);
+    setSize(static_cast<uint>(static_cast<double>(baseWindowWidth) * s),
+            static_cast<uint>(static_cast<double>(openWindowHeight) * s));
 }
 
-void TandroLiteUI::onNanoDisplay()
+TandroLiteUI::~TandroLiteUI()
 {
-    const float w = static_cast<float>(getWidth());
-    const float h = static_cast<float>(getHeight());
-    beginPath();
-    rect(0, 0, w, h);
-    fillPaint(linearGradient(0, 0, 0, h, Color(26, 27, 30), Color(10, 11, 13)));
-    fill();
+    forgetWindowIcon(getWindow().getNativeWindowHandle());
+}
+
+void TandroLiteUI::prepareAssets()
+{
+    setWindowIconOnce(getWindow().getNativeWindowHandle());
+
+    if (displayFont < 0) {
+        // The fallback face for texts drawn before (or without) our own fonts.
+        loadSharedResources();
+        // The data stays in the program image, so the context must not free it.
+        displayFont = createFontFromMemory("lite-display", tandro::assets::rajdhaniBold,
+                                           tandro::assets::rajdhaniBoldSize, false);
+        if (monoFont < 0)
+            monoFont = createFontFromMemory("lite-mono", tandro::assets::rajdhaniRegular,
+                                            tandro::assets::rajdhaniRegularSize, false);
+    }
+    if (!logo.isValid())
+        logo = createImageFromMemory(tandro::assets::makerLogo, tandro::assets::makerLogoSize,
+                                     IMAGE_GENERATE_MIPMAPS);
+}
+
+void TandroLiteUI::selectFont(int handle)
+{
+    if (handle >= 0)
+        fontFaceId(handle);
+    else
+        fontFace(NANOVG_DEJAVU_SANS_TTF);
+}
+
+TandroBridge* TandroLiteUI::plugin()
+{
+    if (bridge == nullptr)
+        bridge = static_cast<TandroBridge*>(getPluginInstancePointer());
+    return bridge;
+}
+
+CanvasMapping TandroLiteUI::canvasMapping() const
+{
+    return canvasMappingFor(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
+}
+
+bool TandroLiteUI::bothReady() const
+{
+    return clipCopy[0].hasAnalysis != 0 && clipCopy[1].hasAnalysis != 0;
 }
 
 void TandroLiteUI::uiIdle()

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The stand-alone program end to end under a virtual display with a JACK dummy server: load a
+# clip into each panel through the framework's own file dialog, wait for both analyses, press
+# SINCRONIZAR TODO and see the plan change on screen, with the program still running.
+# Usage: e2e_sync_test.sh PATH-TO-PROGRAM [SCREENSHOT-OUT.png]
+set -u
+APP=$(readlink -f "$1")
+SHOT_OUT=${2:+$(readlink -f "$2")}
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/session_env.sh"
+. "$HERE/make_fixture_clips.sh"
+start_session_env || exit 1
+
+fail() { echo "FAIL: $*"; echo "--- program output"; cat "$WORK/app.log"; exit 1; }
+
+# The desktop portal must not answer: the framework then uses its built-in X11 dialog.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tandro-test-bus
+export LIBGL_ALWAYS_SOFTWARE=1
+
+CLIPS="$WORK/clips"
+mkdir -p "$CLIPS"
+make_fixture_clips "$CLIPS" || fail "could not write the fixtures"
+
+# The dialog opens without a start directory, that is in the working directory.
+(cd "$CLIPS" && exec "$APP") >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for "xdotool search --onlyvisible --name '^TANDRO LAB LITE$'" || fail "window did not map"
+WID=$(xdotool search --onlyvisible --name '^TANDRO LAB LITE$' | head -n1)
+
+# Canvas units to window pixels at the window's size (756 x 507: one unit is 1.3484 pixels).
+px() { awk -v x="$1" -v y="$2" 'BEGIN { m = 507 * 0.001970055; if (756 * 0.0013227513 < m) m = 756 * 0.0013227513;
+    k = 1.35 * m; printf "%d %d", (756 - 560 * k) / 2 + x * k, (507 - 376 * k) / 2 + y * k }'; }
+shot() { import -window "$WID" "$1" 2>/dev/null; }
+# Fraction of near-white pixels in a canvas rectangle X Y W H of a screenshot.
+bright() {
+    local a b
+    read -r a b < <(px "$2" "$3")
+    read -r c d < <(px "$(awk -v x="$2" -v w="$4" 'BEGIN { print x + w }')" "$(awk -v y="$3" -v h="$5" 'BEGIN { print y + h }')")
+    convert "$1" -crop "$((c - a))x$((d - b))+$a+$b" +repage -colorspace gray -threshold 75% -format "%[fx:mean]" info:
+}
+# Whether a canvas rectangle differs between two screenshots.
+differs() {
+    local a b c d
+    read -r a b < <(px "$3" "$4")
+    read -r c d < <(px "$(awk -v x="$3" -v w="$5" 'BEGIN { print x + w }')" "$(awk -v y="$4" -v h="$6" 'BEGIN { print y + h }')")
+    local g="$((c - a))x$((d - b))+$a+$b"
+    local n
+    n=$(compare -metric AE <(convert "$1" -crop "$g" +repage png:-) <(convert "$2" -crop "$g" +repage png:-) null: 2>&1)
+    [ "${n%% *}" != "0" ]
+}
+click_canvas() { local x y; read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$WID" "$x" "$y" click 1; }
+
+load_into_panel() { # CANVAS-X TITLE LETTER
+    click_canvas "$1" 150
+    wait_for "xdotool search --onlyvisible --name '^$2\$'" 50 || fail "file dialog '$2' did not open"
+    local dlg
+    dlg=$(xdotool search --onlyvisible --name "^$2\$" | head -n1)
+    xdotool windowfocus --sync "$dlg" 2>/dev/null || xdotool windowfocus "$dlg"
+    sleep 0.3
+    xdotool key "$3"
+    sleep 0.2
+    xdotool key Return
+    wait_for "! xdotool search --onlyvisible --name '^$2\$'" 50 || fail "file dialog '$2' did not close"
+}
+
+shot "$WORK/empty.png"
+[ "$(bright "$WORK/empty.png" 32 132 90 24)" = "0" ] || fail "panel A shows a tempo before any load"
+
+load_into_panel 144 "PISTA A" a
+load_into_panel 408 "PISTA B" b
+
+analysed() {
+    shot "$WORK/now.png"
+    awk -v a="$(bright "$WORK/now.png" 32 132 90 24)" -v b="$(bright "$WORK/now.png" 296 132 90 24)" \
+        'BEGIN { exit !(a > 0.02 && b > 0.02) }'
+}
+wait_for analysed 600 || fail "the panels do not show both analyses"
+sleep 3 # let the outcome message fade so it does not mask the comparison
+shot "$WORK/before.png"
+
+click_canvas 280 272
+sleep 1
+shot "$WORK/after.png"
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the sync"
+differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 || fail "summary row unchanged by the sync"
+differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16 || fail "panel B shows no shift after the sync"
+[ -n "$SHOT_OUT" ] && cp "$WORK/after.png" "$SHOT_OUT"
+
+kill -INT "$APP_PID"
+for _ in $(seq 100); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$APP_PID" 2>/dev/null && fail "SIGINT did not end the program"
+wait "$APP_PID"
+status=$?
+APP_PID=
+[ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
+echo "stand-alone end-to-end sync test passed"

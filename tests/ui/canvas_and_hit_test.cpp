@@ -1,0 +1,84 @@
+// Canvas mapping (window pixels <-> canvas units) and the hit areas on the canvas.
+#include "ui/canvas_mapping.hpp"
+#include "ui/hit_areas.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tandro::ui;
+
+TEST(CanvasMapping, PlacesTheCanvasCentredAtTheScaleOfTheShorterSide)
+{
+    struct Case {
+        const char* what;
+        float w, h;
+        float originX, originY, unit;
+    };
+    const Case cases[] = {
+        // 507 rows of 507.6: the height sets the scale, half a pixel of band each side.
+        {"default window", 756.0f, 507.0f, 0.447f, 0.0f, 1.348404f},
+        // 2:1 window: the height sets the scale, bands of backdrop left and right.
+        {"twice as wide as high", 1600.0f, 800.0f, 204.255f, 0.0f, 2.127659f},
+        {"tall window", 756.0f, 1000.0f, 0.0f, 246.2f, 1.35f},
+        {"zero size falls back to the default content", 0.0f, 0.0f, -378.0f, -253.8f, 1.35f},
+    };
+    for (const Case& c : cases) {
+        const CanvasMapping m = canvasMappingFor(c.w, c.h);
+        EXPECT_NEAR(m.unitPixels, c.unit, 1e-4f) << c.what;
+        EXPECT_NEAR(m.originX, c.originX, 2e-2f) << c.what;
+        EXPECT_NEAR(m.originY, c.originY, 2e-2f) << c.what;
+    }
+}
+
+TEST(CanvasMapping, PointerPixelsMapBackToCanvasUnits)
+{
+    const CanvasMapping m = canvasMappingFor(1600.0f, 800.0f);
+    // The canvas centre is the window centre, and the canvas corners land inside the bands.
+    const CanvasPoint centre = windowToCanvas(m, 800.0f, 400.0f);
+    EXPECT_NEAR(centre.x, 280.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, 188.0f, 1e-3f);
+    const CanvasPoint left = windowToCanvas(m, 0.0f, 0.0f);
+    EXPECT_LT(left.x, 0.0f);
+    EXPECT_NEAR(left.y, 0.0f, 1e-3f);
+    const float points[][2] = {{0, 0}, {16, 80}, {276, 150}, {540, 270}, {560, 376}};
+    for (const auto& p : points) {
+        const CanvasPoint px = canvasToWindow(m, p[0], p[1]);
+        const CanvasPoint back = windowToCanvas(m, px.x, px.y);
+        EXPECT_NEAR(back.x, p[0], 1e-3f);
+        EXPECT_NEAR(back.y, p[1], 1e-3f);
+    }
+}
+
+TEST(HitAreas, PanelsFirstThenTheButtonOnlyWhenBothClipsAreReady)
+{
+    struct Case {
+        float x, y;
+        int32_t whenBothReady;
+        int32_t otherwise;
+    };
+    const Case cases[] = {
+        {15.9f, 150.0f, targetNone, targetNone},       // left of the content
+        {16.0f, 80.0f, targetPanelA, targetPanelA},    // panel A's corner, bounds inclusive
+        {272.0f, 216.0f, targetPanelA, targetPanelA},  // its opposite corner
+        {276.0f, 150.0f, targetNone, targetNone},      // the gap between the panels
+        {280.0f, 80.0f, targetPanelB, targetPanelB},
+        {536.0f, 216.0f, targetPanelB, targetPanelB},
+        {540.0f, 150.0f, targetNone, targetNone},      // right of panel B, above the button
+        {540.0f, 270.0f, targetSyncButton, targetNone}, // the button reaches past panel B
+        {276.0f, 270.0f, targetSyncButton, targetNone}, // under the gap
+        {16.0f, 232.0f, targetSyncButton, targetNone},
+        {544.0f, 312.0f, targetSyncButton, targetNone},
+        {544.1f, 270.0f, targetNone, targetNone},
+        {100.0f, 224.0f, targetNone, targetNone},      // between panels and button
+        {100.0f, 312.1f, targetNone, targetNone},
+        {400.0f, 79.9f, targetNone, targetNone},       // header above panel B
+        {100.0f, 40.0f, targetNone, targetNone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hoverTargetAt(c.x, c.y, true), c.whenBothReady) << c.x << "," << c.y;
+        EXPECT_EQ(hoverTargetAt(c.x, c.y, false), c.otherwise) << c.x << "," << c.y;
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The window's texts: key and mode names, semitones, tempos, file names, summary values.
+#include "ui/display_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace tandro;
+using namespace tandro::ui;
+
+ClipAnalysis analysed(float bpm, int32_t root, int32_t mode, float keyConfidence, int32_t reliable = 1)
+{
+    ClipAnalysis c = emptyClipAnalysis();
+    c.bpm = bpm;
+    c.detectedBpm = bpm;
+    c.keyRoot = root;
+    c.keyMode = mode;
+    c.keyConfidence = keyConfidence;
+    c.hasAnalysis = 1;
+    c.status = statusReady;
+    c.tempoReliable = reliable;
+    return c;
+}
+
+TEST(DisplayText, KeyNamesWrapAroundTwelve)
+{
+    const std::pair<int32_t, const char*> cases[] = {{0, "C"}, {1, "C#"}, {9, "A"}, {11, "B"}, {-1, "B"},
+                                                     {13, "C#"}, {-12, "C"}, {24, "C"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(keyName(c.first), c.second) << c.first;
+    EXPECT_STREQ(modeName(1), "MIN");
+    EXPECT_STREQ(modeName(0), "MAJ");
+    EXPECT_STREQ(modeName(7), "MAJ");
+}
+
+TEST(DisplayText, SemitonesRoundHalfAwayFromZero)
+{
+    const std::pair<float, const char*> cases[] = {{-0.5f, "-1"}, {0.49f, "+0"}, {2.5f, "+3"}, {-0.6f, "-1"},
+                                                   {5.5f, "+6"}, {0.0f, "+0"}, {-3.0f, "-3"}, {-0.49f, "+0"}};
+    char out[24];
+    for (const auto& c : cases) {
+        formatSemitones(out, sizeof out, c.first);
+        EXPECT_STREQ(out, c.second) << c.first;
+    }
+    formatShift(out, sizeof out, -0.6f);
+    EXPECT_STREQ(out, "-1 st");
+}
+
+TEST(DisplayText, TempoNeedsMoreThanOneBpm)
+{
+    const std::pair<float, const char*> cases[] = {{128.04f, "128.0"}, {127.96f, "128.0"}, {1.0f, "--.-"},
+                                                   {0.0f, "--.-"}, {1.5f, "1.5"}};
+    char out[32];
+    for (const auto& c : cases) {
+        formatTempo(out, sizeof out, c.first);
+        EXPECT_STREQ(out, c.second) << c.first;
+    }
+    // The panel hides an unreliable tempo.
+    formatClipTempo(out, sizeof out, analysed(128.0f, 0, 0, 1.0f, 0));
+    EXPECT_STREQ(out, "?");
+    formatClipTempo(out, sizeof out, analysed(127.96f, 0, 0, 1.0f, 1));
+    EXPECT_STREQ(out, "128.0");
+}
+
+TEST(DisplayText, FileNamesLongerThanThirtyCharactersAreCut)
+{
+    const std::string thirty(30, 'a');
+    const std::string thirtyOne = std::string(27, 'b') + "cdef";
+    const std::string long159(159, 'z');
+    const std::pair<std::string, std::string> cases[] = {
+        {thirty, thirty},
+        {thirtyOne, std::string(27, 'b') + "..."},
+        {long159, std::string(27, 'z') + "..."},
+        {"clip.wav", "clip.wav"},
+        {"", ""},
+    };
+    char out[40];
+    for (const auto& c : cases) {
+        formatFileName(out, sizeof out, c.first.c_str());
+        EXPECT_EQ(std::string(out), c.second) << c.first;
+    }
+}
+
+TEST(DisplayText, KeyShownFromConfidencePointFour)
+{
+    struct Case {
+        float confidence;
+        int32_t root, mode;
+        const char* text;
+    };
+    const Case cases[] = {{0.39f, 9, 1, "?"}, {0.4f, 9, 1, "A MIN"}, {0.9f, 1, 0, "C# MAJ"}};
+    char out[24];
+    for (const Case& c : cases) {
+        formatKey(out, sizeof out, analysed(120.0f, c.root, c.mode, c.confidence));
+        EXPECT_STREQ(out, c.text) << c.confidence;
+    }
+}
+
+TEST(DisplayText, LoadedClipMessageNamesTempoAndKeyWhateverTheConfidence)
+{
+    char out[128];
+    formatLoadedClip(out, sizeof out, analysed(128.04f, 9, 1, 0.1f, 0));
+    EXPECT_STREQ(out, "128.0 BPM  A MIN");
+}
+
+TEST(DisplayText, SummaryRowFollowsWhichClipsAreReady)
+{
+    SyncPlan plan;
+    std::memset(&plan, 0, sizeof plan);
+    plan.targetBpm = 128.04f;
+    plan.ratio[0] = 0.75f;
+    plan.ratio[1] = 1.5f;
+    plan.shiftB = -3.0f;
+    const ClipAnalysis empty = emptyClipAnalysis();
+    const ClipAnalysis ready = analysed(120.0f, 0, 0, 1.0f);
+    struct Case {
+        const char* what;
+        ClipAnalysis a, b;
+        float targetBpm;
+        const char *tempo, *clipA, *clipB;
+    };
+    const Case cases[] = {
+        {"none ready", empty, empty, 128.04f, "--.-", "--", "--"},
+        {"only A", ready, empty, 128.04f, "128.0", "x0.750", "x1.000  -3 st"},
+        {"only B", empty, ready, 128.04f, "128.0", "x1.000", "x1.500  -3 st"},
+        {"both", ready, ready, 128.04f, "128.0", "x0.750", "x1.500  -3 st"},
+        {"target of 1 BPM", ready, ready, 1.0f, "--.-", "x0.750", "x1.500  -3 st"},
+    };
+    for (const Case& c : cases) {
+        const ClipAnalysis clips[2] = {c.a, c.b};
+        plan.targetBpm = c.targetBpm;
+        SummaryTexts texts;
+        formatSummary(texts, clips, plan);
+        EXPECT_STREQ(texts.tempo, c.tempo) << c.what;
+        EXPECT_STREQ(texts.clipA, c.clipA) << c.what;
+        EXPECT_STREQ(texts.clipB, c.clipB) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// A stand-in for the plug-in behind the idle tick: hands out the records a test sets and logs
+// each call in a fixed array (so it allocates nothing itself).
+#pragma once
+
+#include "ui/idle_tick.hpp"
+
+#include <cstring>
+
+namespace tandro_test {
+
+struct FakePlugin final : tandro::ui::PollingSource {
+    tandro::SyncPlan plan{};
+    tandro::ClipAnalysis clips[2] = {tandro::emptyClipAnalysis(), tandro::emptyClipAnalysis()};
+    int progress[2] = {-1, -1};
+    const char* message = "";
+
+    char calls[64][16] = {};
+    int callCount = 0;
+
+    void log(const char* what, int slot)
+    {
+        if (callCount < 64) {
+            std::memcpy(calls[callCount], what, std::strlen(what) + 1);
+            if (slot >= 0)
+                calls[callCount][std::strlen(what)] = static_cast<char>('0' + slot);
+            ++callCount;
+        }
+    }
+    void pollPlan(tandro::SyncPlan* out) override { log("plan", -1); *out = plan; }
+    void pollSlot(int slot, tandro::ClipAnalysis* out) override { log("slot", slot); *out = clips[slot]; }
+    int slotProgress(int slot) override { log("progress", slot); return progress[slot]; }
+    const char* statusMessage() override { log("message", -1); return message; }
+};
+
+struct FakeClock final : tandro::ui::TickClock {
+    double now = 0.0;
+    double nowSec() override { return now; }
+};
+
+struct FakePointer final : tandro::ui::PointerProbe {
+    tandro::ui::PointerPlace place = tandro::ui::PointerPlace::inside;
+    int reads = 0;
+    tandro::ui::PointerPlace pointerPlace() override { ++reads; return place; }
+};
+
+// The window's fields as the window initialises them.
+struct WindowFields {
+    float animTime = 0.0f;
+    float lastIdleTime = 0.0f;
+    float panelGlow[2] = {0.0f, 0.0f};
+    float buttonGlow = 0.0f;
+    int32_t hoverTarget = -1;
+    char statusLine[128] = {};
+    double statusUntil = 0.0;
+    int32_t awaitingResult[2] = {0, 0};
+    tandro::ClipAnalysis clipCopy[2] = {tandro::emptyClipAnalysis(), tandro::emptyClipAnalysis()};
+    tandro::SyncPlan planCopy{};
+
+    tandro::ui::IdleTickFields view()
+    {
+        return tandro::ui::IdleTickFields{animTime,    lastIdleTime, panelGlow,      buttonGlow, hoverTarget,
+                                          statusLine,  statusUntil,  awaitingResult, clipCopy,   planCopy};
+    }
+};
+
+} // namespace tandro_test

@@ -1,0 +1,78 @@
+// The idle tick runs dozens of times a second for the life of the window: it must not allocate.
+#include "ui/idle_tick.hpp"
+
+#include "TandroBridge.hpp"
+#include "allocation_counter.hpp"
+#include "fake_plugin.hpp"
+#include "plugin_host.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tandro;
+using tandro_test::allocationCount;
+
+TEST(IdleTickAllocation, ManyTicksThroughLoadsAndMessagesAllocateNothing)
+{
+    tandro_test::WindowFields w;
+    tandro_test::FakeClock clock;
+    tandro_test::FakePointer pointer;
+    tandro_test::FakePlugin plugin;
+    pointer.place = ui::PointerPlace::outside;
+
+    const long before = allocationCount();
+    for (int i = 0; i < 2000; ++i) {
+        clock.now += 0.03;
+        // Cycle through every branch: loading with progress, finished, failed, hover lit.
+        const int phase = i % 4;
+        w.hoverTarget = i % 3;
+        w.awaitingResult[i % 2] = 1;
+        plugin.clips[0].status = phase == 0 ? statusLoading : (phase == 1 ? statusReady : statusNone);
+        plugin.clips[0].hasAnalysis = phase == 1 ? 1 : 0;
+        plugin.clips[1].status = phase == 2 ? statusLoading : statusNone;
+        plugin.progress[0] = phase == 0 ? 55 : -1;
+        plugin.message = phase == 3 ? "cannot open file" : "";
+        plugin.callCount = 0;
+        ui::IdleTickFields f = w.view();
+        ui::runIdleTick(f, clock, pointer, &plugin);
+    }
+    EXPECT_EQ(allocationCount() - before, 0);
+    // The loop went through messages and progress, so the branches above did run.
+    EXPECT_NE(w.statusLine[0], '\0');
+    EXPECT_GT(w.animTime, 50.0f);
+}
+
+// The window's adapter in miniature: the tick's calls straight to the plug-in object.
+class RealPlugin final : public ui::PollingSource {
+public:
+    explicit RealPlugin(DISTRHO_NAMESPACE::TandroBridge& plugin) : plugin(plugin) {}
+    void pollPlan(SyncPlan* out) override { plugin.pollPlan(out); }
+    void pollSlot(int slot, ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
+    int slotProgress(int slot) override { return plugin.slotProgress(slot); }
+    const char* statusMessage() override { return plugin.statusMessage(); }
+
+private:
+    DISTRHO_NAMESPACE::TandroBridge& plugin;
+};
+
+TEST(IdleTickAllocation, TicksAgainstTheRealPluginAllocateNothing)
+{
+    tandro_test::PluginHost host;
+    RealPlugin plugin(*static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance()));
+    tandro_test::WindowFields w;
+    tandro_test::FakeClock clock;
+    tandro_test::FakePointer pointer;
+    ui::IdleTickFields f = w.view();
+    ui::runIdleTick(f, clock, pointer, &plugin); // first poll outside the count
+
+    const long before = allocationCount();
+    for (int i = 0; i < 500; ++i) {
+        clock.now += 0.03;
+        ui::runIdleTick(f, clock, pointer, &plugin);
+    }
+    EXPECT_EQ(allocationCount() - before, 0);
+    EXPECT_GT(w.planCopy.revision, 500); // every tick did reach the plug-in
+}
+
+} // namespace

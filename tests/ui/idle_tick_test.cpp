@@ -1,0 +1,268 @@
+// One idle tick without a window: clock, pointer-left check, glows, polling order, progress
+// merge, outcome messages and their life on the status line.
+#include "ui/animation_clock.hpp"
+#include "ui/hover_glow.hpp"
+#include "ui/idle_tick.hpp"
+#include "ui/pointer_presence.hpp"
+#include "ui/status_message.hpp"
+
+#include "fake_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tandro;
+using namespace tandro::ui;
+using tandro_test::FakeClock;
+using tandro_test::FakePlugin;
+using tandro_test::FakePointer;
+using tandro_test::WindowFields;
+
+ClipAnalysis analysed(float bpm, int32_t root, int32_t mode, float keyConfidence)
+{
+    ClipAnalysis c = emptyClipAnalysis();
+    c.bpm = c.detectedBpm = bpm;
+    c.keyRoot = root;
+    c.keyMode = mode;
+    c.keyConfidence = keyConfidence;
+    c.hasAnalysis = 1;
+    c.status = statusReady;
+    return c;
+}
+
+void tick(WindowFields& w, FakeClock& clock, FakePointer& pointer, FakePlugin* plugin)
+{
+    IdleTickFields f = w.view();
+    runIdleTick(f, clock, pointer, plugin);
+}
+
+TEST(AnimationClock, StepsByElapsedTimeOrByTheFallbackStep)
+{
+    struct Case {
+        const char* what;
+        float last;
+        double now;
+        float step;
+    };
+    const Case cases[] = {
+        {"first tick: dt is the whole clock reading", 0.0f, 1800.25, 0.016f},
+        {"regular tick", 100.0f, 100.03, 0.03f},
+        {"stalled loop", 100.0f, 100.7, 0.016f},
+        {"exactly half a second", 100.0f, 100.5, 0.016f},
+        {"clock stepped back", 100.0f, 99.0, 0.016f},
+        {"no time passed", 100.0f, 100.0, 0.016f},
+    };
+    for (const Case& c : cases) {
+        float last = c.last;
+        float anim = 5.0f;
+        advanceAnimationClock(c.now, last, anim);
+        EXPECT_NEAR(anim - 5.0f, c.step, 1e-4f) << c.what;
+        EXPECT_EQ(last, static_cast<float>(c.now)) << c.what;
+    }
+}
+
+TEST(AnimationClock, MonotonicSecondsNeverRunBackwards)
+{
+    const double a = monotonicSeconds();
+    const double b = monotonicSeconds();
+    EXPECT_GT(a, 0.0);
+    EXPECT_GE(b, a);
+}
+
+TEST(HoverGlow, RisesTwentyTwoPercentATickAndDecaysByPointSevenEight)
+{
+    float panels[2] = {0.0f, 0.0f};
+    float button = 0.0f;
+    for (int i = 0; i < 10; ++i)
+        stepHoverGlows(0, panels, button);
+    EXPECT_NEAR(panels[0], 1.0f - std::pow(0.78f, 10.0f), 1e-5f);
+    EXPECT_NEAR(panels[0], 0.917f, 1e-3f);
+    EXPECT_EQ(panels[1], 0.0f);
+    EXPECT_EQ(button, 0.0f);
+    const float lit = panels[0];
+    stepHoverGlows(-1, panels, button);
+    EXPECT_NEAR(panels[0], lit * 0.78f, 1e-6f);
+    stepHoverGlows(2, panels, button);
+    EXPECT_NEAR(button, 0.22f, 1e-6f);
+    EXPECT_NEAR(panels[0], lit * 0.78f * 0.78f, 1e-6f);
+}
+
+TEST(StatusMessage, FullForTwoPointTwoSecondsThenFadesOutByTwoPointSix)
+{
+    char line[128];
+    double until = 0.0;
+    showStatus(line, until, "TODO LISTO", 10.0);
+    struct Case {
+        double at;
+        float alpha;
+    };
+    const Case cases[] = {{10.0, 1.0f}, {12.2, 1.0f}, {12.4, 0.5f}, {12.5, 0.25f}, {12.6, 0.0f}, {13.0, 0.0f},
+                          {9.0, 1.0f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(statusAlpha(line, until, c.at), c.alpha, 1e-4f) << c.at;
+    char empty[128] = {};
+    EXPECT_EQ(statusAlpha(empty, 100.0, 10.0), 0.0f);
+}
+
+TEST(StatusMessage, CutTo127Characters)
+{
+    char line[128];
+    double until = 0.0;
+    const std::string longText(300, 'x');
+    showStatus(line, until, longText.c_str(), 1.0);
+    EXPECT_EQ(std::string(line), std::string(127, 'x'));
+    EXPECT_DOUBLE_EQ(until, 1.0 + 2.6);
+}
+
+TEST(PointerPresence, OutsideWhenLeftAboveOrAtTheFarEdges)
+{
+    struct Case {
+        int x, y;
+        PointerPlace place;
+    };
+    // Client area at (100, 50), 756 x 507.
+    const Case cases[] = {{100, 50, PointerPlace::inside},  {855, 556, PointerPlace::inside},
+                          {99, 300, PointerPlace::outside}, {300, 49, PointerPlace::outside},
+                          {856, 300, PointerPlace::outside}, {300, 557, PointerPlace::outside}};
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyPointer(c.x, c.y, 100, 50, 756, 507), c.place) << c.x << "," << c.y;
+}
+
+TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnly)
+{
+    WindowFields w;
+    FakeClock clock;
+    FakePointer pointer;
+    FakePlugin plugin;
+    plugin.plan.targetBpm = 124.5f;
+    plugin.clips[0].status = statusLoading;
+    plugin.clips[1] = analysed(120.0f, 0, 0, 1.0f);
+    plugin.progress[0] = 55;
+    tick(w, clock, pointer, &plugin);
+    const std::vector<std::string> expected = {"plan", "slot0", "slot1", "progress0"};
+    ASSERT_EQ(plugin.callCount, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(plugin.calls[i], expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(w.planCopy.targetBpm, 124.5f);
+    EXPECT_EQ(w.clipCopy[0].status, 55); // bar at 55 %
+    EXPECT_EQ(w.clipCopy[1].status, statusReady);
+}
+
+TEST(IdleTick, ProgressMergeKeepsAQueuedLoadEmptyAndCapsAt99)
+{
+    struct Case {
+        int progress;
+        int32_t shown;
+    };
+    const Case cases[] = {{-1, 0}, {0, 0}, {10, 10}, {99, 99}, {100, 99}, {250, 99}};
+    for (const Case& c : cases) {
+        WindowFields w;
+        FakeClock clock;
+        FakePointer pointer;
+        FakePlugin plugin;
+        plugin.clips[0].status = statusLoading;
+        plugin.progress[0] = c.progress;
+        tick(w, clock, pointer, &plugin);
+        EXPECT_EQ(w.clipCopy[0].status, c.shown) << c.progress;
+    }
+}
+
+TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
+{
+    struct Case {
+        const char* what;
+        ClipAnalysis slot0, slot1;
+        int32_t awaiting0, awaiting1;
+        const char* failure;
+        const char* line;
+        int32_t awaitingAfter0, awaitingAfter1;
+    };
+    ClipAnalysis loading = emptyClipAnalysis();
+    loading.status = statusLoading;
+    const ClipAnalysis failed = emptyClipAnalysis();
+    ClipAnalysis failedKeepsEarlier = analysed(100.0f, 2, 0, 0.9f);
+    failedKeepsEarlier.status = statusNone;
+    const Case cases[] = {
+        {"success, even with an unsure key", analysed(128.04f, 9, 1, 0.1f), loading, 1, 0, "", "128.0 BPM  A MIN", 0, 0},
+        {"failure with a reason", failed, loading, 1, 0, "file longer than 10 minutes",
+         "file longer than 10 minutes", 0, 0},
+        {"cancelled without a reason", failed, loading, 1, 0, "", "ERROR", 0, 0},
+        {"null reason", failed, loading, 1, 0, nullptr, "ERROR", 0, 0},
+        {"failed reload keeps the earlier analysis", failedKeepsEarlier, loading, 1, 0, "bad", "100.0 BPM  D MAJ", 0, 0},
+        {"both end in one tick: slot 1 wins", analysed(128.0f, 9, 1, 0.9f), analysed(90.0f, 0, 0, 0.9f), 1, 1, "",
+         "90.0 BPM  C MAJ", 0, 0},
+        {"still loading: nothing yet", loading, loading, 1, 1, "", "", 1, 1},
+        {"not awaited: nothing", analysed(128.0f, 9, 1, 0.9f), loading, 0, 0, "", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        WindowFields w;
+        FakeClock clock;
+        clock.now = 50.0;
+        FakePointer pointer;
+        FakePlugin plugin;
+        plugin.clips[0] = c.slot0;
+        plugin.clips[1] = c.slot1;
+        plugin.message = c.failure;
+        w.awaitingResult[0] = c.awaiting0;
+        w.awaitingResult[1] = c.awaiting1;
+        tick(w, clock, pointer, &plugin);
+        EXPECT_STREQ(w.statusLine, c.line) << c.what;
+        EXPECT_EQ(w.awaitingResult[0], c.awaitingAfter0) << c.what;
+        EXPECT_EQ(w.awaitingResult[1], c.awaitingAfter1) << c.what;
+        EXPECT_DOUBLE_EQ(w.statusUntil, c.line[0] != '\0' ? 52.6 : 0.0) << c.what;
+    }
+}
+
+TEST(IdleTick, PointerLeavingTheWindowClearsTheHoverOnlyWhenTheReadSucceeds)
+{
+    struct Case {
+        int32_t hover;
+        PointerPlace place;
+        int32_t after;
+        int reads;
+    };
+    const Case cases[] = {
+        {0, PointerPlace::outside, -1, 1},
+        {2, PointerPlace::outside, -1, 1},
+        {1, PointerPlace::inside, 1, 1},
+        {0, PointerPlace::unknown, 0, 1}, // a failed read changes nothing
+        {-1, PointerPlace::outside, -1, 0}, // nothing lit: no read at all
+    };
+    for (const Case& c : cases) {
+        WindowFields w;
+        w.hoverTarget = c.hover;
+        FakeClock clock;
+        FakePointer pointer;
+        pointer.place = c.place;
+        tick(w, clock, pointer, nullptr);
+        EXPECT_EQ(w.hoverTarget, c.after);
+        EXPECT_EQ(pointer.reads, c.reads);
+    }
+}
+
+TEST(IdleTick, WithoutThePluginOnlyClockAndGlowsMove)
+{
+    WindowFields w;
+    w.hoverTarget = 0;
+    w.awaitingResult[0] = 1;
+    FakeClock clock;
+    clock.now = 10.0;
+    FakePointer pointer;
+    for (int i = 0; i < 10; ++i) {
+        clock.now += 0.03;
+        tick(w, clock, pointer, nullptr);
+    }
+    EXPECT_NEAR(w.panelGlow[0], 0.917f, 1e-3f);
+    // First tick 0.016, then nine of 0.03.
+    EXPECT_NEAR(w.animTime, 0.016f + 9 * 0.03f, 1e-3f);
+    EXPECT_EQ(w.clipCopy[0].status, statusNone);
+    EXPECT_EQ(w.awaitingResult[0], 1);
+    EXPECT_STREQ(w.statusLine, "");
+}
+
+} // namespace

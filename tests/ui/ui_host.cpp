@@ -1,0 +1,43 @@
+// Compiles the framework's UI entry for a static, in-process host.
+#define DISTRHO_PLUGIN_TARGET_STATIC 1
+#include "DistrhoUIMain.cpp"
+#include "src/DistrhoUIInternal.hpp"
+
+#include "ui_host.hpp"
+
+namespace tandro_test {
+
+using DISTRHO_NAMESPACE::UIExporter;
+
+struct UiHost::Impl {
+    std::function<void(uint32_t, float)> setParameter;
+    std::unique_ptr<UIExporter> exporter;
+
+    static void editParameter(void*, uint32_t, bool) {}
+    static void setParameterValue(void* self, uint32_t index, float value)
+    {
+        static_cast<Impl*>(self)->setParameter(index, value);
+    }
+    static void setState(void*, const char*, const char*) {}
+    static void setSize(void*, uint, uint) {}
+    static bool fileRequest(void*, const char*) { return false; }
+};
+
+UiHost::UiHost(void* plugin, std::function<void(uint32_t, float)> setParameter, double scaleFactor)
+    : impl(new Impl())
+{
+    impl->setParameter = std::move(setParameter);
+    impl->exporter.reset(new UIExporter(impl.get(), 0, 48000.0, Impl::editParameter, Impl::setParameterValue,
+                                        Impl::setState, nullptr, Impl::setSize, Impl::fileRequest, nullptr, plugin,
+                                        scaleFactor));
+}
+
+UiHost::~UiHost() = default;
+
+void UiHost::show() { impl->exporter->setWindowVisible(true); }
+void UiHost::idle() { impl->exporter->plugin_idle(); }
+uintptr_t UiHost::nativeWindow() const { return impl->exporter->getNativeWindowHandle(); }
+unsigned UiHost::width() const { return impl->exporter->getWidth(); }
+unsigned UiHost::height() const { return impl->exporter->getHeight(); }
+
+} // namespace tandro_test

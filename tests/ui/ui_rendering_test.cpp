@@ -1,0 +1,197 @@
+// The real window painted by Mesa's software OpenGL on a virtual display, read back from the X
+// server and checked at a few canvas points: the empty state, then both clips analysed.
+#include "TandroBridge.hpp"
+#include "plugin_host.hpp"
+#include "ui/canvas_mapping.hpp"
+#include "ui/window_icon.hpp"
+#include "ui_host.hpp"
+#include "wav_fixture.hpp"
+#include "window_pixels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using tandro::ui::canvasMappingFor;
+using tandro::ui::canvasToWindow;
+
+using tandro_test::Pixel;
+
+// Pixels of the window, addressed in canvas units.
+class WindowReader {
+public:
+    bool ok() const { return pixels.connected(); }
+    bool capture(uintptr_t window, unsigned width, unsigned height)
+    {
+        w = width;
+        h = height;
+        return pixels.capture(window, width, height);
+    }
+
+    std::vector<std::pair<long, long>> iconSizes(uintptr_t window) const { return pixels.iconSizes(window); }
+
+    Pixel atCanvas(float x, float y) const
+    {
+        const tandro::ui::CanvasMapping m = canvasMappingFor(static_cast<float>(w), static_cast<float>(h));
+        const tandro::ui::CanvasPoint p = canvasToWindow(m, x, y);
+        return pixels.at(static_cast<int>(p.x), static_cast<int>(p.y));
+    }
+
+    // Pixels brighter than `level` in every channel, over a canvas rectangle.
+    int brightPixels(float x, float y, float cw, float ch, int level) const
+    {
+        int n = 0;
+        for (float cy = y; cy < y + ch; cy += 0.5f)
+            for (float cx = x; cx < x + cw; cx += 0.5f) {
+                const Pixel p = atCanvas(cx, cy);
+                n += p.r > level && p.g > level && p.b > level;
+            }
+        return n;
+    }
+
+private:
+    tandro_test::WindowPixels pixels;
+    unsigned w = 0;
+    unsigned h = 0;
+};
+
+void expectNear(const Pixel& p, const Pixel& want, int tolerance, const char* what)
+{
+    EXPECT_NEAR(p.r, want.r, tolerance) << what;
+    EXPECT_NEAR(p.g, want.g, tolerance) << what;
+    EXPECT_NEAR(p.b, want.b, tolerance) << what;
+}
+
+void spin(tandro_test::UiHost& ui, int turns)
+{
+    for (int i = 0; i < turns; ++i) {
+        ui.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+class UiRendering : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run through run_with_xvfb.sh)";
+        ui.reset(new tandro_test::UiHost(host.instance(), [this](uint32_t i, float v) {
+            writes.emplace_back(i, v);
+            host.setParameter(i, v);
+        }));
+        ui->show();
+        spin(*ui, 20);
+    }
+    void TearDown() override { ui.reset(); }
+
+    bool capture() { return reader.capture(ui->nativeWindow(), ui->width(), ui->height()); }
+
+    tandro_test::PluginHost host;
+    std::unique_ptr<tandro_test::UiHost> ui;
+    std::vector<std::pair<uint32_t, float>> writes;
+    WindowReader reader;
+};
+
+TEST_F(UiRendering, EmptyWindowThenBothClipsAnalysed)
+{
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(ui->width(), 756u);
+    EXPECT_EQ(ui->height(), 507u);
+    ASSERT_TRUE(capture());
+
+    // Empty: panel bodies in the surface gradient, an inactive button with a faint outline and
+    // no highlight, no tempo figure in the panels.
+    const Pixel panelBody = reader.atCanvas(144.0f, 120.0f);  // 40 of 136 down panel A
+    expectNear(panelBody, Pixel{39, 41, 48}, 8, "panel A body");
+    const Pixel buttonBodyEmpty = reader.atCanvas(100.0f, 300.0f);
+    expectNear(buttonBodyEmpty, Pixel{10, 10, 13}, 8, "inactive button body");
+    const Pixel outlineEmpty = reader.atCanvas(16.5f, 272.0f);
+    expectNear(outlineEmpty, Pixel{64, 84, 40}, 14, "inactive outline, lime at 0.25");
+    EXPECT_EQ(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), 0) << "no tempo in panel A";
+    EXPECT_GT(reader.brightPixels(90.0f, 18.0f, 50.0f, 20.0f, 200), 20) << "the header title is drawn";
+
+    // Two clips analysed through the bridge, as a file choice would request them.
+    char dirTemplate[] = "/tmp/tandro-ui-render-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    ASSERT_TRUE(tandro_test::writeClickChordWav(dir + "/a.wav", 120.0f, 220.0f, true, 6.0f));
+    ASSERT_TRUE(tandro_test::writeClickChordWav(dir + "/b.wav", 100.0f, 261.63f, false, 6.0f));
+    auto* bridge = static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance());
+    bridge->requestLoad(0, (dir + "/a.wav").c_str());
+    bridge->requestLoad(1, (dir + "/b.wav").c_str());
+    tandro::ClipAnalysis a{};
+    tandro::ClipAnalysis b{};
+    for (int i = 0; i < 3000 && !(a.hasAnalysis && b.hasAnalysis); ++i) {
+        spin(*ui, 1);
+        bridge->pollSlot(0, &a);
+        bridge->pollSlot(1, &b);
+    }
+    std::remove((dir + "/a.wav").c_str());
+    std::remove((dir + "/b.wav").c_str());
+    rmdir(dir.c_str());
+    ASSERT_TRUE(a.hasAnalysis && b.hasAnalysis) << "the analyses did not finish";
+    spin(*ui, 10);
+    ASSERT_TRUE(capture());
+
+    // Both ready: the lime outline at 0.55, the ink-white highlight on the body, the tempo and
+    // the ready panel's edge.
+    const Pixel outlineReady = reader.atCanvas(16.5f, 272.0f);
+    EXPECT_GT(outlineReady.g, 135) << "lime outline";
+    EXPECT_GT(outlineReady.g - outlineReady.b, 70) << "lime outline";
+    EXPECT_GT(outlineReady.g, outlineEmpty.g + 40);
+    const Pixel buttonBodyReady = reader.atCanvas(100.0f, 300.0f);
+    expectNear(buttonBodyReady, Pixel{28, 30, 32}, 8, "button highlight, ink white at 0.08");
+    EXPECT_GT(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), 30) << "tempo in panel A";
+    EXPECT_GT(reader.brightPixels(296.0f, 132.0f, 90.0f, 24.0f, 200), 30) << "tempo in panel B";
+    expectNear(reader.atCanvas(144.0f, 215.5f), Pixel{125, 136, 138}, 25, "ready panel edge");
+
+    // The window's parameter writes reach the host only through the sync button, not idling.
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(UiRendering, WindowIconIsSetOncePerNativeWindow)
+{
+    ASSERT_TRUE(reader.ok());
+    const std::vector<std::pair<long, long>> expected = {{16, 16}, {24, 24}, {32, 32}, {48, 48},
+                                                         {64, 64}, {128, 128}, {256, 256}};
+    EXPECT_EQ(reader.iconSizes(ui->nativeWindow()), expected);
+    // The paints so far set it; the same window is not set again.
+    EXPECT_FALSE(tandro::ui::setWindowIconOnce(ui->nativeWindow()));
+    // A new window (reopening) gets it again.
+    ui.reset();
+    tandro_test::UiHost second(host.instance(), [](uint32_t, float) {});
+    second.show();
+    spin(second, 10);
+    EXPECT_EQ(reader.iconSizes(second.nativeWindow()), expected);
+    EXPECT_FALSE(tandro::ui::setWindowIconOnce(second.nativeWindow()));
+}
+
+TEST(UiWindowSize, OpensAtTheCanvasAspectTimesTheScaleFactor)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run through run_with_xvfb.sh)";
+    struct Case {
+        double scale;
+        unsigned width, height;
+    };
+    // A scale of 0.1 or less is taken as 1.
+    const Case cases[] = {{1.0, 756, 507}, {2.0, 1512, 1015}, {0.05, 756, 507}};
+    tandro_test::PluginHost host;
+    for (const Case& c : cases) {
+        tandro_test::UiHost ui(host.instance(), [](uint32_t, float) {}, c.scale);
+        EXPECT_EQ(ui.width(), c.width) << c.scale;
+        EXPECT_EQ(ui.height(), c.height) << c.scale;
+    }
+}
+
+} // namespace

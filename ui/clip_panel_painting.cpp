@@ -1,0 +1,125 @@
+// One clip panel: the card with its state (empty, loading, analysed), file name, tempo, key,
+// semitone shift and load progress. Reads only the window's copies.
+#include "TandroLiteUI.hpp"
+
+#include "ui/display_text.hpp"
+#include "ui/palette_colour.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+START_NAMESPACE_DISTRHO
+
+using namespace tandro::ui;
+
+void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
+{
+    const float g = panelGlow[slot];
+    const tandro::ClipAnalysis& clip = clipCopy[slot];
+    const bool ready = clip.hasAnalysis != 0;
+    const float x = r.x;
+    const float y = r.y;
+    const float w = r.w;
+    const float h = r.h;
+
+    beginPath();
+    roundedRect(x, y, w, h, 5.0f);
+    const Color top(surfaceTop.r + 0.03f * g, surfaceTop.g + 0.03f * g, surfaceTop.b, 1.0f);
+    fillPaint(linearGradient(x, y, x, y + h, top, paletteColour(panelBottom, 1.0f)));
+    fill();
+
+    if (ready) {
+        beginPath();
+        roundedRect(x, y, w, h, 5.0f);
+        strokeColor(paletteColour(inkWhite, 0.154f));
+        strokeWidth(2.0f);
+        stroke();
+    }
+
+    beginPath();
+    roundedRect(x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f, 5.0f);
+    strokeWidth(1.0f);
+    if (ready)
+        strokeColor(paletteColour(panelEdge, 1.0f));
+    else
+        strokeColor(Color(emptyPanelBorder.r + 0.12f * g, emptyPanelBorder.g + 0.14f * g,
+                          emptyPanelBorder.b + 0.12f * g, 1.0f));
+    stroke();
+
+    beginPath();
+    rect(x + 1.0f, y + 8.0f, 2.0f, h - 16.0f);
+    fillColor(paletteColour(inkWhite, ready ? 0.85f : 0.3f));
+    fill();
+
+    selectFont(displayFont);
+    fontSize(7.5f);
+    textLetterSpacing(1.8f);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    fillColor(paletteColour(softWhite, 0.9f));
+    text(x + 16.0f, y + 16.0f, slot == 0 ? "PISTA A" : "PISTA B", nullptr);
+    textLetterSpacing(0.0f);
+
+    if (!ready) {
+        textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
+        fontSize(9.0f);
+        textLetterSpacing(1.4f);
+        fillColor(paletteColour(softWhite, 0.75f));
+        text(x + w / 2.0f, y + 72.0f, "PULSA PARA CARGAR", nullptr);
+        fontSize(7.0f);
+        textLetterSpacing(1.2f);
+        fillColor(paletteColour(softWhite, 0.5f));
+        text(x + w / 2.0f, y + 88.0f, "WAV / AIFF / MP3 / FLAC / OGG", nullptr);
+        textLetterSpacing(0.0f);
+    } else {
+        char name[40];
+        formatFileName(name, sizeof name, clip.fileName);
+        if (name[0] != '\0') {
+            textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+            fontSize(7.5f);
+            textLetterSpacing(0.6f);
+            fillColor(paletteColour(softWhite, 0.6f));
+            text(x + w - 16.0f, y + 16.0f, name, nullptr);
+            textLetterSpacing(0.0f);
+        }
+
+        char tempo[32];
+        formatClipTempo(tempo, sizeof tempo, clip);
+        textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+        fontSize(30.0f);
+        fillColor(paletteColour(inkWhite, 1.0f));
+        text(x + 16.0f, y + 64.0f, tempo, nullptr);
+
+        char key[24];
+        formatKey(key, sizeof key, clip);
+        textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+        fontSize(17.0f);
+        fillColor(paletteColour(accentLime, 1.0f));
+        text(x + w - 16.0f, y + 64.0f, key, nullptr);
+
+        const float shift = slot == 0 ? planCopy.shiftA : planCopy.shiftB;
+        if (std::fabs(shift) > 0.01f) {
+            char shiftText[24];
+            formatShift(shiftText, sizeof shiftText, shift);
+            textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+            fontSize(10.0f);
+            textLetterSpacing(0.8f);
+            fillColor(paletteColour(accentLime, 0.9f));
+            text(x + 16.0f, y + 96.0f, shiftText, nullptr);
+            textLetterSpacing(0.0f);
+        }
+    }
+
+    if (clip.status >= 0) {
+        const float p = std::clamp(static_cast<float>(clip.status), 0.0f, 100.0f);
+        beginPath();
+        rect(x + 16.0f, y + h - 16.0f, w - 32.0f, 2.0f);
+        fillColor(paletteColour(ruleGrey, 0.7f));
+        fill();
+        beginPath();
+        rect(x + 16.0f, y + h - 16.0f, p * (w - 32.0f) * 0.01f, 2.0f);
+        fillColor(paletteColour(accentLime, 0.95f));
+        fill();
+    }
+}
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,104 @@
+#include "ui/display_text.hpp"
+
+#include "plugin/sync_action.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace tandro::ui {
+
+namespace {
+
+const char* const keyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+} // namespace
+
+const char* keyName(int32_t keyRoot)
+{
+    return keyNames[((keyRoot % 12) + 12) % 12];
+}
+
+const char* modeName(int32_t keyMode)
+{
+    return keyMode == 1 ? "MIN" : "MAJ";
+}
+
+int32_t roundSemitones(float semitones)
+{
+    // Shifts live in -12..12; anything past a million (or NaN) cannot come from the plug-in and
+    // must not reach an int conversion.
+    if (!(std::fabs(semitones) < 1.0e6f))
+        return 0;
+    const float magnitude = std::fabs(semitones) + 0.49999997f;
+    const int32_t whole = static_cast<int32_t>(magnitude);
+    return semitones < 0.0f ? -whole : whole;
+}
+
+void formatSemitones(char* out, std::size_t size, float semitones)
+{
+    std::snprintf(out, size, "%+d", static_cast<int>(roundSemitones(semitones)));
+}
+
+void formatShift(char* out, std::size_t size, float semitones)
+{
+    std::snprintf(out, size, "%+d st", static_cast<int>(roundSemitones(semitones)));
+}
+
+void formatTempo(char* out, std::size_t size, float bpm)
+{
+    if (bpm > 1.0f)
+        std::snprintf(out, size, "%.1f", static_cast<double>(bpm));
+    else
+        std::snprintf(out, size, "%s", "--.-");
+}
+
+void formatFileName(char* out, std::size_t size, const char* fileName)
+{
+    if (size == 0)
+        return;
+    std::snprintf(out, size, "%s", fileName);
+    if (std::strlen(out) > 30 && size > 30)
+        std::memcpy(out + 27, "...", 4);
+}
+
+void formatKey(char* out, std::size_t size, const ClipAnalysis& clip)
+{
+    if (clip.keyConfidence >= keyConfidenceThreshold)
+        std::snprintf(out, size, "%s %s", keyName(clip.keyRoot), modeName(clip.keyMode));
+    else
+        std::snprintf(out, size, "%s", "?");
+}
+
+void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip)
+{
+    if (clip.tempoReliable == 0)
+        std::snprintf(out, size, "%s", "?");
+    else
+        formatTempo(out, size, clip.bpm);
+}
+
+void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip)
+{
+    std::snprintf(out, size, "%.1f BPM  %s %s", static_cast<double>(clip.bpm), keyName(clip.keyRoot),
+                  modeName(clip.keyMode));
+}
+
+void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPlan& plan)
+{
+    const bool readyA = clips[0].hasAnalysis != 0;
+    const bool readyB = clips[1].hasAnalysis != 0;
+    if (!readyA && !readyB) {
+        std::snprintf(out.tempo, sizeof out.tempo, "%s", "--.-");
+        std::snprintf(out.clipA, sizeof out.clipA, "%s", "--");
+        std::snprintf(out.clipB, sizeof out.clipB, "%s", "--");
+        return;
+    }
+    formatTempo(out.tempo, sizeof out.tempo, plan.targetBpm);
+    std::snprintf(out.clipA, sizeof out.clipA, "x%.3f", static_cast<double>(readyA ? plan.ratio[0] : 1.0f));
+    // Clip B's shift shows whether or not B is analysed: it is the parameter's value.
+    std::snprintf(out.clipB, sizeof out.clipB, "x%.3f  %+d st", static_cast<double>(readyB ? plan.ratio[1] : 1.0f),
+                  static_cast<int>(roundSemitones(plan.shiftB)));
+}
+
+} // namespace tandro::ui

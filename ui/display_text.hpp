@@ -1,0 +1,45 @@
+// The window's texts built from the clip records and the plan: key and mode names, semitones,
+// tempos, ratios, cut file names. Every function writes into a caller's fixed buffer (snprintf
+// truncates) so that painting allocates nothing.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+#include "plugin/sync_plan.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tandro::ui {
+
+// "C" .. "B", sharps only, for any root (taken modulo 12).
+const char* keyName(int32_t keyRoot);
+// "MIN" for mode 1, else "MAJ".
+const char* modeName(int32_t keyMode);
+
+// Half away from zero: truncates |s| + 0.49999997 and puts the sign back.
+int32_t roundSemitones(float semitones);
+
+// "%+d" of the rounded shift.
+void formatSemitones(char* out, std::size_t size, float semitones);
+// "%+d st" of the rounded shift.
+void formatShift(char* out, std::size_t size, float semitones);
+// "%.1f" of a tempo above 1 BPM, else "--.-".
+void formatTempo(char* out, std::size_t size, float bpm);
+// The name as "%s" in at most size - 1 characters; longer than 30: its first 27 and "...".
+void formatFileName(char* out, std::size_t size, const char* fileName);
+// "A MIN" when the key confidence is 0.4 or more, else "?".
+void formatKey(char* out, std::size_t size, const ClipAnalysis& clip);
+// The panel's tempo: "?" for an unreliable tempo, else the tempo text.
+void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip);
+// The finished-load message: "%.1f BPM  %s %s" of tempo, key and mode, whatever the confidence.
+void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip);
+
+// The summary row's three values from the window's copies.
+struct SummaryTexts {
+    char tempo[32];
+    char clipA[40];
+    char clipB[40];
+};
+void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPlan& plan);
+
+} // namespace tandro::ui

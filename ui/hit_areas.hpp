@@ -1,0 +1,18 @@
+// What lies under a canvas point: the two clip panels and, once both clips are analysed, the
+// sync button. Used for hover and for presses alike.
+#pragma once
+
+#include <cstdint>
+
+namespace tandro::ui {
+
+constexpr int32_t targetNone = -1;
+constexpr int32_t targetPanelA = 0;
+constexpr int32_t targetPanelB = 1;
+constexpr int32_t targetSyncButton = 2;
+
+// Panels first (bounds inclusive), then the button; the 8-unit gap between the panels and
+// everything outside the three rectangles is targetNone.
+int32_t hoverTargetAt(float x, float y, bool bothReady);
+
+} // namespace tandro::ui

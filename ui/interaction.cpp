@@ -1,0 +1,92 @@
+// Pointer handling: hover, the file dialog for a panel, the chosen file, and the sync button.
+#include "TandroLiteUI.hpp"
+
+#include "plugin/sync_action.hpp"
+#include "ui/animation_clock.hpp"
+#include "ui/hit_areas.hpp"
+#include "ui/status_message.hpp"
+
+START_NAMESPACE_DISTRHO
+
+using namespace tandro::ui;
+
+namespace {
+
+// The sync action's view of the window: queries go to the plug-in, parameter writes go through
+// the window's own parameter call as single changes (no edit gesture).
+class WindowSyncPorts final : public tandro::SyncActionPorts {
+public:
+    WindowSyncPorts(UI& window, TandroBridge& plugin) : window(window), plugin(plugin) {}
+    int keyShifts(float* shiftA, float* shiftB) override { return plugin.keyShifts(shiftA, shiftB); }
+    float averageBpm() override { return plugin.averageBpm(); }
+    void writeParameter(uint32_t index, float value) override { window.setParameterValue(index, value); }
+
+private:
+    UI& window;
+    TandroBridge& plugin;
+};
+
+} // namespace
+
+bool TandroLiteUI::onMotion(const MotionEvent& ev)
+{
+    const CanvasPoint p = windowToCanvas(canvasMapping(), static_cast<float>(ev.pos.getX()),
+                                         static_cast<float>(ev.pos.getY()));
+    hoverTarget = hoverTargetAt(p.x, p.y, bothReady());
+    return true;
+}
+
+bool TandroLiteUI::onMouse(const MouseEvent& ev)
+{
+    if (ev.button != 1)
+        return false;
+    const CanvasPoint p = windowToCanvas(canvasMapping(), static_cast<float>(ev.pos.getX()),
+                                         static_cast<float>(ev.pos.getY()));
+    const int32_t target = hoverTargetAt(p.x, p.y, bothReady());
+    if (!ev.press) {
+        // A release left of the canvas (a drag ending out of the window) keeps the hover as is.
+        if (p.x >= 0.0f)
+            hoverTarget = target;
+        return true;
+    }
+    if (target == targetPanelA || target == targetPanelB)
+        openClipBrowser(target);
+    else if (target == targetSyncButton)
+        runSync();
+    return true;
+}
+
+void TandroLiteUI::openClipBrowser(int slot)
+{
+    browseSlot = slot;
+    FileBrowserOptions options;
+    options.title = slot == 0 ? "PISTA A" : "PISTA B";
+    openFileBrowser(options);
+}
+
+void TandroLiteUI::uiFileBrowserSelected(const char* filename)
+{
+    if (filename == nullptr || browseSlot < 0)
+        return;
+    TandroBridge* p = plugin();
+    if (p == nullptr) {
+        browseSlot = -1;
+        return;
+    }
+    p->requestLoad(browseSlot, filename);
+    awaitingResult[browseSlot] = 1;
+    showStatus(statusLine, statusUntil, "ANALIZANDO", monotonicSeconds());
+    browseSlot = -1;
+}
+
+void TandroLiteUI::runSync()
+{
+    TandroBridge* p = plugin();
+    if (p == nullptr)
+        return;
+    WindowSyncPorts ports(*this, *p);
+    const char* message = tandro::runSyncAction(clipCopy, ports);
+    showStatus(statusLine, statusUntil, message, monotonicSeconds());
+}
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,214 @@
+// The whole frame: backdrop, header, both clip panels, the sync button, the summary row, the
+// version text and the status line. Reads only the window's own fields and copies.
+#include "TandroLiteUI.hpp"
+
+#include "ui/animation_clock.hpp"
+#include "ui/display_text.hpp"
+#include "ui/palette_colour.hpp"
+#include "ui/status_message.hpp"
+
+#include <cmath>
+
+START_NAMESPACE_DISTRHO
+
+using namespace tandro::ui;
+
+void TandroLiteUI::onNanoDisplay()
+{
+    prepareAssets();
+
+    const float w = static_cast<float>(getWidth());
+    const float h = static_cast<float>(getHeight());
+    beginPath();
+    rect(0.0f, 0.0f, w, h);
+    fillPaint(linearGradient(0.0f, 0.0f, 0.0f, h, paletteColour(backdropTop, 1.0f), paletteColour(backdropBottom, 1.0f)));
+    fill();
+
+    save();
+    const CanvasMapping mapping = canvasMapping();
+    translate(mapping.originX, mapping.originY);
+    scale(mapping.unitPixels, mapping.unitPixels);
+
+    paintHeader();
+    paintClipPanel(0, panelRects[0]);
+    paintClipPanel(1, panelRects[1]);
+    paintSyncButton();
+    paintSummaryRow();
+    paintFooter();
+
+    restore();
+}
+
+void TandroLiteUI::paintHeader()
+{
+    float x0 = headerTextWithoutLogo;
+    if (logo.isValid()) {
+        beginPath();
+        fillPaint(imagePattern(logoX, logoY, logoWidth, logoHeight, 0.0f, logo, 1.0f));
+        rect(logoX, logoY, logoWidth, logoHeight);
+        fill();
+        x0 = headerTextWithLogo;
+    }
+
+    selectFont(displayFont);
+    fontSize(21.0f);
+    textLetterSpacing(0.9f);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    Rectangle<float> bounds;
+    fillColor(paletteColour(inkWhite, 1.0f));
+    text(x0, titleRowY, "TANDRO", nullptr);
+    textBounds(x0, titleRowY, "TANDRO", nullptr, bounds);
+    const float x1 = bounds.getX() + bounds.getWidth() + 1.0f;
+    fillColor(paletteColour(accentLime, 1.0f));
+    text(x1, titleRowY, "LAB", nullptr);
+    textBounds(x1, titleRowY, "LAB", nullptr, bounds);
+    const float x2 = bounds.getX() + bounds.getWidth();
+
+    beginPath();
+    roundedRect(x2 + 10.0f, 16.0f, 40.0f, 24.0f, 3.0f);
+    strokeColor(paletteColour(accentLime, 0.75f));
+    strokeWidth(1.0f);
+    stroke();
+    fontSize(8.0f);
+    textLetterSpacing(1.6f);
+    textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
+    fillColor(paletteColour(accentLime, 0.95f));
+    text(x2 + 30.0f, titleRowY, "LITE", nullptr);
+
+    fontSize(7.5f);
+    textLetterSpacing(1.6f);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    fillColor(paletteColour(softWhite, 0.82f));
+    text(x0, taglineY, "DOS AUDIOS, UN BOTON", nullptr);
+    textLetterSpacing(0.0f);
+
+    beginPath();
+    moveTo(contentLeft, headerRuleY);
+    lineTo(contentRight, headerRuleY);
+    strokeColor(paletteColour(ruleGrey, 0.9f));
+    strokeWidth(1.0f);
+    stroke();
+}
+
+void TandroLiteUI::paintSyncButton()
+{
+    const float g = buttonGlow;
+    const bool active = bothReady();
+    const CanvasRect& b = syncButtonRect;
+    const Color top(surfaceTop.r + 0.05f * g, surfaceTop.g + 0.06f * g, surfaceTop.b, 1.0f);
+
+    if (active) {
+        // A 1.1 Hz pulse of the ring invites the press.
+        const float p = std::sin(6.9115043f * animTime);
+        beginPath();
+        roundedRect(14.5f, 230.5f, 531.0f, 83.0f, 7.0f);
+        strokeColor(paletteColour(accentLime, (p + 1.0f) * 0.09f + 0.1f));
+        strokeWidth(2.0f);
+        stroke();
+    }
+
+    beginPath();
+    roundedRect(b.x, b.y, b.w, b.h, syncButtonRadius);
+    fillPaint(linearGradient(b.x, b.y, b.x, b.y + b.h, top, paletteColour(buttonBottom, 1.0f)));
+    fill();
+
+    if (active) {
+        beginPath();
+        roundedRect(b.x, b.y, b.w, b.h, syncButtonRadius);
+        fillColor(paletteColour(inkWhite, 0.08f + 0.06f * g));
+        fill();
+    }
+
+    beginPath();
+    roundedRect(16.5f, 232.5f, 527.0f, 79.0f, syncButtonRadius);
+    strokeColor(paletteColour(accentLime, active ? 0.55f : 0.25f));
+    strokeWidth(1.0f);
+    stroke();
+
+    selectFont(displayFont);
+    fontSize(17.0f);
+    textLetterSpacing(2.2f);
+    fillColor(paletteColour(accentLime, active ? 1.0f : 0.45f));
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    Rectangle<float> bounds;
+    const float advance = textBounds(0.0f, 0.0f, "SINCRONIZAR TODO", nullptr, bounds);
+    const float a = (501.0f - advance) / 2.0f;
+
+    beginPath();
+    circle(25.0f + a, 264.0f, 6.0f);
+    moveTo(29.5f + a, 259.5f);
+    lineTo(31.75f + a, 257.25f);
+    strokeColor(paletteColour(softWhite, active ? 0.9f : 0.4f));
+    strokeWidth(1.5f);
+    stroke();
+
+    text(43.0f + a, 264.0f, "SINCRONIZAR TODO", nullptr);
+
+    fontSize(7.5f);
+    textLetterSpacing(1.6f);
+    textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
+    if (active) {
+        fillColor(paletteColour(softWhite, 0.8f));
+        text(280.0f, 288.0f, "TEMPO MEDIO + TONALIDAD", nullptr);
+    } else {
+        fillColor(paletteColour(softWhite, 0.45f));
+        text(280.0f, 288.0f, "CARGA LOS DOS AUDIOS", nullptr);
+    }
+    textLetterSpacing(0.0f);
+}
+
+void TandroLiteUI::paintSummaryRow()
+{
+    selectFont(displayFont);
+    fontSize(7.0f);
+    textLetterSpacing(1.6f);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    fillColor(paletteColour(softWhite, 0.72f));
+    text(summaryTempoX, summaryLabelY, "TEMPO", nullptr);
+    text(summaryClipAX, summaryLabelY, "PISTA A", nullptr);
+    text(summaryClipBX, summaryLabelY, "PISTA B", nullptr);
+    textLetterSpacing(0.0f);
+
+    SummaryTexts texts;
+    formatSummary(texts, clipCopy, planCopy);
+    const bool anyReady = clipCopy[0].hasAnalysis != 0 || clipCopy[1].hasAnalysis != 0;
+
+    selectFont(displayFont);
+    fontSize(15.0f);
+    fillColor(paletteColour(inkWhite, anyReady ? 1.0f : 0.4f));
+    text(summaryTempoX, summaryValueY, texts.tempo, nullptr);
+
+    selectFont(monoFont);
+    fontSize(12.0f);
+    fillColor(paletteColour(softWhite, 0.9f));
+    text(summaryClipAX, summaryValueY, texts.clipA, nullptr);
+
+    selectFont(displayFont);
+    fontSize(12.0f);
+    fillColor(paletteColour(softWhite, 0.9f));
+    text(summaryClipBX, summaryValueY, texts.clipB, nullptr);
+}
+
+void TandroLiteUI::paintFooter()
+{
+    selectFont(displayFont);
+    fontSize(7.0f);
+    textLetterSpacing(1.4f);
+    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+    fillColor(paletteColour(softWhite, 0.55f));
+    text(contentRight, titleRowY, "TANDRO LAB LITE 1.0", nullptr);
+    textLetterSpacing(0.0f);
+
+    const float alpha = statusAlpha(statusLine, statusUntil, monotonicSeconds());
+    if (alpha > 0.0f) {
+        selectFont(displayFont);
+        fontSize(9.0f);
+        textLetterSpacing(1.2f);
+        textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
+        fillColor(paletteColour(accentLime, alpha));
+        text(statusLineX, statusLineY, statusLine, nullptr);
+        textLetterSpacing(0.0f);
+    }
+}
+
+END_NAMESPACE_DISTRHO

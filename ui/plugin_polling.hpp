@@ -1,0 +1,32 @@
+// The idle tick's reading of the plug-in: the plan and both clip records copied whole, then the
+// progress of a running load merged into the copy that shows it.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+#include "plugin/sync_plan.hpp"
+
+namespace tandro::ui {
+
+// The bridge operations the idle tick calls, in the order it calls them. The window forwards
+// them to the plug-in; tests give their own.
+class PollingSource {
+public:
+    virtual void pollPlan(SyncPlan* out) = 0;
+    virtual void pollSlot(int slot, ClipAnalysis* out) = 0;
+    // The slot's running job's progress percent while it loads, -1 while it waits.
+    virtual int slotProgress(int slot) = 0;
+    // The last load failure's text (may be empty or null).
+    virtual const char* statusMessage() = 0;
+
+protected:
+    ~PollingSource() = default;
+};
+
+// pollPlan, pollSlot 0, pollSlot 1, then the progress merge.
+void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipAnalysis clipCopy[2]);
+
+// For each slot whose copy is loading (status 0): status := min(progress, 99) when the job runs;
+// a queued request (progress -1) keeps 0, an empty bar.
+void mergeProgress(PollingSource& plugin, ClipAnalysis clipCopy[2]);
+
+} // namespace tandro::ui

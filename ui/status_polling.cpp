@@ -1,0 +1,58 @@
+// The idle tick: the window's heartbeat, run by the framework's event loop at least every 30 ms.
+#include "TandroLiteUI.hpp"
+
+#include "ui/animation_clock.hpp"
+#include "ui/idle_tick.hpp"
+#include "ui/pointer_presence.hpp"
+
+START_NAMESPACE_DISTRHO
+
+using namespace tandro::ui;
+
+namespace {
+
+class BridgePolling final : public PollingSource {
+public:
+    explicit BridgePolling(TandroBridge& plugin) : plugin(plugin) {}
+    void pollPlan(tandro::SyncPlan* out) override { plugin.pollPlan(out); }
+    void pollSlot(int slot, tandro::ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
+    int slotProgress(int slot) override { return plugin.slotProgress(slot); }
+    const char* statusMessage() override { return plugin.statusMessage(); }
+
+private:
+    TandroBridge& plugin;
+};
+
+class SteadyClock final : public TickClock {
+public:
+    double nowSec() override { return monotonicSeconds(); }
+};
+
+class NativePointer final : public PointerProbe {
+public:
+    explicit NativePointer(uintptr_t window) : window(window) {}
+    PointerPlace pointerPlace() override { return pointerPlaceFor(window); }
+
+private:
+    uintptr_t window;
+};
+
+} // namespace
+
+void TandroLiteUI::uiIdle()
+{
+    IdleTickFields fields{animTime,    lastIdleTime,   panelGlow, buttonGlow, hoverTarget,
+                          statusLine,  statusUntil,    awaitingResult, clipCopy, planCopy};
+    SteadyClock clock;
+    NativePointer pointer(getWindow().getNativeWindowHandle());
+    TandroBridge* p = plugin();
+    if (p != nullptr) {
+        BridgePolling polling(*p);
+        runIdleTick(fields, clock, pointer, &polling);
+    } else {
+        runIdleTick(fields, clock, pointer, nullptr);
+    }
+    repaint();
+}
+
+END_NAMESPACE_DISTRHO
