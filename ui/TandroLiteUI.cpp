@@ -1,5 +1,4 @@
 #include "TandroLiteUI.hpp"
-#include "TandroBridge.hpp"
 
 #include "ui/animation_clock.hpp"
 #include "ui/embedded_assets.hpp"
@@ -73,14 +72,6 @@ CanvasMapping TandroLiteUI::canvasMapping() const
 bool TandroLiteUI::bothReady() const
 {
     return clipCopy[0].hasAnalysis != 0 && clipCopy[1].hasAnalysis != 0;
-}
-
-void TandroLiteUI::uiIdle()
-{
-    if (auto* bridge = static_cast<TandroBridge*>(getPluginInstancePointer())) {
-        tandro::SyncPlan plan;
-        bridge->pollPlan(&plan);
-    }
 }
 
 UI* createUI()
