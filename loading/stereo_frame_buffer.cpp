@@ -11,9 +11,13 @@ namespace tandro {
 
 namespace {
 
-// Frames written to the scratch area per room: small enough to stay in the
-// cache between the decoder's write and the append to a clip's vector.
-constexpr int64_t kScratchFrames = 8192;
+// Frames for a clip's vector are staged in the scratch area: small enough to
+// stay in the cache until appended, and as large as the largest request of
+// the MP3 and Vorbis decoders, so their calls are the same as into a block
+// (where a damaged stream stops can depend on the request size).
+constexpr int64_t kScratchFrames = 16384;
+// Frames past the keep limit are only counted, in rooms of at most this size.
+constexpr int64_t kCountedFramesPerRoom = 8192;
 
 } // namespace
 
@@ -82,7 +86,7 @@ float* StereoFrameBuffer::room(int64_t wanted, int64_t& granted)
         if (clipSamples_ == nullptr)
             return block_ + 2 * kept_;
     } else {
-        granted = std::min(wanted, kScratchFrames);
+        granted = std::min(wanted, kCountedFramesPerRoom);
         lastRoomKept_ = false;
     }
     if (scratch_.empty()) {
