@@ -60,7 +60,8 @@ StreamOutcome decodeVorbisFile(const char* path, const FrameDestination& destina
     // The stated length comes from the last page and may be anything; the
     // reservation is capped at what can be kept, and room never written
     // costs no memory, so sizing from it avoids regrowing a real stream.
-    if (!frames.reserve(length + kExtraFrames))
+    // Where address space is tight, a modest start that grows will do.
+    if (!frames.reserve(length + kExtraFrames) && !frames.reserve(std::min<int64_t>(length + kExtraFrames, 1 << 22)))
         return StreamOutcome::OutOfMemory;
     while (frames.framesWanted() > 0) {
         int64_t granted = 0;
