@@ -37,9 +37,9 @@ enum class StreamOutcome {
 
 // A decoded stream: a malloc block of keptFrames interleaved two-channel
 // frames (owned by the receiver, released with free; null when the frames
-// went to a clip's vector), and the frames
-// decoded in all. countedFrames > keptFrames only when the stream was found
-// to break the clip limits and decoding stopped early.
+// went to a clip's vector), and the frames decoded in all. countedFrames >
+// keptFrames only when the stream was found to break the clip limits and
+// decoding stopped early.
 struct DecodedStream {
     float* samples = nullptr;
     int64_t keptFrames = 0;
