@@ -37,7 +37,8 @@ int32_t codeFor(StreamOutcome outcome)
 }
 
 // The three decoders in their fixed order; the first that opens the data decides.
-int32_t decodeInOrder(const char* path, KeepPolicy policy, DecodedStream& stream, char* message, int32_t capacity)
+int32_t decodeInOrder(const char* path, const FrameDestination& destination, DecodedStream& stream, char* message,
+    int32_t capacity)
 {
     stream = DecodedStream {};
     FileImage image;
@@ -45,16 +46,16 @@ int32_t decodeInOrder(const char* path, KeepPolicy policy, DecodedStream& stream
         writeMessage(message, capacity, "cannot read file");
         return kCompressedCannotRead;
     }
-    StreamOutcome outcome = decodeFlacImage(image.bytes.get(), image.size, policy, stream);
+    StreamOutcome outcome = decodeFlacImage(image.bytes.get(), image.size, destination, stream);
     if (outcome == StreamOutcome::NotOpened)
-        outcome = decodeMp3Image(image.bytes.get(), image.size, policy, stream);
+        outcome = decodeMp3Image(image.bytes.get(), image.size, destination, stream);
     // The Vorbis decoder reads the file itself, but only after its headers
     // passed our check on the image; then the image is no longer needed.
     const bool vorbisSound = outcome == StreamOutcome::NotOpened && vorbisHeadersAreSound(image.bytes.get(), image.size);
     image.release();
     if (outcome == StreamOutcome::NotOpened) {
         if (vorbisSound)
-            outcome = decodeVorbisFile(path, policy, stream);
+            outcome = decodeVorbisFile(path, destination, stream);
         if (outcome == StreamOutcome::NotOpened) {
             writeMessage(message, capacity, "unsupported format");
             return kCompressedNoClip;
@@ -81,7 +82,7 @@ int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount,
     *frameCount = 0;
     *sampleRate = 0;
     DecodedStream stream;
-    const int32_t code = decodeInOrder(path, KeepPolicy::UpToSizeLimit, stream, message, capacity);
+    const int32_t code = decodeInOrder(path, FrameDestination {}, stream, message, capacity);
     if (code != kCompressedOk)
         return code;
     // The decoders write straight into the two-channel block handed out here.
@@ -93,13 +94,15 @@ int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount,
 
 void freeDecoded(float* samples) { std::free(samples); }
 
-int32_t decodeCompressedWithinLimits(const char* path, DecodedStream& stream, char* message, int32_t capacity)
+int32_t decodeCompressedIntoClip(const char* path, std::vector<float>& clipSamples, DecodedStream& stream,
+    char* message, int32_t capacity)
 {
+    clipSamples.clear();
     if (path == nullptr) {
         stream = DecodedStream {};
         return kCompressedCannotRead;
     }
-    return decodeInOrder(path, KeepPolicy::WithinLimits, stream, message, capacity);
+    return decodeInOrder(path, FrameDestination { KeepPolicy::WithinLimits, &clipSamples }, stream, message, capacity);
 }
 
 } // namespace tandro

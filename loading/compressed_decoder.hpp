@@ -5,6 +5,7 @@
 #include "loading/stereo_frame_buffer.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace tandro {
 
@@ -32,11 +33,15 @@ int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount,
 // Releases a block returned by decodeCompressed (null is fine).
 void freeDecoded(float* samples);
 
-// decodeCompressed for the loader: keeps only frames that can pass the
-// clip limits and stops as soon as the limit message is certain. On code 0
-// `stream.countedFrames` > `stream.keptFrames` means the stream breaks the
-// limits and the block is a prefix; otherwise the block is the whole clip.
-// `stream.sampleRate` is already made positive.
-int32_t decodeCompressedWithinLimits(const char* path, DecodedStream& stream, char* message, int32_t capacity);
+// decodeCompressed for the loader: appends the frames to `clipSamples`
+// (emptied on entry) instead of a malloc block, keeps only frames that can
+// pass the clip limits and stops as soon as the limit message is certain.
+// On code 0 `stream.countedFrames` > `stream.keptFrames` means the stream
+// breaks the limits and `clipSamples` holds a prefix; otherwise it holds the
+// whole clip, `stream.keptFrames` frames. `stream.samples` stays null and
+// `stream.sampleRate` is already made positive. On other codes
+// `clipSamples` may hold a partial decode.
+int32_t decodeCompressedIntoClip(const char* path, std::vector<float>& clipSamples, DecodedStream& stream,
+    char* message, int32_t capacity);
 
 } // namespace tandro

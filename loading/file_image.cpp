@@ -1,5 +1,7 @@
 #include "loading/file_image.hpp"
 
+#include "loading/huge_pages.hpp"
+
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -44,6 +46,8 @@ FileReadStatus readFileImage(const char* path, FileImage& image)
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
     if (!bytes)
         return FileReadStatus::OutOfMemory;
+    // Faulting a large image in page by page costs more than reading it.
+    adviseHugePages(bytes.get(), size);
     size_t done = 0;
     while (done < size) {
         const ssize_t got = ::read(file.fd, bytes.get() + done, size - done);

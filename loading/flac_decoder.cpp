@@ -148,7 +148,7 @@ FlacContainer detectFlac(const uint8_t* data, size_t size)
     return FlacContainer::None;
 }
 
-StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, KeepPolicy policy, DecodedStream& out)
+StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, const FrameDestination& destination, DecodedStream& out)
 {
     out = DecodedStream {};
     const FlacContainer container = detectFlac(data, size);
@@ -175,7 +175,7 @@ StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, KeepPolicy polic
     out.sampleRate = static_cast<int32_t>(session.sampleRate);
     if (session.totalFrames == 0)
         return StreamOutcome::NoFrames;
-    session.frames.emplace(policy, out.sampleRate, static_cast<int64_t>(std::min<uint64_t>(session.totalFrames, INT64_MAX)));
+    session.frames.emplace(destination, out.sampleRate, static_cast<int64_t>(std::min<uint64_t>(session.totalFrames, INT64_MAX)));
     // The stated total is only a hint for the first allocation: a header may
     // lie, and a stream that long is bounded by the keep limit anyway.
     if (!session.frames->reserve(static_cast<int64_t>(std::min<uint64_t>(session.totalFrames, 16ull * size + 65536))))

@@ -24,6 +24,6 @@ size_t id3v2TagsLength(const uint8_t* data, size_t size);
 // information cannot be read; NoFrames when it opens but yields none (also
 // when the header states no total length). Reads at most the stated total;
 // frames beyond two channels are dropped, one channel is copied to both sides.
-StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, KeepPolicy policy, DecodedStream& out);
+StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, const FrameDestination& destination, DecodedStream& out);
 
 } // namespace tandro

@@ -68,9 +68,10 @@ bool loadCompressed(const char* path, DecodedClip& clip, std::string& message)
 {
     char text[kMessageCapacity] = {};
     DecodedStream stream;
-    const int32_t code = decodeCompressedWithinLimits(path, stream, text, kMessageCapacity);
-    if (code != kCompressedOk || stream.samples == nullptr) {
-        freeDecoded(stream.samples);
+    // The frames go straight into the clip: holding them twice would double
+    // the memory touched, and touching fresh memory is what loading costs.
+    const int32_t code = decodeCompressedIntoClip(path, clip.samples, stream, text, kMessageCapacity);
+    if (code != kCompressedOk || stream.keptFrames == 0) {
         // The last non-empty message wins: the compressed reader's, else the AIFF reader's.
         if (text[0] != '\0')
             message = text;
@@ -79,15 +80,8 @@ bool loadCompressed(const char* path, DecodedClip& clip, std::string& message)
     }
     // Size first for compressed streams; a stream cut short at the limits
     // reports what its whole length would have.
-    if (const char* failure = limitFailure(stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst)) {
-        freeDecoded(stream.samples);
+    if (const char* failure = limitFailure(stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst))
         return fail(clip, message, failure);
-    }
-    const size_t values = static_cast<size_t>(stream.keptFrames) * 2;
-    clip.samples.reserve(values);
-    adviseHugePages(clip.samples.data(), values * sizeof(float));
-    clip.samples.assign(stream.samples, stream.samples + values);
-    freeDecoded(stream.samples);
     clip.frameCount = static_cast<int32_t>(stream.keptFrames);
     clip.sampleRate = stream.sampleRate;
     message.clear();

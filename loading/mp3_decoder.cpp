@@ -82,7 +82,7 @@ bool configure(mpg123_handle* handle)
 
 } // namespace
 
-StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, KeepPolicy policy, DecodedStream& out)
+StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, const FrameDestination& destination, DecodedStream& out)
 {
     out = DecodedStream {};
     const int64_t start = findMpegStream(data, size);
@@ -114,7 +114,7 @@ StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, KeepPolicy policy
         return StreamOutcome::NoFrames;
     out.sampleRate = static_cast<int32_t>(rate);
 
-    StereoFrameBuffer frames(policy, out.sampleRate, static_cast<int64_t>(total));
+    StereoFrameBuffer frames(destination, out.sampleRate, static_cast<int64_t>(total));
     // The scanned count is real (every frame was found), so it sizes the block once.
     if (!frames.reserve(static_cast<int64_t>(total)))
         return StreamOutcome::OutOfMemory;

@@ -14,6 +14,6 @@ namespace tandro {
 // count, found by scanning the whole stream, is 0; the caller then tries
 // the next format. NoFrames when it opens but no frame decodes. One channel
 // is copied to both sides.
-StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, KeepPolicy policy, DecodedStream& out);
+StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, const FrameDestination& destination, DecodedStream& out);
 
 } // namespace tandro

@@ -32,7 +32,7 @@ struct ArenaDeleter {
 
 } // namespace
 
-StreamOutcome decodeVorbisFile(const char* path, KeepPolicy policy, DecodedStream& out)
+StreamOutcome decodeVorbisFile(const char* path, const FrameDestination& destination, DecodedStream& out)
 {
     out = DecodedStream {};
     // Declared before the decoder so that it outlives it.
@@ -56,10 +56,12 @@ StreamOutcome decodeVorbisFile(const char* path, KeepPolicy policy, DecodedStrea
     // Already at most 4294967295: the length is an unsigned 32-bit count.
     const int64_t length = stb_vorbis_stream_length_in_samples(vorbis.get());
 
-    StereoFrameBuffer frames(policy, out.sampleRate, length + kExtraFrames);
-    // The stated length comes from the last page and may be anything, so it
-    // only sizes the first allocation when it is modest.
-    if (!frames.reserve(std::min<int64_t>(length + kExtraFrames, 1 << 22)))
+    StereoFrameBuffer frames(destination, out.sampleRate, length + kExtraFrames);
+    // The stated length comes from the last page and may be anything; the
+    // reservation is capped at what can be kept, and room never written
+    // costs no memory, so sizing from it avoids regrowing a real stream.
+    // Where address space is tight, a modest start that grows will do.
+    if (!frames.reserve(length + kExtraFrames) && !frames.reserve(std::min<int64_t>(length + kExtraFrames, 1 << 22)))
         return StreamOutcome::OutOfMemory;
     while (frames.framesWanted() > 0) {
         int64_t granted = 0;

@@ -9,6 +9,6 @@ namespace tandro {
 // NoFrames when it yields none. Keeps at most the stream's stated length
 // plus 2048 frames. One channel lands on the left with silence on the
 // right; beyond two channels the rest are dropped.
-StreamOutcome decodeVorbisFile(const char* path, KeepPolicy policy, DecodedStream& out);
+StreamOutcome decodeVorbisFile(const char* path, const FrameDestination& destination, DecodedStream& out);
 
 } // namespace tandro

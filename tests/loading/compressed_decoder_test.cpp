@@ -1,5 +1,6 @@
 #include "loading/compressed_decoder.hpp"
 #include "loading/flac_decoder.hpp"
+#include "loading/load_clip.hpp"
 #include "loading/mp3_frame_scan.hpp"
 #include "test_files.hpp"
 
@@ -123,6 +124,35 @@ TEST(DecodeCompressed, VorbisMonoHasSilentRightAndOwnRate)
     ASSERT_EQ(high.code, 0);
     EXPECT_EQ(high.rate, 48000);
 }
+
+// The loader appends frames to its clip while decodeCompressed fills a
+// malloc block; both must hold the same frames, bit for bit.
+class LoaderAgrees : public testing::TestWithParam<const char*> { };
+
+TEST_P(LoaderAgrees, WithTheDecodedBlock)
+{
+    Decoded d;
+    decode(test::fixturePath(GetParam()), d);
+    ASSERT_EQ(d.code, 0);
+    DecodedClip clip;
+    std::string message;
+    ASSERT_TRUE(loadClip(test::fixturePath(GetParam()).c_str(), clip, message)) << message;
+    EXPECT_EQ(clip.frameCount, d.frames);
+    EXPECT_EQ(clip.sampleRate, d.rate);
+    ASSERT_EQ(clip.samples.size(), static_cast<size_t>(d.frames) * 2);
+    EXPECT_EQ(std::memcmp(clip.samples.data(), d.samples, clip.samples.size() * sizeof(float)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LoaderAgrees,
+    testing::Values("stereo_22k.flac", "stereo_22k.oga", "six_8k.flac", "mono_22k.mp3", "left_only_22k.mp3",
+        "mono_22k.ogg", "left_only_48k.ogg", "silence_600s_8k.flac"),
+    [](const testing::TestParamInfo<const char*>& info) {
+        std::string name = info.param;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 TEST(FlacDetection, ByContentAlone)
 {
