@@ -11,8 +11,8 @@ using test::Bytes;
 const Bytes kRate44100 = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
 const Bytes kRate48000 = { 0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 };
 
-// Spec of one image: form type, COMM numbers, optional AIFC compression, SSND offset and data.
-struct AiffSpec {
+// Shape of one image: form type, COMM numbers, optional AIFC compression, SSND offset and data.
+struct AiffShape {
     const char* form = "AIFF";
     uint16_t channels = 1;
     int32_t frames = 0;
@@ -25,7 +25,7 @@ struct AiffSpec {
     bool withSsnd = true;
 };
 
-Bytes aiffImage(const AiffSpec& s)
+Bytes aiffImage(const AiffShape& s)
 {
     Bytes b;
     test::appendText(b, "FORM");
@@ -57,14 +57,14 @@ Bytes aiffImage(const AiffSpec& s)
 
 struct AiffCase {
     const char* name;
-    AiffSpec spec;
+    AiffShape shape;
     std::vector<float> expected; // interleaved L, R
     int32_t rate = 44100;
 };
 
-AiffSpec spec(const char* form, uint16_t channels, uint16_t bits, Bytes data, const char* compression = nullptr)
+AiffShape shape(const char* form, uint16_t channels, uint16_t bits, Bytes data, const char* compression = nullptr)
 {
-    AiffSpec s;
+    AiffShape s;
     s.form = form;
     s.channels = channels;
     s.bits = bits;
@@ -73,17 +73,17 @@ AiffSpec spec(const char* form, uint16_t channels, uint16_t bits, Bytes data, co
     return s;
 }
 
-AiffSpec withFrames(AiffSpec s, int32_t frames)
+AiffShape withFrames(AiffShape s, int32_t frames)
 {
     s.frames = frames;
     return s;
 }
-AiffSpec withRate(AiffSpec s, Bytes rate)
+AiffShape withRate(AiffShape s, Bytes rate)
 {
     s.rate = std::move(rate);
     return s;
 }
-AiffSpec withOffset(AiffSpec s, uint32_t offset)
+AiffShape withOffset(AiffShape s, uint32_t offset)
 {
     s.ssndOffset = offset;
     return s;
@@ -94,7 +94,7 @@ class AiffConversion : public testing::TestWithParam<AiffCase> { };
 TEST_P(AiffConversion, ReadsFrames)
 {
     const AiffCase& c = GetParam();
-    const Bytes image = aiffImage(c.spec);
+    const Bytes image = aiffImage(c.shape);
     DecodedClip clip;
     std::string message = "untouched";
     ASSERT_TRUE(readAiff(image.data(), image.size(), clip, message)) << message;
@@ -107,33 +107,33 @@ TEST_P(AiffConversion, ReadsFrames)
 const Bytes kS16 = { 0x80, 0x00, 0x40, 0x00 };
 
 INSTANTIATE_TEST_SUITE_P(Table, AiffConversion,
-    testing::Values(AiffCase { "s16_big_endian", spec("AIFF", 1, 16, kS16), { -1, -1, 0.5f, 0.5f } },
-        AiffCase { "s16_sowt", spec("AIFC", 1, 16, { 0x00, 0x80 }, "sowt"), { -1, -1 } },
-        AiffCase { "s8", spec("AIFF", 1, 8, { 0x80, 0x00, 0x7F }), { -1, -1, 0, 0, 0.9921875f, 0.9921875f } },
-        AiffCase { "s24", spec("AIFF", 1, 24, { 0x80, 0, 0 }), { -1, -1 } },
-        AiffCase { "s24_sowt", spec("AIFC", 1, 24, { 0, 0, 0x80 }, "sowt"), { -1, -1 } },
-        AiffCase { "s32", spec("AIFF", 1, 32, { 0x7F, 0xFF, 0xFF, 0xFF }), { 1, 1 } },
-        AiffCase { "fl32", spec("AIFC", 1, 16, { 0x3F, 0x80, 0, 0 }, "fl32"), { 1, 1 } },
-        AiffCase { "FL64", spec("AIFC", 1, 16, { 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 }, "FL64"), { 1, 1 } },
-        AiffCase { "aifc_none_is_big_endian", spec("AIFC", 1, 16, kS16, "NONE"), { -1, -1, 0.5f, 0.5f } },
-        AiffCase { "compressed_read_as_integers", spec("AIFC", 1, 16, kS16, "ima4"), { -1, -1, 0.5f, 0.5f } },
-        AiffCase { "stereo", spec("AIFF", 2, 16, kS16), { -1, 0.5f } },
-        AiffCase { "three_channels", spec("AIFF", 3, 8, { 0x40, 0xC0, 0x7F }), { 0.5f, -0.5f } },
-        AiffCase { "bits12_silent_comm_count", withFrames(spec("AIFF", 1, 12, { 1, 2, 3 }), 2), { 0, 0, 0, 0 } },
-        AiffCase { "comm_count_below_data", withFrames(spec("AIFF", 1, 16, kS16), 1), { -1, -1 } },
-        AiffCase { "comm_count_above_data", withFrames(spec("AIFF", 1, 16, kS16), 9), { -1, -1, 0.5f, 0.5f } },
-        AiffCase { "comm_count_negative", withFrames(spec("AIFF", 1, 16, kS16), -3), { -1, -1, 0.5f, 0.5f } },
-        AiffCase { "ssnd_offset_4", withOffset(spec("AIFF", 1, 16, kS16), 4), { -1, -1, 0.5f, 0.5f } },
-        AiffCase { "rate_48000", withRate(spec("AIFF", 1, 16, { 0, 0 }), kRate48000), { 0, 0 }, 48000 },
-        AiffCase { "rate_zero", withRate(spec("AIFF", 1, 16, { 0, 0 }), Bytes(10, 0)), { 0, 0 }, 44100 },
+    testing::Values(AiffCase { "s16_big_endian", shape("AIFF", 1, 16, kS16), { -1, -1, 0.5f, 0.5f } },
+        AiffCase { "s16_sowt", shape("AIFC", 1, 16, { 0x00, 0x80 }, "sowt"), { -1, -1 } },
+        AiffCase { "s8", shape("AIFF", 1, 8, { 0x80, 0x00, 0x7F }), { -1, -1, 0, 0, 0.9921875f, 0.9921875f } },
+        AiffCase { "s24", shape("AIFF", 1, 24, { 0x80, 0, 0 }), { -1, -1 } },
+        AiffCase { "s24_sowt", shape("AIFC", 1, 24, { 0, 0, 0x80 }, "sowt"), { -1, -1 } },
+        AiffCase { "s32", shape("AIFF", 1, 32, { 0x7F, 0xFF, 0xFF, 0xFF }), { 1, 1 } },
+        AiffCase { "fl32", shape("AIFC", 1, 16, { 0x3F, 0x80, 0, 0 }, "fl32"), { 1, 1 } },
+        AiffCase { "FL64", shape("AIFC", 1, 16, { 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 }, "FL64"), { 1, 1 } },
+        AiffCase { "aifc_none_is_big_endian", shape("AIFC", 1, 16, kS16, "NONE"), { -1, -1, 0.5f, 0.5f } },
+        AiffCase { "compressed_read_as_integers", shape("AIFC", 1, 16, kS16, "ima4"), { -1, -1, 0.5f, 0.5f } },
+        AiffCase { "stereo", shape("AIFF", 2, 16, kS16), { -1, 0.5f } },
+        AiffCase { "three_channels", shape("AIFF", 3, 8, { 0x40, 0xC0, 0x7F }), { 0.5f, -0.5f } },
+        AiffCase { "bits12_silent_comm_count", withFrames(shape("AIFF", 1, 12, { 1, 2, 3 }), 2), { 0, 0, 0, 0 } },
+        AiffCase { "comm_count_below_data", withFrames(shape("AIFF", 1, 16, kS16), 1), { -1, -1 } },
+        AiffCase { "comm_count_above_data", withFrames(shape("AIFF", 1, 16, kS16), 9), { -1, -1, 0.5f, 0.5f } },
+        AiffCase { "comm_count_negative", withFrames(shape("AIFF", 1, 16, kS16), -3), { -1, -1, 0.5f, 0.5f } },
+        AiffCase { "ssnd_offset_4", withOffset(shape("AIFF", 1, 16, kS16), 4), { -1, -1, 0.5f, 0.5f } },
+        AiffCase { "rate_48000", withRate(shape("AIFF", 1, 16, { 0, 0 }), kRate48000), { 0, 0 }, 48000 },
+        AiffCase { "rate_zero", withRate(shape("AIFF", 1, 16, { 0, 0 }), Bytes(10, 0)), { 0, 0 }, 44100 },
         // 44100.5 rounds up, 22050.25 down.
-        AiffCase { "rate_half_up", withRate(spec("AIFF", 1, 16, { 0, 0 }), { 0x40, 0x0E, 0xAC, 0x44, 0x80, 0, 0, 0, 0, 0 }),
+        AiffCase { "rate_half_up", withRate(shape("AIFF", 1, 16, { 0, 0 }), { 0x40, 0x0E, 0xAC, 0x44, 0x80, 0, 0, 0, 0, 0 }),
             { 0, 0 }, 44101 },
         AiffCase { "rate_fraction_down",
-            withRate(spec("AIFF", 1, 16, { 0, 0 }), { 0x40, 0x0D, 0xAC, 0x44, 0x80, 0, 0, 0, 0, 0 }), { 0, 0 }, 22050 },
-        AiffCase { "rate_negative", withRate(spec("AIFF", 1, 16, { 0, 0 }), { 0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }),
+            withRate(shape("AIFF", 1, 16, { 0, 0 }), { 0x40, 0x0D, 0xAC, 0x44, 0x80, 0, 0, 0, 0, 0 }), { 0, 0 }, 22050 },
+        AiffCase { "rate_negative", withRate(shape("AIFF", 1, 16, { 0, 0 }), { 0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }),
             { 0, 0 }, 44100 },
-        AiffCase { "rate_huge", withRate(spec("AIFF", 1, 16, { 0, 0 }), { 0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 }),
+        AiffCase { "rate_huge", withRate(shape("AIFF", 1, 16, { 0, 0 }), { 0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 }),
             { 0, 0 }, 44100 }),
     [](const testing::TestParamInfo<AiffCase>& info) { return std::string(info.param.name); });
 
@@ -161,7 +161,7 @@ Bytes truncated(Bytes b, size_t size)
     b.resize(size);
     return b;
 }
-AiffSpec without(AiffSpec s, bool comm, bool ssnd)
+AiffShape without(AiffShape s, bool comm, bool ssnd)
 {
     s.withComm = !comm;
     s.withSsnd = !ssnd;
@@ -172,28 +172,28 @@ Bytes withByte(Bytes b, size_t at, uint8_t v)
     b[at] = v;
     return b;
 }
-const Bytes kGood = aiffImage(spec("AIFF", 1, 16, kS16));
+const Bytes kGood = aiffImage(shape("AIFF", 1, 16, kS16));
 
 INSTANTIATE_TEST_SUITE_P(Table, AiffFailure,
     testing::Values(FailureCase { "shorter_than_12", truncated(kGood, 11), "not an AIFF file" },
         FailureCase { "no_form", withByte(kGood, 0, 'X'), "not an AIFF file" },
         FailureCase { "form_type_wave", withByte(kGood, 8, 'W'), "not an AIFF file" },
         FailureCase { "shorter_than_20", truncated(kGood, 19), "incomplete AIFF file" },
-        FailureCase { "no_ssnd", aiffImage(without(spec("AIFF", 1, 16, kS16), false, true)), "incomplete AIFF file" },
-        FailureCase { "no_comm", aiffImage(without(spec("AIFF", 1, 16, kS16), true, false)), "incomplete AIFF file" },
-        FailureCase { "zero_channels", aiffImage(spec("AIFF", 0, 16, kS16)), "incomplete AIFF file" },
-        FailureCase { "ssnd_offset_past_body", aiffImage(withOffset(spec("AIFF", 1, 16, {}), 0)), "incomplete AIFF file" },
+        FailureCase { "no_ssnd", aiffImage(without(shape("AIFF", 1, 16, kS16), false, true)), "incomplete AIFF file" },
+        FailureCase { "no_comm", aiffImage(without(shape("AIFF", 1, 16, kS16), true, false)), "incomplete AIFF file" },
+        FailureCase { "zero_channels", aiffImage(shape("AIFF", 0, 16, kS16)), "incomplete AIFF file" },
+        FailureCase { "ssnd_offset_past_body", aiffImage(withOffset(shape("AIFF", 1, 16, {}), 0)), "incomplete AIFF file" },
         // COMM declares 18 bytes but the image stops inside them.
         FailureCase { "comm_cut_by_end", truncated(kGood, 30), "incomplete AIFF file" },
-        FailureCase { "bits_4", aiffImage(spec("AIFF", 1, 4, kS16)), "empty AIFF file" },
-        FailureCase { "bits_72", aiffImage(spec("AIFF", 1, 72, Bytes(9, 0))), "empty AIFF file" },
-        FailureCase { "less_than_one_frame", aiffImage(spec("AIFF", 2, 16, { 1, 2 })), "empty AIFF file" }),
+        FailureCase { "bits_4", aiffImage(shape("AIFF", 1, 4, kS16)), "empty AIFF file" },
+        FailureCase { "bits_72", aiffImage(shape("AIFF", 1, 72, Bytes(9, 0))), "empty AIFF file" },
+        FailureCase { "less_than_one_frame", aiffImage(shape("AIFF", 2, 16, { 1, 2 })), "empty AIFF file" }),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(AiffReader, SoundDataCutByEndIsReadToTheEnd)
 {
     // SSND declares 6 samples; the image holds 2 and a half.
-    Bytes image = aiffImage(spec("AIFF", 1, 16, { 0x80, 0, 0x40, 0, 0x20, 0, 0, 0, 0, 0, 0, 0 }));
+    Bytes image = aiffImage(shape("AIFF", 1, 16, { 0x80, 0, 0x40, 0, 0x20, 0, 0, 0, 0, 0, 0, 0 }));
     image.resize(image.size() - 7);
     DecodedClip clip;
     std::string message;
@@ -205,9 +205,9 @@ TEST(AiffReader, LaterChunksReplaceEarlierAndMarkersStay)
 {
     // A "sowt" COMM, then a plain COMM of two channels, then two SSNDs: the
     // second SSND and the second COMM's numbers win, little-endian stays set.
-    AiffSpec first = spec("AIFC", 1, 16, { 1, 1 }, "sowt");
+    AiffShape first = shape("AIFC", 1, 16, { 1, 1 }, "sowt");
     Bytes image = aiffImage(first);
-    AiffSpec second = spec("AIFC", 2, 16, { 0x00, 0x80, 0x00, 0x40 }, "NONE");
+    AiffShape second = shape("AIFC", 2, 16, { 0x00, 0x80, 0x00, 0x40 }, "NONE");
     const Bytes more = aiffImage(second);
     image.insert(image.end(), more.begin() + 12, more.end());
     DecodedClip clip;
