@@ -8,22 +8,6 @@
 
 namespace tandro::ui {
 
-namespace {
-
-const char* const keyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-} // namespace
-
-const char* keyName(int32_t keyRoot)
-{
-    return keyNames[((keyRoot % 12) + 12) % 12];
-}
-
-const char* modeName(int32_t keyMode)
-{
-    return keyMode == 1 ? "MIN" : "MAJ";
-}
-
 int32_t roundSemitones(float semitones)
 {
     // Shifts live in -12..12; anything past a million (or NaN) cannot come from the plug-in and

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/key_names.hpp"
 #include "plugin/sync_plan.hpp"
 
 #include <cstddef>
@@ -11,10 +12,7 @@
 
 namespace tandro::ui {
 
-// "C" .. "B", sharps only, for any root (taken modulo 12).
-const char* keyName(int32_t keyRoot);
-// "MIN" for mode 1, else "MAJ".
-const char* modeName(int32_t keyMode);
+// Key and mode names are tandro::keyName and tandro::modeName, shared with the command line.
 
 // Half away from zero: truncates |s| + 0.49999997 and puts the sign back.
 int32_t roundSemitones(float semitones);

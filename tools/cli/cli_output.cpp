@@ -1,6 +1,7 @@
 #include "cli/cli_output.hpp"
 
 #include "analysis/key_names.hpp"
+#include "ui/display_text.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -51,9 +52,8 @@ size_t utf8Length(const std::string& s, size_t i)
 
 std::string shiftText(float semitones)
 {
-    const float rounded = std::trunc(semitones + std::copysign(0.49999997f, semitones));
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%+d", static_cast<int>(rounded));
+    ui::formatSemitones(buf, sizeof buf, semitones);
     return buf;
 }
 
