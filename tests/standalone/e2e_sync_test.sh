@@ -86,14 +86,5 @@ differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 || fail "summary row 
 differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16 || fail "panel B shows no shift after the sync"
 [ -n "$SHOT_OUT" ] && cp "$WORK/after.png" "$SHOT_OUT"
 
-kill -INT "$APP_PID"
-for _ in $(seq 100); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "SIGINT did not end the program"
-wait "$APP_PID"
-status=$?
-APP_PID=
-[ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
+stop_app_with_sigint || fail "$STOP_PROBLEM"
 echo "stand-alone end-to-end sync test passed"

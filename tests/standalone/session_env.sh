@@ -42,3 +42,22 @@ wait_for() {
     done
     return 1
 }
+
+# stop_app_with_sigint: interrupts $APP_PID and waits for a clean exit (status 0) within 10 s;
+# on failure returns 1 with the reason in STOP_PROBLEM.
+stop_app_with_sigint() {
+    kill -INT "$APP_PID"
+    for _ in $(seq 100); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$APP_PID" 2>/dev/null; then
+        STOP_PROBLEM="SIGINT did not end the program"
+        return 1
+    fi
+    wait "$APP_PID"
+    local status=$?
+    APP_PID=
+    STOP_PROBLEM="exit status $status after SIGINT"
+    [ "$status" -eq 0 ]
+}

@@ -28,16 +28,7 @@ printf 'master\ntempo 128\nplay\n' >&8
 wait_for "grep -q 'host tempo 128.00 BPM' '$WORK/app.log'" 150 || fail "host tempo 128 never reached the plug-in"
 exec 8>&- # end of input ends jack_transport
 
-kill -INT "$APP_PID"
-for _ in $(seq 100); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "SIGINT did not end the program"
-wait "$APP_PID"
-status=$?
-APP_PID=
-[ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
+stop_app_with_sigint || fail "$STOP_PROBLEM"
 # No JACK server by that name and (on a machine without a sound card) no native device either:
 # a clear message and status 1, never a crash. With a sound card it runs until stopped.
 JACK_DEFAULT_SERVER="absent-$$" PULSE_SERVER=unix:/nonexistent timeout 20 "$APP" >"$WORK/nojack.log" 2>&1
