@@ -62,6 +62,9 @@ private:
     tandro::ClipAnalysis clipCopy[2];
     tandro::SyncPlan planCopy;
 
+    // Defined only by the window's tests, to call the handlers and read the fields directly.
+    friend class TandroLiteUITestAccess;
+
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TandroLiteUI)
 };
 

@@ -7,7 +7,17 @@
 
 namespace tandro_test {
 
+using DISTRHO_NAMESPACE::UI;
 using DISTRHO_NAMESPACE::UIExporter;
+
+// The exporter keeps its window object private and offers no getter. An explicit instantiation
+// may name a private member, so this template hands the member pointer to a friend function.
+template <UI* UIExporter::*Member>
+struct ExporterWindowAccess {
+    friend UI* exporterWindow(const UIExporter& exporter) { return exporter.*Member; }
+};
+template struct ExporterWindowAccess<&UIExporter::ui>;
+UI* exporterWindow(const UIExporter& exporter);
 
 struct UiHost::Impl {
     std::function<void(uint32_t, float)> setParameter;
@@ -36,6 +46,7 @@ UiHost::~UiHost() = default;
 
 void UiHost::show() { impl->exporter->setWindowVisible(true); }
 void UiHost::idle() { impl->exporter->plugin_idle(); }
+void* UiHost::window() const { return exporterWindow(*impl->exporter); }
 uintptr_t UiHost::nativeWindow() const { return impl->exporter->getNativeWindowHandle(); }
 unsigned UiHost::width() const { return impl->exporter->getWidth(); }
 unsigned UiHost::height() const { return impl->exporter->getHeight(); }

@@ -20,6 +20,8 @@ public:
     // One turn of the host's loop: window events, then the window's idle tick.
     void idle();
     uintptr_t nativeWindow() const;
+    // The window object the exporter created (a DISTRHO UI), for tests that call its handlers.
+    void* window() const;
     unsigned width() const;
     unsigned height() const;
 

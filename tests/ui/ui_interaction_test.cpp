@@ -1,0 +1,248 @@
+// The window's pointer handlers and the file dialog's outcome, called on the real window built
+// through the framework's UI exporter on a virtual display, with the real plug-in behind it.
+// No test opens the file dialog: a press that would open it sets browseSlot first, so a
+// browseSlot still at -1 shows that no dialog was asked for.
+#include "TandroBridge.hpp"
+#include "analysis/clip_analysis.hpp"
+#include "plugin_host.hpp"
+#include "ui/animation_clock.hpp"
+#include "ui_host.hpp"
+#include "ui_test_access.hpp"
+#include "wav_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using DISTRHO_NAMESPACE::TandroBridge;
+using DISTRHO_NAMESPACE::TandroLiteUI;
+using DISTRHO_NAMESPACE::TandroLiteUITestAccess;
+using Writes = std::vector<std::pair<uint32_t, float>>;
+
+constexpr uint primaryButton = 1;
+constexpr uint rightButton = 3;
+
+class UiInteraction : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (run through run_with_xvfb.sh)";
+        ui.reset(new tandro_test::UiHost(host.instance(), [this](uint32_t i, float v) {
+            writes.emplace_back(i, v);
+            host.setParameter(i, v);
+        }));
+        ui->show();
+        spin(5);
+        auto* window = dynamic_cast<TandroLiteUI*>(static_cast<DISTRHO_NAMESPACE::UI*>(ui->window()));
+        ASSERT_NE(window, nullptr);
+        access.reset(new TandroLiteUITestAccess(*window));
+    }
+    void TearDown() override
+    {
+        access.reset();
+        ui.reset();
+    }
+
+    void spin(int turns)
+    {
+        for (int i = 0; i < turns; ++i) {
+            ui->idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Idle ticks until the window's copy of the slot holds an analysis; false if it never does.
+    bool spinUntilAnalysed(int slot)
+    {
+        for (int i = 0; i < 3000 && access->clipCopy(slot).hasAnalysis == 0; ++i)
+            spin(1);
+        return access->clipCopy(slot).hasAnalysis != 0;
+    }
+    TandroBridge& bridge() { return *static_cast<TandroBridge*>(host.instance()); }
+    int32_t pluginSlotStatus(int slot)
+    {
+        tandro::ClipAnalysis c{};
+        bridge().pollSlot(slot, &c);
+        return c.status;
+    }
+
+    tandro_test::PluginHost host;
+    std::unique_ptr<tandro_test::UiHost> ui;
+    std::unique_ptr<TandroLiteUITestAccess> access;
+    Writes writes;
+};
+
+TEST_F(UiInteraction, OnlyPrimaryPressesAreHandledAndTheGapDoesNothing)
+{
+    struct Case {
+        const char* what;
+        uint button;
+        float x, y;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"right press on panel A", rightButton, 144.0f, 150.0f, false},
+        {"right press on panel B", rightButton, 408.0f, 150.0f, false},
+        {"primary press between the panels", primaryButton, 276.0f, 150.0f, true},
+    };
+    for (const Case& c : cases) {
+        access->hoverTarget() = 1;
+        EXPECT_EQ(access->mouse(c.button, true, c.x, c.y), c.handled) << c.what;
+        EXPECT_EQ(access->browseSlot(), -1) << c.what << ": no file dialog";
+        EXPECT_EQ(access->hoverTarget(), 1) << c.what;
+        EXPECT_STREQ(access->statusLine(), "") << c.what;
+        EXPECT_EQ(access->statusUntil(), 0.0) << c.what;
+        EXPECT_EQ(access->awaitingResult(0), 0) << c.what;
+        EXPECT_EQ(access->awaitingResult(1), 0) << c.what;
+    }
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(UiInteraction, PrimaryReleaseRecomputesTheHoverExceptLeftOfTheCanvas)
+{
+    struct Case {
+        float x, y;
+        int32_t before, after;
+    };
+    const Case cases[] = {
+        {-4.0f, 150.0f, 1, 1},   // left of the canvas, at panel height: kept
+        {-4.0f, 150.0f, 0, 0},
+        {8.0f, 150.0f, 1, -1},   // on the canvas, left of panel A
+        {144.0f, 150.0f, 1, 0},  // panel A
+        {408.0f, 150.0f, 0, 1},  // panel B
+        {276.0f, 150.0f, 0, -1}, // the gap
+    };
+    for (const Case& c : cases) {
+        access->hoverTarget() = c.before;
+        EXPECT_TRUE(access->mouse(primaryButton, false, c.x, c.y)) << c.x;
+        EXPECT_EQ(access->hoverTarget(), c.after) << c.x << " from " << c.before;
+        EXPECT_EQ(access->browseSlot(), -1) << c.x << ": a release opens no dialog";
+    }
+}
+
+TEST_F(UiInteraction, MovingFromPanelAIntoTheGapClearsTheHover)
+{
+    EXPECT_TRUE(access->motion(144.0f, 150.0f));
+    EXPECT_EQ(access->hoverTarget(), 0);
+    EXPECT_TRUE(access->motion(276.0f, 150.0f));
+    EXPECT_EQ(access->hoverTarget(), -1);
+}
+
+TEST_F(UiInteraction, FileChoiceWithoutANameOrSlotChangesNothing)
+{
+    struct Case {
+        const char* what;
+        int32_t slot;
+        const char* filename;
+    };
+    const Case cases[] = {
+        {"cancelled for panel A", 0, nullptr},
+        {"cancelled for panel B", 1, nullptr},
+        {"no panel pressed", -1, "/tmp/clip.wav"},
+    };
+    for (const Case& c : cases) {
+        access->browseSlot() = c.slot;
+        access->fileSelected(c.filename);
+        EXPECT_EQ(access->browseSlot(), c.slot) << c.what;
+        EXPECT_EQ(access->awaitingResult(0), 0) << c.what;
+        EXPECT_EQ(access->awaitingResult(1), 0) << c.what;
+        EXPECT_STREQ(access->statusLine(), "") << c.what;
+        EXPECT_EQ(pluginSlotStatus(0), tandro::statusNone) << c.what << ": no load requested";
+        EXPECT_EQ(pluginSlotStatus(1), tandro::statusNone) << c.what << ": no load requested";
+    }
+}
+
+TEST_F(UiInteraction, FileChosenForPanelBRequestsItsLoad)
+{
+    char dirTemplate[] = "/tmp/tandro-ui-interaction-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string path = dir + "/b.wav";
+    ASSERT_TRUE(tandro_test::writeClickChordWav(path, 100.0f, 261.63f, false, 6.0f));
+
+    access->browseSlot() = 1;
+    access->fileSelected(path.c_str());
+    const double now = tandro::ui::monotonicSeconds();
+    EXPECT_EQ(access->awaitingResult(1), 1);
+    EXPECT_EQ(access->awaitingResult(0), 0);
+    EXPECT_STREQ(access->statusLine(), "ANALIZANDO");
+    EXPECT_GT(access->statusUntil(), now + 2.0);
+    EXPECT_LE(access->statusUntil(), now + 2.6);
+    EXPECT_EQ(access->browseSlot(), -1);
+
+    // The plug-in loaded that very path into slot 1 and left slot 0 alone.
+    const bool analysed = spinUntilAnalysed(1);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    EXPECT_TRUE(analysed);
+    EXPECT_EQ(host.getState("file_b"), path);
+    EXPECT_EQ(pluginSlotStatus(0), tandro::statusNone);
+}
+
+TEST_F(UiInteraction, SyncButtonActsOnlyOnceBothClipsAreAnalysed)
+{
+    char dirTemplate[] = "/tmp/tandro-ui-interaction-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string pathA = dir + "/a.wav";
+    const std::string pathB = dir + "/b.wav";
+    ASSERT_TRUE(tandro_test::writeClickChordWav(pathA, 120.0f, 220.0f, true, 6.0f));
+    ASSERT_TRUE(tandro_test::writeClickChordWav(pathB, 100.0f, 261.63f, false, 6.0f));
+
+    // Clip A through the dialog's outcome, as a press on panel A and a choice would do.
+    access->browseSlot() = 0;
+    access->fileSelected(pathA.c_str());
+    const bool analysedA = spinUntilAnalysed(0);
+    EXPECT_EQ(host.getState("file_a"), pathA);
+
+    // One clip analysed: the button area, including its part right of panel B, does nothing.
+    const std::string lineBefore = access->statusLine();
+    const double untilBefore = access->statusUntil();
+    for (const float x : {100.0f, 540.0f}) {
+        EXPECT_TRUE(access->mouse(primaryButton, true, x, 270.0f)) << x;
+        EXPECT_EQ(access->statusLine(), lineBefore) << x;
+        EXPECT_EQ(access->statusUntil(), untilBefore) << x;
+        EXPECT_EQ(access->browseSlot(), -1) << x;
+    }
+    EXPECT_TRUE(writes.empty());
+
+    access->browseSlot() = 1;
+    access->fileSelected(pathB.c_str());
+    const bool analysedB = spinUntilAnalysed(1);
+    EXPECT_EQ(host.getState("file_b"), pathB);
+    std::remove(pathA.c_str());
+    std::remove(pathB.c_str());
+    rmdir(dir.c_str());
+    ASSERT_TRUE(analysedA && analysedB) << "the analyses did not finish";
+
+    // The fixtures' keys are confident, so the sync moves the keys and then the tempo.
+    ASSERT_GE(access->clipCopy(0).keyConfidence, 0.4f);
+    ASSERT_GE(access->clipCopy(1).keyConfidence, 0.4f);
+    float shiftA = 0.0f;
+    float shiftB = 0.0f;
+    ASSERT_GE(bridge().keyShifts(&shiftA, &shiftB), 0);
+    const float tempo = bridge().averageBpm();
+    ASSERT_GT(tempo, 1.0f);
+
+    EXPECT_TRUE(access->mouse(primaryButton, true, 540.0f, 270.0f));
+    const double now = tandro::ui::monotonicSeconds();
+    const Writes expected = {{1, shiftA}, {2, shiftB}, {0, tempo}, {3, 0.0f}};
+    EXPECT_EQ(writes, expected);
+    for (const auto& w : expected)
+        EXPECT_FLOAT_EQ(host.getParameter(w.first), w.second) << "parameter " << w.first;
+    EXPECT_STREQ(access->statusLine(), "TODO LISTO");
+    EXPECT_GT(access->statusUntil(), now + 2.0);
+    EXPECT_LE(access->statusUntil(), now + 2.6);
+}
+
+} // namespace
