@@ -8,7 +8,7 @@
 #include "ui/animation_clock.hpp"
 #include "ui_host.hpp"
 #include "ui_test_access.hpp"
-#include "wav_fixture.hpp"
+#include "clip_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,7 @@ TEST_F(UiInteraction, FileChosenForPanelBRequestsItsLoad)
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     const std::string dir = dirTemplate;
     const std::string path = dir + "/b.wav";
-    ASSERT_TRUE(tandro_test::writeClickChordWav(path, 100.0f, 261.63f, false, 6.0f));
+    ASSERT_TRUE(tandro_test::writeFloatWav(path, tandro_test::clickChordClip(100.0, 60, false, 6.0, 22050), 22050));
 
     access->browseSlot() = 1;
     access->fileSelected(path.c_str());
@@ -196,8 +196,8 @@ TEST_F(UiInteraction, SyncButtonActsOnlyOnceBothClipsAreAnalysed)
     const std::string dir = dirTemplate;
     const std::string pathA = dir + "/a.wav";
     const std::string pathB = dir + "/b.wav";
-    ASSERT_TRUE(tandro_test::writeClickChordWav(pathA, 120.0f, 220.0f, true, 6.0f));
-    ASSERT_TRUE(tandro_test::writeClickChordWav(pathB, 100.0f, 261.63f, false, 6.0f));
+    ASSERT_TRUE(tandro_test::writeFloatWav(pathA, tandro_test::clickChordClip(120.0, 57, true, 6.0, 22050), 22050));
+    ASSERT_TRUE(tandro_test::writeFloatWav(pathB, tandro_test::clickChordClip(100.0, 60, false, 6.0, 22050), 22050));
 
     // Clip A through the dialog's outcome, as a press on panel A and a choice would do.
     access->browseSlot() = 0;

@@ -5,7 +5,7 @@
 #include "ui/canvas_mapping.hpp"
 #include "ui/window_icon.hpp"
 #include "ui_host.hpp"
-#include "wav_fixture.hpp"
+#include "clip_files.hpp"
 #include "window_pixels.hpp"
 
 #include <gtest/gtest.h>
@@ -124,8 +124,8 @@ TEST_F(UiRendering, EmptyWindowThenBothClipsAnalysed)
     char dirTemplate[] = "/tmp/tandro-ui-render-XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     const std::string dir = dirTemplate;
-    ASSERT_TRUE(tandro_test::writeClickChordWav(dir + "/a.wav", 120.0f, 220.0f, true, 6.0f));
-    ASSERT_TRUE(tandro_test::writeClickChordWav(dir + "/b.wav", 100.0f, 261.63f, false, 6.0f));
+    ASSERT_TRUE(tandro_test::writeFloatWav(dir + "/a.wav", tandro_test::clickChordClip(120.0, 57, true, 6.0, 22050), 22050));
+    ASSERT_TRUE(tandro_test::writeFloatWav(dir + "/b.wav", tandro_test::clickChordClip(100.0, 60, false, 6.0, 22050), 22050));
     auto* bridge = static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance());
     bridge->requestLoad(0, (dir + "/a.wav").c_str());
     bridge->requestLoad(1, (dir + "/b.wav").c_str());
