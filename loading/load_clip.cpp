@@ -4,7 +4,6 @@
 #include "loading/clip_limits.hpp"
 #include "loading/compressed_decoder.hpp"
 #include "loading/file_image.hpp"
-#include "loading/huge_pages.hpp"
 #include "loading/wav_reader.hpp"
 
 #include <cstdlib>
@@ -52,12 +51,7 @@ bool readImage(const FileImage& image, DecodedClip& clip, std::string& message, 
         result = fail(clip, message, failure);
         return true;
     }
-    const size_t values = static_cast<size_t>(layout.frameCount) * 2;
-    clip.samples.reserve(values);
-    adviseHugePages(clip.samples.data(), values * sizeof(float));
-    clip.samples.resize(values);
-    clip.frameCount = static_cast<int32_t>(layout.frameCount);
-    clip.sampleRate = layout.sampleRate;
+    sizeClipForFrames(clip, layout.frameCount, layout.sampleRate);
     convertAiff(image.bytes.get(), layout, clip);
     message.clear();
     result = true;

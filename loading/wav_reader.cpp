@@ -2,7 +2,6 @@
 
 #include "loading/byte_order.hpp"
 #include "loading/clip_limits.hpp"
-#include "loading/huge_pages.hpp"
 
 #include <algorithm>
 
@@ -139,12 +138,7 @@ WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::str
         message = failure;
         return WavOutcome::LimitFailure;
     }
-    const size_t values = static_cast<size_t>(layout.frameCount) * 2;
-    clip.samples.reserve(values);
-    adviseHugePages(clip.samples.data(), values * sizeof(float));
-    clip.samples.resize(values);
-    clip.frameCount = static_cast<int32_t>(layout.frameCount);
-    clip.sampleRate = layout.sampleRate;
+    sizeClipForFrames(clip, layout.frameCount, layout.sampleRate);
     convertWav(data, layout, clip);
     return WavOutcome::Accepted;
 }
