@@ -4,7 +4,7 @@
 #include "TandroBridge.hpp"
 #include "plugin_host.hpp"
 #include "ui_host.hpp"
-#include "wav_fixture.hpp"
+#include "clip_files.hpp"
 
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -49,8 +49,8 @@ int main(int argc, char** argv)
     if (mkdtemp(dirTemplate) == nullptr)
         return 1;
     const std::string dir = dirTemplate;
-    tandro_test::writeClickChordWav(dir + "/a.wav", 120.0f, 220.0f, true, 6.0f);
-    tandro_test::writeClickChordWav(dir + "/b.wav", 100.0f, 261.63f, false, 6.0f);
+    tandro_test::writeFloatWav(dir + "/a.wav", tandro_test::clickChordClip(120.0, 57, true, 6.0, 22050), 22050);
+    tandro_test::writeFloatWav(dir + "/b.wav", tandro_test::clickChordClip(100.0, 60, false, 6.0, 22050), 22050);
     auto* bridge = static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance());
     bridge->requestLoad(0, (dir + "/a.wav").c_str());
     bridge->requestLoad(1, (dir + "/b.wav").c_str());
