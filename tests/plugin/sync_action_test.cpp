@@ -1,0 +1,75 @@
+#include "plugin/sync_action.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace tandro;
+
+namespace {
+
+// Answers the sync's queries with fixed values and records the parameter writes in order.
+class RecordingPorts : public SyncActionPorts {
+public:
+    RecordingPorts(int shiftsResult, float shiftB, float average)
+        : shiftsResult(shiftsResult), shiftB(shiftB), average(average) {}
+
+    int keyShifts(float* a, float* b) override
+    {
+        ++shiftQueries;
+        *a = 0.0f;
+        *b = shiftsResult >= 0 ? shiftB : 0.0f;
+        return shiftsResult;
+    }
+    float averageBpm() override { return average; }
+    void writeParameter(uint32_t index, float value) override { writes.emplace_back(index, value); }
+
+    int shiftsResult;
+    float shiftB;
+    float average;
+    int shiftQueries = 0;
+    std::vector<std::pair<uint32_t, float>> writes;
+};
+
+ClipAnalysis withKeyConfidence(float confidence)
+{
+    ClipAnalysis c = emptyClipAnalysis();
+    c.hasAnalysis = 1;
+    c.keyConfidence = confidence;
+    return c;
+}
+
+using Writes = std::vector<std::pair<uint32_t, float>>;
+
+} // namespace
+
+TEST(SyncAction, WritesWhatItCanAndSaysWhatItDid)
+{
+    struct Case {
+        const char* name;
+        float confidenceA, confidenceB;
+        int shiftsResult;
+        float average;
+        const char* message;
+        int shiftQueries;
+        Writes writes;
+    };
+    const Case cases[] = {
+        {"both keys sure", 0.4f, 0.9f, 1, 124.5f, "TODO LISTO", 1,
+         {{1, 0.0f}, {2, -3.0f}, {0, 124.5f}, {3, 0.0f}}},
+        {"one key unsure", 0.3f, 0.9f, 1, 124.5f, "TEMPO LISTO", 0, {{0, 124.5f}, {3, 0.0f}}},
+        {"key shifts fail", 0.8f, 0.9f, -1, 124.5f, "TEMPO LISTO", 1, {{0, 124.5f}, {3, 0.0f}}},
+        {"no tempo, keys sure", 0.8f, 0.9f, 1, 0.0f, "TONO LISTO", 1, {{1, 0.0f}, {2, -3.0f}}},
+        {"no tempo, keys unsure", 0.1f, 0.1f, 1, 1.0f, "TONO LISTO", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipAnalysis clips[2] = {withKeyConfidence(c.confidenceA), withKeyConfidence(c.confidenceB)};
+        RecordingPorts ports(c.shiftsResult, -3.0f, c.average);
+        EXPECT_STREQ(runSyncAction(clips, ports), c.message);
+        EXPECT_EQ(ports.shiftQueries, c.shiftQueries);
+        EXPECT_EQ(ports.writes, c.writes);
+    }
+}
