@@ -1,4 +1,5 @@
 // Cost of analysing a 10-minute 44.1 kHz stereo clip: each stage and the whole chain.
+#include "analysis/analysis_pipeline.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
 #include "analysis/tempo_estimator.hpp"
@@ -109,25 +110,12 @@ void BM_Key(benchmark::State& state)
 
 void BM_WholeAnalysis(benchmark::State& state)
 {
+    // The pipeline's own function, so the figure is what a load job spends analysing.
     const DecodedClip& clip = tenMinuteClip();
     for (auto _ : state) {
-        std::vector<float> env;
-        double rate = 0.0;
-        computeOnsetEnvelope(clip, env, rate);
-        float confidence = 0.0f;
-        float phase = 0.0f;
-        float bpm = 120.0f;
-        if (!env.empty()) {
-            if (env.size() > 7)
-                conditionEnvelope(env, rate);
-            bpm = estimateTempo(env, rate, confidence, phase);
-        }
-        int32_t root = 0;
-        int32_t mode = 0;
-        float keyConfidence = 0.0f;
-        detectKey(clip, root, mode, keyConfidence);
-        benchmark::DoNotOptimize(bpm);
-        benchmark::DoNotOptimize(keyConfidence);
+        ClipAnalysis record{};
+        analyzeDecodedClip(clip, record);
+        benchmark::DoNotOptimize(record);
     }
 }
 
