@@ -1,6 +1,6 @@
 #include "analysis/onset_envelope.hpp"
 
-#include "analysis/fft_plan.hpp"
+#include "analysis/onset_flux.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,29 +12,7 @@ namespace {
 
 constexpr int32_t minClipFrames = 4096;
 constexpr int32_t minWorkingSamples = 2048;
-constexpr int32_t frameBits = 10;
-constexpr int32_t frameLength = 1024;
-constexpr int32_t hop = 128;
-constexpr int32_t firstBin = 1;
-constexpr int32_t lastBin = 511;
 constexpr double stepPerHz = 9.070294784580499e-5; // 1 / 11025
-constexpr float compression = 12.0f;
-
-float floatFromBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-// Hann window of period 1023; the angle step is the float with bit pattern 3BC9422C.
-void makeOnsetWindow(float* w)
-{
-    const float angleStep = floatFromBits(0x3BC9422Cu);
-    w[0] = 0.0f;
-    for (int32_t j = 1; j < frameLength; ++j)
-        w[j] = 0.5f * (1.0f - std::cos(float(j) * angleStep));
-}
 
 } // namespace
 
@@ -82,75 +60,13 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
     if (mono.empty())
         return;
 
-    FftPlan plan;
-    makeFftPlan(frameBits, plan);
-    float window[frameLength];
-    makeOnsetWindow(window);
-    const int32_t* reversed = plan.bitReverse.data();
-    float re[frameLength];
-    float im[frameLength];
-    float previous[lastBin + 1] = {};
-    // Compressed magnitudes of a batch of frames. Each frame's flux is a chain of dependent
-    // additions in bin order; running the chains of several frames side by side keeps that
-    // order within each frame while the processor works on them together.
-    constexpr int32_t batch = 4;
-    float compressed[batch][lastBin + 1];
-
-    const int64_t n = int64_t(mono.size());
-    const int64_t frames = n / hop - 7;
-    if (frames > 0)
-        envelope.reserve(size_t(frames));
-    for (int64_t t0 = 0; t0 < frames; t0 += batch) {
-        const int32_t count = int32_t(std::min<int64_t>(batch, frames - t0));
-        for (int32_t f = 0; f < count; ++f) {
-            const float* x = mono.data() + (t0 + f) * hop;
-            // Stored straight into bit-reversed order, which saves the exchanges.
-            for (int32_t j = 0; j < frameLength; ++j)
-                re[reversed[j]] = x[j] * window[j];
-            std::memset(im, 0, sizeof im);
-            forwardTransformPermuted(plan, re, im);
-            float* a = compressed[f];
-            for (int32_t k = firstBin; k <= lastBin; ++k)
-                a[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-            for (int32_t k = firstBin; k <= lastBin; ++k)
-                a[k] = std::log(compression * a[k] + 1.0f);
-        }
-        float flux[batch] = {};
-        if (count == batch) {
-            // Branch-free: a bin that does not grow adds and subtracts +0, which leaves the
-            // (never negative) flux unchanged, so every frame gets the same bits as the
-            // plain "if it grew" loop below.
-            float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f, f3 = 0.0f;
-            for (int32_t k = firstBin; k <= lastBin; ++k) {
-                const float p = previous[k];
-                const float a0 = compressed[0][k];
-                const float a1 = compressed[1][k];
-                const float a2 = compressed[2][k];
-                const float a3 = compressed[3][k];
-                f0 = (f0 + (p < a0 ? a0 : 0.0f)) - (p < a0 ? p : 0.0f);
-                f1 = (f1 + (a0 < a1 ? a1 : 0.0f)) - (a0 < a1 ? a0 : 0.0f);
-                f2 = (f2 + (a1 < a2 ? a2 : 0.0f)) - (a1 < a2 ? a1 : 0.0f);
-                f3 = (f3 + (a2 < a3 ? a3 : 0.0f)) - (a2 < a3 ? a2 : 0.0f);
-                previous[k] = a3;
-            }
-            flux[0] = f0;
-            flux[1] = f1;
-            flux[2] = f2;
-            flux[3] = f3;
-        } else {
-            for (int32_t k = firstBin; k <= lastBin; ++k) {
-                float before = previous[k];
-                for (int32_t f = 0; f < count; ++f) {
-                    const float a = compressed[f][k];
-                    if (before < a)
-                        flux[f] = (flux[f] + a) - before;
-                    before = a;
-                }
-                previous[k] = before;
-            }
-        }
-        for (int32_t f = 0; f < count; ++f)
-            envelope.push_back(flux[f]);
+    OnsetTables tables;
+    makeOnsetTables(tables);
+    float previous[onsetLastBin + 1] = {};
+    const int64_t frames = int64_t(mono.size()) / onsetHop - 7;
+    if (frames > 0) {
+        envelope.resize(size_t(frames));
+        computeOnsetFlux(tables, mono.data(), frames, previous, envelope.data());
     }
     rate = double(clip.sampleRate) * 0.0078125 / step;
     if (envelope.empty())
