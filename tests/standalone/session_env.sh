@@ -10,20 +10,27 @@ start_session_env() {
     export JACK_DEFAULT_SERVER="tandro-test-$$"
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
     JACKD_PID=$!
-    exec 9>"$WORK/display"
-    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$WORK/display" ] && break
-        sleep 0.1
-    done
-    export DISPLAY=":$(head -n1 "$WORK/display")"
+    start_x_server
     for _ in $(seq 100); do
         jack_lsp >/dev/null 2>&1 && break
         sleep 0.1
     done
     jack_lsp >/dev/null 2>&1 || { echo "jackd did not start"; cat "$WORK/jackd.log"; return 1; }
     trap stop_session_env EXIT
+}
+
+# start_x_server: a new private X server in XVFB_PID, and DISPLAY naming it.
+start_x_server() {
+    rm -f "$WORK/display"
+    exec 9>"$WORK/display"
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp >>"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    exec 9>&-
+    for _ in $(seq 100); do
+        [ -s "$WORK/display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$WORK/display")"
 }
 
 stop_session_env() {

@@ -1,0 +1,17 @@
+// What the stand-alone program does when its X server goes away: Xlib's default reaction is
+// exit(), whose clean-up unloads the JACK library while the audio client's threads still run in
+// it. The program cannot reach the framework's audio client from here, so it ends at once with
+// _exit: no clean-up code runs beside the audio threads, the kernel ends them all together, and
+// the JACK server drops the client when its socket closes.
+#pragma once
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+
+namespace tandro::ui {
+
+// Writes one line to stderr and ends with status 1. Process-wide, so for the stand-alone program
+// only: a host process keeps its own handler.
+void quitOnX11ConnectionLoss();
+
+} // namespace tandro::ui
+#endif
