@@ -15,8 +15,14 @@ void fileNameOfPath(const std::string& path, char (&out)[160])
     const size_t cut = path.find_last_of("/\\");
     const size_t start = cut == std::string::npos ? 0 : cut + 1;
     size_t length = path.size() - start;
-    if (length > 159)
+    if (length > 159) {
+        // Never end inside a UTF-8 character: drop the continuation bytes (10xxxxxx) of the one
+        // that straddles the limit, at most three, so a name in another encoding still keeps 156.
         length = 159;
+        const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80; };
+        for (int dropped = 0; dropped < 3 && continuation(start + length); ++dropped)
+            --length;
+    }
     std::memcpy(out, path.data() + start, length);
     std::memset(out + length, 0, sizeof(out) - length);
 }

@@ -32,7 +32,8 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 // reliability, beat phase and key, `hasAnalysis` 1 and `status` ready. `fileName` is untouched.
 void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record);
 
-// The part of `path` after its last '/' or '\', cut to 159 bytes, NUL-terminated in `out`.
+// The part of `path` after its last '/' or '\', cut to at most 159 bytes without splitting a
+// UTF-8 character, NUL-terminated in `out`.
 void fileNameOfPath(const std::string& path, char (&out)[160]);
 
 } // namespace tandro

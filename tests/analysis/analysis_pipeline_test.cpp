@@ -31,6 +31,38 @@ TEST(AnalysisPipeline, FileNameIsThePathsLastComponentCut)
     }
 }
 
+TEST(AnalysisPipeline, FileNameIsCutBetweenUtf8Characters)
+{
+    // `before` ASCII bytes, then `ch`, then filler: where `ch` sits against the 159-byte limit
+    // decides whether it is kept whole or dropped whole.
+    struct Case { size_t before; std::string ch; size_t kept; };
+    const std::string e2 = "\xC3\xA9";             // U+00E9, two bytes
+    const std::string e3 = "\xE2\x82\xAC";         // U+20AC, three bytes
+    const std::string e4 = "\xF0\x9F\x8E\xB5";     // U+1F3B5, four bytes
+    const Case cases[] = {
+        {157, e2, 159}, {158, e2, 158}, {159, e2, 159},
+        {156, e3, 159}, {157, e3, 157}, {158, e3, 158},
+        {155, e4, 159}, {156, e4, 156}, {157, e4, 157}, {158, e4, 158},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.before, 'a') + c.ch + std::string(40, 'b');
+        char out[160];
+        fileNameOfPath("/music/" + name, out);
+        EXPECT_EQ(std::string(out), name.substr(0, c.kept)) << c.before << " + " << c.ch.size();
+    }
+
+    std::string wide;
+    for (int i = 0; i < 100; ++i)
+        wide += e2;
+    char out[160];
+    fileNameOfPath(wide, out);
+    EXPECT_EQ(std::string(out), wide.substr(0, 158)) << "79 whole characters";
+
+    // Not UTF-8 at all: at most three bytes are given up.
+    fileNameOfPath(std::string(200, '\x80'), out);
+    EXPECT_EQ(std::strlen(out), 156u);
+}
+
 TEST(AnalysisPipeline, CancelBeforeDecodingNeverTouchesTheFile)
 {
     std::atomic<int32_t> progress{0};
