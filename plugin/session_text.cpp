@@ -1,5 +1,7 @@
 #include "plugin/session_text.hpp"
 
+#include "plugin/parameters.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -59,6 +61,38 @@ bool readNumber(const char*& p, double& out)
     return true;
 }
 
+RestoredValue parameterValue(uint32_t index, double value)
+{
+    RestoredValue out;
+    if (std::isfinite(value)) {
+        out.use = true;
+        out.value = clampParameter(index, narrowToFloat(value));
+    }
+    return out;
+}
+
+RestoredValue clipTempo(double bpm)
+{
+    RestoredValue out;
+    if (std::isfinite(bpm) && bpm >= 50.0 && bpm <= 220.0) {
+        out.use = true;
+        out.value = narrowToFloat(bpm);
+    }
+    return out;
+}
+
+RestoredValue clipBeatPhase(const RestoredValue& tempo, double phaseSec)
+{
+    // A phase lies within one beat, and no clip tempo is slower than 50 BPM.
+    constexpr double longestBeatSec = 60.0 / 50.0;
+    RestoredValue out;
+    if (tempo.use && std::isfinite(phaseSec) && phaseSec >= 0.0 && phaseSec <= longestBeatSec) {
+        out.use = true;
+        out.value = narrowToFloat(phaseSec);
+    }
+    return out;
+}
+
 } // namespace
 
 float narrowToFloat(double value)
@@ -111,6 +145,22 @@ int parseSessionText(const char* text, SessionValues& v)
         ++count;
     }
     return count;
+}
+
+RestoredSession readSessionForRestore(const char* text)
+{
+    SessionValues v;
+    RestoredSession out;
+    if (parseSessionText(text, v) < 3)
+        return out;
+    out.projectBpm = parameterValue(paramProjectBpm, v.projectBpm);
+    out.shiftA = parameterValue(paramShiftA, v.shiftA);
+    out.shiftB = parameterValue(paramShiftB, v.shiftB);
+    out.clipBpm[0] = clipTempo(v.bpmA);
+    out.clipBpm[1] = clipTempo(v.bpmB);
+    out.clipBeatPhaseSec[0] = clipBeatPhase(out.clipBpm[0], v.phaseA);
+    out.clipBeatPhaseSec[1] = clipBeatPhase(out.clipBpm[1], v.phaseB);
+    return out;
 }
 
 } // namespace tandro

@@ -26,4 +26,29 @@ int parseSessionText(const char* text, SessionValues& v);
 // double to float without undefined behaviour: values beyond float's range become infinities.
 float narrowToFloat(double value);
 
+// One value of a session text being restored: written only when `use` is set.
+struct RestoredValue {
+    bool use = false;
+    float value = 0.0f;
+};
+
+// A session text as a restore applies it. A text read as fewer than three numbers uses nothing.
+// Otherwise only values this program could have saved are used:
+// - Project BPM and the shifts: a finite number, clamped to the parameter's range; NaN or an
+//   infinity leaves the parameter as it is.
+// - A clip tempo: finite and within 50..220 BPM, the range every tempo a clip can hold lies in;
+//   0 (no clip when saved) or anything else keeps the slot's own tempo and phase.
+// - A beat phase, used only with its clip's tempo: finite, 0 or more and at most one beat at
+//   50 BPM (1.2 s); anything else keeps the slot's own phase.
+// Index 0 of `clipBpm` and `clipBeatPhaseSec` is clip A, 1 is clip B.
+struct RestoredSession {
+    RestoredValue projectBpm;
+    RestoredValue shiftA;
+    RestoredValue shiftB;
+    RestoredValue clipBpm[2];
+    RestoredValue clipBeatPhaseSec[2];
+};
+
+RestoredSession readSessionForRestore(const char* text);
+
 } // namespace tandro

@@ -374,20 +374,19 @@ void SyncEngine::setState(const char* key, const char* value)
         return;
 
     if (std::strcmp(key, "session") == 0) {
-        SessionValues v;
-        if (parseSessionText(value, v) < 3)
-            return;
-        paramValues[paramProjectBpm].store(clampMinThenMax(narrowToFloat(v.projectBpm), 50.0f, 220.0f));
-        paramValues[paramShiftA].store(clampMinThenMax(narrowToFloat(v.shiftA), -6.0f, 6.0f));
-        paramValues[paramShiftB].store(clampMinThenMax(narrowToFloat(v.shiftB), -6.0f, 6.0f));
+        const RestoredSession r = readSessionForRestore(value);
+        const RestoredValue* params[] = {&r.projectBpm, &r.shiftA, &r.shiftB};
+        for (uint32_t i = 0; i < 3; ++i)
+            if (params[i]->use)
+                paramValues[paramProjectBpm + i].store(params[i]->value);
         std::lock_guard<std::mutex> lock(slotsMutex);
-        if (v.bpmA > 1.0 && clips[0].hasAnalysis != 0) {
-            clips[0].bpm = narrowToFloat(v.bpmA);
-            clips[0].beatPhaseSec = narrowToFloat(v.phaseA);
-        }
-        if (v.bpmB > 1.0 && clips[1].hasAnalysis != 0) {
-            clips[1].bpm = narrowToFloat(v.bpmB);
-            clips[1].beatPhaseSec = narrowToFloat(v.phaseB);
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            if (clips[slot].hasAnalysis == 0)
+                continue;
+            if (r.clipBpm[slot].use)
+                clips[slot].bpm = r.clipBpm[slot].value;
+            if (r.clipBeatPhaseSec[slot].use)
+                clips[slot].beatPhaseSec = r.clipBeatPhaseSec[slot].value;
         }
         return;
     }

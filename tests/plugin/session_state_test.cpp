@@ -87,6 +87,19 @@ TEST_F(SessionStateTest, SessionTextSetsParametersAndAnalysedClipsOnly)
     pluginOf(host).pollSlot(0, &a);
     EXPECT_EQ(a.bpm, 95.0f);
     EXPECT_EQ(a.beatPhaseSec, 0.0f) << "a missing phase reads as 0";
+
+    // Values this program could not have saved leave what the instance holds.
+    host.setState("session", "120|0|0|90|0|0.25|0");
+    host.setState("session", "nan|inf|-3|inf|0|0.3|0");
+    host.setState("session", "125|1|-3|1e30|0|0.3|0");
+    host.setState("session", "130|1|-3|100|0|-5|0");
+    pluginOf(host).pollSlot(0, &a);
+    EXPECT_EQ(a.bpm, 100.0f);
+    EXPECT_FLOAT_EQ(a.beatPhaseSec, 0.25f);
+    EXPECT_EQ(host.getParameter(0), 130.0f);
+    EXPECT_EQ(host.getState("session"), "130.000|1.00|-3.00|100.000|0.000|0.250|0.000");
+    host.setState("session", "nan|inf|-inf|300|0|0|0");
+    EXPECT_EQ(host.getState("session"), "130.000|1.00|-3.00|100.000|0.000|0.250|0.000");
 }
 
 TEST_F(SessionStateTest, FilePathsLoadOnceAndRoundTripByteForByte)

@@ -90,3 +90,60 @@ TEST(SessionText, NarrowingNeverOverflows)
     EXPECT_EQ(narrowToFloat(-1e300), -HUGE_VALF);
     EXPECT_EQ(narrowToFloat(98.5), 98.5f);
 }
+
+// A restore takes only values this program could have saved; everything else keeps what the
+// instance holds. `keep` marks a value that must not be used.
+TEST(SessionText, RestoreUsesOnlyValuesThisProgramCouldHaveSaved)
+{
+    constexpr float keep = -1000.0f;
+    struct Case {
+        const char* text;
+        float projectBpm, shiftA, shiftB, bpmA, bpmB, phaseA, phaseB;
+    };
+    const Case cases[] = {
+        {"130|2|-1|98.5|0|0.21|0", 130, 2, -1, 98.5f, keep, 0.21f, keep},
+        {"300|9|-9|90|0|0.1|0", 220, 6, -6, 90, keep, 0.1f, keep}, // finite parameters clamp
+        {"1e30|-1e30|1e300", 220, -6, 6, keep, keep, keep, keep},
+        {"inf|2|-1", keep, 2, -1, keep, keep, keep, keep},
+        {"nan|-inf|infinity", keep, keep, keep, keep, keep, keep, keep},
+        {"120|nan|-nan", 120, keep, keep, keep, keep, keep, keep},
+        {"120|0|0|inf|90|0.1|0.2", 120, 0, 0, keep, 90, keep, 0.2f},
+        {"120|0|0|nan|-inf|0.1|0.2", 120, 0, 0, keep, keep, keep, keep},
+        {"120|0|0|1e30|-95|0.1|0.2", 120, 0, 0, keep, keep, keep, keep},
+        {"120|0|0|300|49.999|0.1|0.2", 120, 0, 0, keep, keep, keep, keep},
+        {"120|0|0|50|220|0|1.2", 120, 0, 0, 50, 220, 0, 1.2f},           // the edges are real
+        {"120|0|0|90|95|-5|1e30", 120, 0, 0, 90, 95, keep, keep},        // tempo used, phase kept
+        {"120|0|0|90|95|nan|inf", 120, 0, 0, 90, 95, keep, keep},
+        {"120|0|0|90|95|-0.001|1.201", 120, 0, 0, 90, 95, keep, keep},
+        {"120|0|0|0|0|0.3|0.3", 120, 0, 0, keep, keep, keep, keep},     // no clip when saved
+        {"120|0|0|95", 120, 0, 0, 95, keep, 0, keep},                     // a missing phase is 0
+        {"130|2|-1|zzz|95|0.1|0.2", 130, 2, -1, keep, keep, keep, keep}, // reading stops at zzz
+        {"130|2|-1||95|0.1|0.2", 130, 2, -1, keep, keep, keep, keep},
+        {"abc|2|-1", keep, keep, keep, keep, keep, keep, keep},          // fewer than three numbers
+        {"130|x|-1", keep, keep, keep, keep, keep, keep, keep},
+        {"130|2|", keep, keep, keep, keep, keep, keep, keep},
+        {"130||-1", keep, keep, keep, keep, keep, keep, keep},
+        {"||", keep, keep, keep, keep, keep, keep, keep},
+        {"", keep, keep, keep, keep, keep, keep, keep},
+    };
+    auto check = [](const RestoredValue& got, float want, const char* text, const char* field) {
+        if (want == keep) {
+            EXPECT_FALSE(got.use) << text << " " << field << " = " << got.value;
+        } else {
+            EXPECT_TRUE(got.use) << text << " " << field;
+            EXPECT_FLOAT_EQ(got.value, want) << text << " " << field;
+        }
+    };
+    for (const Case& c : cases) {
+        const RestoredSession r = readSessionForRestore(c.text);
+        check(r.projectBpm, c.projectBpm, c.text, "project bpm");
+        check(r.shiftA, c.shiftA, c.text, "shift A");
+        check(r.shiftB, c.shiftB, c.text, "shift B");
+        check(r.clipBpm[0], c.bpmA, c.text, "tempo A");
+        check(r.clipBpm[1], c.bpmB, c.text, "tempo B");
+        check(r.clipBeatPhaseSec[0], c.phaseA, c.text, "phase A");
+        check(r.clipBeatPhaseSec[1], c.phaseB, c.text, "phase B");
+    }
+    const RestoredSession none = readSessionForRestore(nullptr);
+    EXPECT_FALSE(none.projectBpm.use || none.shiftA.use || none.shiftB.use);
+}
