@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kNotAiff = "not an AIFF file";
 constexpr const char* kIncomplete = "incomplete AIFF file";
 constexpr const char* kEmpty = "empty AIFF file";
+constexpr const char* kUnsupported = "unsupported format";
 
 template <typename Decode>
 void convertFrames(const uint8_t* data, const AiffLayout& layout, float* out, Decode decode)
@@ -155,6 +156,10 @@ bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string
     const int64_t frames = commFrames > 0 && commFrames <= available ? commFrames : available;
     if (frames == 0) {
         message = kEmpty;
+        return false;
+    }
+    if (!isRealSampleRate(rate)) {
+        message = kUnsupported;
         return false;
     }
 

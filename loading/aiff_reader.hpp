@@ -37,7 +37,8 @@ void convertAiff(const uint8_t* data, const AiffLayout& layout, DecodedClip& cli
 
 // The whole AIFF reader on an image of `size` bytes. True: `clip` holds at
 // least one frame and its rate, `message` untouched. False: `message` holds
-// "not an AIFF file", "incomplete AIFF file" or "empty AIFF file" and
+// "not an AIFF file", "incomplete AIFF file", "empty AIFF file" or, for a
+// sample rate no real file has, "unsupported format"; and
 // `clip` is untouched. Applies no duration or size limit.
 bool readAiff(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message);
 

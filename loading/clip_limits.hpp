@@ -34,6 +34,18 @@ const char* limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder orde
 // The largest frame count that passes both limits at sampleRate Hz (positive).
 int64_t maxFramesWithinLimits(int32_t sampleRate);
 
+// The sample rates real files use, in Hz: 8 kHz telephone audio is the lowest in common use and
+// 768 kHz the highest any converter writes; 1 kHz leaves room below for odd recorders.
+constexpr int64_t kMinRealSampleRate = 1000;
+constexpr int64_t kMaxRealSampleRate = 768000;
+
+// False for a header rate that no real file has (zero, negative, or one that only damage gives,
+// such as an infinite or denormal extended float read as 0): such a file is refused.
+constexpr bool isRealSampleRate(int64_t sampleRate)
+{
+    return sampleRate >= kMinRealSampleRate && sampleRate <= kMaxRealSampleRate;
+}
+
 // A header's sample rate as the loader uses it: 0 or less becomes 44100 Hz.
 inline int32_t usableSampleRate(int64_t sampleRate)
 {

@@ -67,6 +67,8 @@ bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
 
     const uint16_t channels = readU16Le(fmt + 2);
     const int32_t rate = static_cast<int32_t>(readU32Le(fmt + 4));
+    if (!isRealSampleRate(rate))
+        return false;
     uint16_t bits = readU16Le(fmt + 14);
     if (bits == 0)
         bits = 16;

@@ -116,10 +116,17 @@ TEST(LoadClip, WavThroughTheFile)
     test::ScratchDir dir;
     DecodedClip clip;
     std::string message;
-    ASSERT_TRUE(load(dir.write("a.wav", wav16Mono(0, { -32768, 16384 })), clip, message));
+    ASSERT_TRUE(load(dir.write("a.wav", wav16Mono(22050, { -32768, 16384 })), clip, message));
     EXPECT_TRUE(message.empty());
-    EXPECT_EQ(clip.sampleRate, 44100);
+    EXPECT_EQ(clip.sampleRate, 22050);
     EXPECT_EQ(clip.samples, (std::vector<float> { -1, -1, 0.5f, 0.5f }));
+}
+
+TEST(LoadClip, ARateNoRealFileHasIsAnUnsupportedFormat)
+{
+    test::ScratchDir dir;
+    for (int32_t rate : { 0, -44100, 1000000 })
+        EXPECT_EQ(expectFailure(dir.write("bad.wav", wav16Mono(rate, { 1, 2 }))), "unsupported format") << rate;
 }
 
 TEST(LoadClip, AiffThroughTheFileWithLimits)

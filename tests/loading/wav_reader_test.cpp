@@ -195,14 +195,23 @@ TEST(WavReader, HugeChunkLengthEndsTheWalk)
     EXPECT_EQ(clip.frameCount, 2);
 }
 
-TEST(WavReader, RateZeroOrNegativeBecomes44100)
+TEST(WavReader, OnlyRatesRealFilesUseAreAccepted)
 {
-    for (int32_t rate : { 0, -5 }) {
-        const Bytes image = wavImage(1, 1, rate, 16, le({ 1 }, 2));
+    // The rate field is read as signed: 0xFFFF5124 is -44764 and 0x80000000 the most negative.
+    struct Case { int32_t rate; bool accepted; };
+    const Case cases[] = {
+        { 1000, true }, { 8000, true }, { 44100, true }, { 96000, true }, { 768000, true },
+        { 0, false }, { -5, false }, { static_cast<int32_t>(0xFFFF5124u), false }, { INT32_MIN, false },
+        { 999, false }, { 768001, false }, { 1000000, false }, { INT32_MAX, false },
+    };
+    for (const Case& c : cases) {
+        const Bytes image = wavImage(1, 1, c.rate, 16, le({ 1 }, 2));
         DecodedClip clip;
         std::string message;
-        ASSERT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Accepted);
-        EXPECT_EQ(clip.sampleRate, 44100) << rate;
+        const WavOutcome outcome = readWav(image.data(), image.size(), clip, message);
+        EXPECT_EQ(outcome, c.accepted ? WavOutcome::Accepted : WavOutcome::Rejected) << c.rate;
+        EXPECT_EQ(clip.sampleRate, c.accepted ? c.rate : 44100) << c.rate;
+        EXPECT_EQ(message, "") << c.rate;
     }
 }
 
