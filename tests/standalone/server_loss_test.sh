@@ -10,7 +10,12 @@ RUNS=${2:-5}
 . "$(dirname "$0")/session_env.sh"
 start_session_env || exit 1
 
-fail() { echo "FAIL: $*"; echo "--- program output"; cat "$WORK/app.log"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- program output"; cat "$WORK/app.log"
+    echo "--- X server log (DISPLAY=$DISPLAY)"; tail -n 20 "$WORK/xvfb.log"
+    exit 1
+}
 WINDOW="xdotool search --onlyvisible --name '^TANDRO LAB LITE$'"
 LOST_X_LINE="TANDRO LAB LITE: lost the connection to the X server, quitting"
 CRASH_WORDS='Sanitizer|runtime error|Segmentation|Aborted|core dumped|terminate called'
@@ -30,7 +35,7 @@ wait_for_exit() {
 for run in $(seq "$RUNS"); do
     "$APP" >/dev/null 2>"$WORK/app.log" &
     APP_PID=$!
-    wait_for "$WINDOW" || fail "run $run: window did not map"
+    wait_for "$WINDOW" 300 || fail "run $run: window did not map"
     kill -KILL "$XVFB_PID"
     wait "$XVFB_PID" 2>/dev/null
     wait_for_exit 20 || fail "run $run: still running 20 s after the X server died"
@@ -39,13 +44,13 @@ for run in $(seq "$RUNS"); do
     [ "$(grep -cxF "$LOST_X_LINE" "$WORK/app.log")" -eq 1 ] || fail "run $run: no single line saying why"
     grep -q "XIO" "$WORK/app.log" && fail "run $run: the default X error text was printed"
     wait_for "! jack_lsp | grep -q '^TANDRO LAB LITE:'" 50 || fail "run $run: the JACK server still lists the program"
-    start_x_server
+    start_x_server || fail "run $run: no new X server"
 done
 
 # The JACK server stopping ends the program normally, as a quit from the window does.
 "$APP" >/dev/null 2>"$WORK/app.log" &
 APP_PID=$!
-wait_for "$WINDOW" || fail "window did not map before stopping JACK"
+wait_for "$WINDOW" 300 || fail "window did not map before stopping JACK"
 kill -TERM "$JACKD_PID"
 wait "$JACKD_PID" 2>/dev/null
 wait_for_exit 20 || fail "still running 20 s after the JACK server stopped"

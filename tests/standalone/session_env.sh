@@ -10,7 +10,7 @@ start_session_env() {
     export JACK_DEFAULT_SERVER="tandro-test-$$"
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
     JACKD_PID=$!
-    start_x_server
+    start_x_server || return 1
     for _ in $(seq 100); do
         jack_lsp >/dev/null 2>&1 && break
         sleep 0.1
@@ -26,10 +26,12 @@ start_x_server() {
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp >>"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     exec 9>&-
-    for _ in $(seq 100); do
+    # Generous: on a loaded machine the server's start-up (keymap compilation) can take seconds.
+    for _ in $(seq 300); do
         [ -s "$WORK/display" ] && break
         sleep 0.1
     done
+    [ -s "$WORK/display" ] || { echo "Xvfb did not start"; cat "$WORK/xvfb.log"; return 1; }
     export DISPLAY=":$(head -n1 "$WORK/display")"
 }
 
