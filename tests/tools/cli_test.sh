@@ -159,7 +159,9 @@ for args in "analyze --key-notation am.wav" "analyze --key-notation" "analyze --
 done
 
 # The CLI carries none of the window's code.
-check "no window symbols in the CLI" bash -c "! nm -C '$CLI' | grep -q 'tandro::ui::'"
+nm -C "$CLI" >"$WORK/symbols" 2>/dev/null
+check "the CLI's symbols can be read" grep -q 'tandro::cli::' "$WORK/symbols"
+check "no window symbols in the CLI" bash -c "! grep -q 'tandro::ui::' '$WORK/symbols'"
 
 # Bash completion: commands, options per command, notations after --key-notation.
 while IFS='|' read -r line expected; do
