@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package: a release build with Debian's hardening flags, installed under /usr,
-# packed by CPack. Prints the path of the .deb on the last line.
+# packed by CPack. Prints the path of the .deb on standard output (the build talks on stderr).
 # Usage: scripts/make-package.sh [BUILD_DIR]   (default build/package)
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,6 +20,6 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFI
   -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
-(cd "$BUILD" && cpack -G DEB >/dev/null)
+cmake --build "$BUILD" -j "$(nproc)" >&2
+(cd "$BUILD" && cpack -G DEB >&2)
 ls "$BUILD"/tandro-lab-lite_*.deb
