@@ -69,6 +69,14 @@ uri=$(sed -n 's/^<\(urn:[^>]*\)>$/\1/p' /usr/lib/lv2/TandroLitePlugin.lv2/manife
 lv2ls >"$WORK/lv2ls.txt" 2>&1
 check "lv2ls lists the plug-in" grep -qxF "$uri" "$WORK/lv2ls.txt"
 
+scanner=$(ls /usr/lib/ardour*/ardour-vst3-scanner 2>/dev/null | head -n1)
+if [ -n "$scanner" ]; then
+    LD_LIBRARY_PATH=$(dirname "$scanner") "$scanner" -f /usr/lib/vst3/TandroLitePlugin.vst3 >"$WORK/scan.txt" 2>&1
+    check "Ardour's VST3 scanner loads the bundle in /usr/lib/vst3" grep -q "Found Plugin: TANDRO LAB LITE" "$WORK/scan.txt"
+else
+    check "Ardour's VST3 scanner is installed" false
+fi
+
 /usr/bin/tandro-lab-lite-cli --version >"$WORK/version.txt"
 check "the CLI runs" grep -q "^tandro-lab-lite-cli [0-9]" "$WORK/version.txt"
 sox -n -r 44100 -c 2 -b 16 "$WORK/a.wav" synth 4 sine A3 sine C4 vol 0.3
