@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# the whole suite, then runs the threaded suites again under ThreadSanitizer.
+# the whole suite, builds and checks the Debian package, then runs the threaded suites again under
+# ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +15,10 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTANDRO_SANITIZE=address,undefined -DTANDRO_BUILD_BENCH=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest --output-on-failure -j "$jobs")
+
+# The Debian package from a release build: lintian, dpkg -i, lv2ls, dpkg -r; and the user install
+# into a temporary home, checked with lv2ls and Ardour's VST3 scanner.
+tests/package/run_package_tests.sh build/package
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRO_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "analysis/key_names.hpp"
+#include "labels/key_labels.hpp"
+#include "labels/number_labels.hpp"
 #include "plugin/sync_plan.hpp"
 
 #include <cstddef>
@@ -12,17 +13,11 @@
 
 namespace tandro::ui {
 
-// Key and mode names are tandro::keyName and tandro::modeName, shared with the command line.
+// Key and mode names, semitone rounding and the tempo text come from labels/, which the command
+// line shares.
 
-// Half away from zero: truncates |s| + 0.49999997 and puts the sign back.
-int32_t roundSemitones(float semitones);
-
-// "%+d" of the rounded shift.
-void formatSemitones(char* out, std::size_t size, float semitones);
 // "%+d st" of the rounded shift.
 void formatShift(char* out, std::size_t size, float semitones);
-// "%.1f" of a tempo above 1 BPM, else "--.-".
-void formatTempo(char* out, std::size_t size, float bpm);
 // The name as "%s" in at most size - 1 characters; longer than 30: its first 27 and "...".
 void formatFileName(char* out, std::size_t size, const char* fileName);
 // "A MIN" when the key confidence is 0.4 or more, else "?".

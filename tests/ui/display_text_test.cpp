@@ -25,40 +25,19 @@ ClipAnalysis analysed(float bpm, int32_t root, int32_t mode, float keyConfidence
     return c;
 }
 
-TEST(DisplayText, KeyNamesWrapAroundTwelve)
+TEST(DisplayText, ShiftAddsTheUnitToTheRoundedSemitones)
 {
-    const std::pair<int32_t, const char*> cases[] = {{0, "C"}, {1, "C#"}, {9, "A"}, {11, "B"}, {-1, "B"},
-                                                     {13, "C#"}, {-12, "C"}, {24, "C"}};
-    for (const auto& c : cases)
-        EXPECT_STREQ(keyName(c.first), c.second) << c.first;
-    EXPECT_STREQ(modeName(1), "MIN");
-    EXPECT_STREQ(modeName(0), "MAJ");
-    EXPECT_STREQ(modeName(7), "MAJ");
-}
-
-TEST(DisplayText, SemitonesRoundHalfAwayFromZero)
-{
-    const std::pair<float, const char*> cases[] = {{-0.5f, "-1"}, {0.49f, "+0"}, {2.5f, "+3"}, {-0.6f, "-1"},
-                                                   {5.5f, "+6"}, {0.0f, "+0"}, {-3.0f, "-3"}, {-0.49f, "+0"}};
+    const std::pair<float, const char*> cases[] = {{-0.6f, "-1 st"}, {2.5f, "+3 st"}, {0.49f, "+0 st"}};
     char out[24];
     for (const auto& c : cases) {
-        formatSemitones(out, sizeof out, c.first);
+        formatShift(out, sizeof out, c.first);
         EXPECT_STREQ(out, c.second) << c.first;
     }
-    formatShift(out, sizeof out, -0.6f);
-    EXPECT_STREQ(out, "-1 st");
 }
 
-TEST(DisplayText, TempoNeedsMoreThanOneBpm)
+TEST(DisplayText, PanelHidesAnUnreliableTempo)
 {
-    const std::pair<float, const char*> cases[] = {{128.04f, "128.0"}, {127.96f, "128.0"}, {1.0f, "--.-"},
-                                                   {0.0f, "--.-"}, {1.5f, "1.5"}};
     char out[32];
-    for (const auto& c : cases) {
-        formatTempo(out, sizeof out, c.first);
-        EXPECT_STREQ(out, c.second) << c.first;
-    }
-    // The panel hides an unreliable tempo.
     formatClipTempo(out, sizeof out, analysed(128.0f, 0, 0, 1.0f, 0));
     EXPECT_STREQ(out, "?");
     formatClipTempo(out, sizeof out, analysed(127.96f, 0, 0, 1.0f, 1));

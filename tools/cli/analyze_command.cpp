@@ -70,15 +70,19 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             std::fprintf(stderr, "\r\033[K");
         std::string line;
         if (slot.ok)
-            line = options.json ? analysisJsonLine(files[printed], slot.analysis)
-                                : analysisTextLine(files[printed], slot.analysis);
+            line = options.json ? analysisJsonLine(files[printed], slot.analysis, options.notation)
+                                : analysisTextLine(files[printed], slot.analysis, options.notation);
+        else if (options.audioOnly && isNotAudio(slot.message))
+            line.clear();
         else {
             line = options.json ? errorJsonLine(files[printed], slot.message)
                                 : errorTextLine(files[printed], slot.message);
             status = 1;
         }
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
+        if (!line.empty()) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
         ++printed;
         if (options.progress && printed < files.size())
             std::fprintf(stderr, "analysing %zu/%zu", printed + 1, files.size());

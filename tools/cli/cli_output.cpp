@@ -1,7 +1,7 @@
 #include "cli/cli_output.hpp"
 
-#include "analysis/key_names.hpp"
-#include "ui/display_text.hpp"
+#include "labels/key_labels.hpp"
+#include "labels/number_labels.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -17,9 +17,20 @@ std::string format(const char* fmt, double value)
     return buf;
 }
 
-std::string keyText(const ClipAnalysis& a)
+std::string tempoText(float bpm)
 {
-    return std::string(keyName(a.keyRoot)) + " " + modeName(a.keyMode);
+    char buf[32];
+    formatTempo(buf, sizeof buf, bpm);
+    return buf;
+}
+
+// The wheel notations' fields of a JSON object, each with its leading comma.
+std::string keyJsonFields(int32_t keyRoot, int32_t keyMode, KeyNotation notation)
+{
+    std::string out = ",\"camelot\":" + jsonString(keyText(keyRoot, keyMode, KeyNotation::camelot));
+    if (notation == KeyNotation::openKey)
+        out += ",\"openKey\":" + jsonString(keyText(keyRoot, keyMode, KeyNotation::openKey));
+    return out;
 }
 
 // Length of a valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
@@ -53,8 +64,37 @@ size_t utf8Length(const std::string& s, size_t i)
 std::string shiftText(float semitones)
 {
     char buf[32];
-    ui::formatSemitones(buf, sizeof buf, semitones);
+    formatSemitones(buf, sizeof buf, semitones);
     return buf;
+}
+
+bool parseKeyNotation(const std::string& text, KeyNotation& notation)
+{
+    if (text == "standard")
+        notation = KeyNotation::standard;
+    else if (text == "camelot")
+        notation = KeyNotation::camelot;
+    else if (text == "openkey")
+        notation = KeyNotation::openKey;
+    else
+        return false;
+    return true;
+}
+
+std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation)
+{
+    char wheel[4];
+    switch (notation) {
+    case KeyNotation::camelot:
+        formatCamelot(wheel, keyRoot, keyMode);
+        return wheel;
+    case KeyNotation::openKey:
+        formatOpenKey(wheel, keyRoot, keyMode);
+        return wheel;
+    case KeyNotation::standard:
+        break;
+    }
+    return std::string(keyName(keyRoot)) + " " + modeName(keyMode);
 }
 
 std::string jsonString(const std::string& text)
@@ -84,10 +124,17 @@ std::string jsonString(const std::string& text)
     return out;
 }
 
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a)
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, KeyNotation notation)
 {
-    return file + "\t" + format("%.1f", a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
-           format("%.3f", a.beatPhaseSec) + "\t" + keyText(a) + "\t" + format("%.2f", a.keyConfidence);
+    return file + "\t" + tempoText(a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
+           format("%.3f", a.beatPhaseSec) + "\t" + keyText(a.keyRoot, a.keyMode, notation) + "\t" +
+           format("%.2f", a.keyConfidence);
+}
+
+bool isNotAudio(const std::string& loaderMessage)
+{
+    // The loader's words once every reader has turned the content down.
+    return loaderMessage == "unsupported format";
 }
 
 std::string errorTextLine(const std::string& file, const std::string& message)
@@ -95,7 +142,7 @@ std::string errorTextLine(const std::string& file, const std::string& message)
     return file + "\terror: " + message;
 }
 
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a)
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, KeyNotation notation)
 {
     return "{\"file\":" + jsonString(file) + ",\"ok\":true" +
            ",\"bpm\":" + format("%.3f", a.bpm) +
@@ -104,7 +151,7 @@ std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a)
            ",\"beatPhaseSec\":" + format("%.4f", a.beatPhaseSec) +
            ",\"keyRoot\":" + std::to_string(a.keyRoot) +
            ",\"key\":" + jsonString(keyName(a.keyRoot)) +
-           ",\"mode\":" + jsonString(modeName(a.keyMode)) +
+           ",\"mode\":" + jsonString(modeName(a.keyMode)) + keyJsonFields(a.keyRoot, a.keyMode, notation) +
            ",\"keyConfidence\":" + format("%.4f", a.keyConfidence) + "}";
 }
 
@@ -114,13 +161,13 @@ std::string errorJsonLine(const std::string& file, const std::string& message)
 }
 
 std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message)
+                     const char* message, KeyNotation notation)
 {
-    std::string out = "TARGET\t" + format("%.1f", plan.targetBpm) + " BPM\n";
+    std::string out = "TARGET\t" + tempoText(plan.targetBpm) + " BPM\n";
     const float shifts[2] = {plan.shiftA, plan.shiftB};
     for (int s = 0; s < 2; ++s) {
-        out += std::string(s == 0 ? "A" : "B") + "\t" + files[s] + "\t" + format("%.1f", clips[s].bpm) + " BPM\t" +
-               keyText(clips[s]) + "\tx" + format("%.3f", plan.ratio[s]) + "\t" + shiftText(shifts[s]) + " st\n";
+        out += std::string(s == 0 ? "A" : "B") + "\t" + files[s] + "\t" + tempoText(clips[s].bpm) + " BPM\t" +
+               keyText(clips[s].keyRoot, clips[s].keyMode, notation) + "\tx" + format("%.3f", plan.ratio[s]) + "\t" + shiftText(shifts[s]) + " st\n";
     }
     out += message;
     out += "\n";
@@ -128,7 +175,7 @@ std::string syncText(const std::string files[2], const ClipAnalysis clips[2], co
 }
 
 std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message)
+                     const char* message, KeyNotation notation)
 {
     const float shifts[2] = {plan.shiftA, plan.shiftB};
     std::string out = "{\"targetBpm\":" + format("%.3f", plan.targetBpm) + ",\"clips\":[";
@@ -137,7 +184,7 @@ std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], co
             out += ",";
         out += "{\"file\":" + jsonString(files[s]) + ",\"bpm\":" + format("%.3f", clips[s].bpm) +
                ",\"key\":" + jsonString(keyName(clips[s].keyRoot)) + ",\"mode\":" + jsonString(modeName(clips[s].keyMode)) +
-               ",\"keyConfidence\":" + format("%.4f", clips[s].keyConfidence) +
+               keyJsonFields(clips[s].keyRoot, clips[s].keyMode, notation) + ",\"keyConfidence\":" + format("%.4f", clips[s].keyConfidence) +
                ",\"ratio\":" + format("%.4f", plan.ratio[s]) + ",\"shift\":" + format("%.2f", shifts[s]) + "}";
     }
     out += "],\"message\":" + jsonString(message) + "}\n";

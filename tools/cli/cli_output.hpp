@@ -8,12 +8,28 @@
 
 namespace tandro::cli {
 
-// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY MODE<TAB>KEYCONF
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a);
+// How a key is written: "A MIN", Camelot "8A" or Open Key "1m".
+enum class KeyNotation { standard, camelot, openKey };
+
+// "standard", "camelot" or "openkey"; false for anything else.
+bool parseKeyNotation(const std::string& text, KeyNotation& notation);
+
+// The key of a clip in the chosen notation.
+std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
+
+// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a,
+                             KeyNotation notation = KeyNotation::standard);
+// Whether a loader's message says the content is in none of the supported formats.
+bool isNotAudio(const std::string& loaderMessage);
+
 // FILE<TAB>error: MESSAGE
 std::string errorTextLine(const std::string& file, const std::string& message);
 
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a);
+// Key and mode stay the standard names whatever the notation, so that scripts can rely on them;
+// "camelot" is always there, "openKey" when that notation is chosen.
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a,
+                             KeyNotation notation = KeyNotation::standard);
 std::string errorJsonLine(const std::string& file, const std::string& message);
 
 // A JSON string literal, quotes included; control characters escaped, invalid UTF-8 replaced.
@@ -21,9 +37,9 @@ std::string jsonString(const std::string& text);
 
 // The plan after a sync, for both clips.
 std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message);
+                     const char* message, KeyNotation notation = KeyNotation::standard);
 std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message);
+                     const char* message, KeyNotation notation = KeyNotation::standard);
 
 // "%+d" of a shift rounded half away from zero.
 std::string shiftText(float semitones);

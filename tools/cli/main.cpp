@@ -1,103 +1,75 @@
 // tandro-lab-lite-cli: tempo, beat phase and key of clip files from the command line, and the
 // one-button sync of two clips.
-#include "cli/analyze_command.hpp"
-#include "cli/sync_command.hpp"
+#include "cli/command.hpp"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
-const char* const usageText =
-    "usage: tandro-lab-lite-cli analyze [--json] [-j N] FILE...\n"
-    "       tandro-lab-lite-cli sync [--json] FILE_A FILE_B\n"
-    "\n"
-    "analyze  prints, per file in the order given, its tempo, whether the tempo is reliable,\n"
-    "         the beat phase in seconds, the key and the key confidence:\n"
-    "           FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY MODE<TAB>KEYCONF\n"
-    "         or FILE<TAB>error: MESSAGE. -j N analyses N files at a time (default: one per\n"
-    "         core). --json prints one JSON object per line instead.\n"
-    "sync     analyses both clips, applies the sync (clip B into clip A's key when both keys are\n"
-    "         confident, the project tempo to the clips' average) and prints the plan.\n"
-    "\n"
-    "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage error.\n";
+using tandro::cli::Command;
+using tandro::cli::programName;
 
-int usage(const char* problem)
+// Every subcommand, in the order the help lists them.
+const Command* const commands[] = {
+    &tandro::cli::analyzeCommand,
+    &tandro::cli::syncCommand,
+};
+
+void printOverview(std::FILE* out)
 {
-    if (problem != nullptr)
-        std::fprintf(stderr, "tandro-lab-lite-cli: %s\n", problem);
-    std::fputs(usageText, stderr);
-    return 2;
+    for (size_t i = 0; i < sizeof commands / sizeof commands[0]; ++i)
+        std::fprintf(out, "%s %s %s\n", i == 0 ? "usage:" : "      ", programName, commands[i]->synopsis);
+    std::fprintf(out, "       %s --version | --help\n", programName);
+    std::fprintf(out, "\nCommands:\n");
+    for (const Command* c : commands)
+        std::fprintf(out, "  %-9s %s\n", c->name, c->summary);
+    std::fprintf(out,
+                 "\n'%s COMMAND --help' tells more about a command.\n"
+                 "Exit status: 0 on success, 1 when a file failed, 2 on a usage error.\n",
+                 programName);
 }
 
-bool parseJobs(const char* text, unsigned& jobs)
+bool asksForHelp(const std::vector<std::string>& args)
 {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > 1024)
-        return false;
-    jobs = static_cast<unsigned>(value);
-    return true;
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            return false;
+        if (arg == "-h" || arg == "--help")
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return usage(nullptr);
-    const std::string command = argv[1];
-    if (command == "-h" || command == "--help") {
-        std::fputs(usageText, stdout);
+    if (argc < 2) {
+        printOverview(stderr);
+        return tandro::cli::usageErrorStatus;
+    }
+    const std::string first = argv[1];
+    if (first == "-h" || first == "--help") {
+        printOverview(stdout);
         return 0;
     }
-
-    bool json = false;
-    unsigned jobs = std::thread::hardware_concurrency();
-    if (jobs == 0)
-        jobs = 1;
-    std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (int i = 2; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-        } else if (!optionsEnded && std::strcmp(arg, "--json") == 0) {
-            json = true;
-        } else if (!optionsEnded && command == "analyze" && std::strcmp(arg, "-j") == 0) {
-            if (i + 1 >= argc || !parseJobs(argv[i + 1], jobs))
-                return usage("-j needs a number of files from 1 to 1024");
-            ++i;
-        } else if (!optionsEnded && command == "analyze" && std::strncmp(arg, "-j", 2) == 0) {
-            if (!parseJobs(arg + 2, jobs))
-                return usage("-j needs a number of files from 1 to 1024");
-        } else if (!optionsEnded && arg[0] == '-' && arg[1] != '\0') {
-            return usage((std::string("unknown option ") + arg).c_str());
-        } else {
-            files.emplace_back(arg);
+    if (first == "-V" || first == "--version") {
+        std::printf("%s %s\n", programName, TANDRO_VERSION);
+        return 0;
+    }
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    for (const Command* c : commands) {
+        if (first != c->name)
+            continue;
+        if (asksForHelp(args)) {
+            std::printf("usage: %s %s\n\n%s", programName, c->synopsis, c->help);
+            return 0;
         }
+        return c->run(args);
     }
-
-    const bool progress = ::isatty(STDERR_FILENO) != 0;
-    if (command == "analyze") {
-        if (files.empty())
-            return usage("analyze needs at least one file");
-        tandro::cli::AnalyzeOptions options;
-        options.json = json;
-        options.jobs = jobs;
-        options.progress = progress;
-        return tandro::cli::runAnalyze(files, options);
-    }
-    if (command == "sync") {
-        if (files.size() != 2)
-            return usage("sync needs exactly two files");
-        return tandro::cli::runSync(files[0], files[1], json, progress);
-    }
-    return usage(("unknown command " + command).c_str());
+    std::fprintf(stderr, "%s: unknown command %s\n", programName, first.c_str());
+    printOverview(stderr);
+    return tandro::cli::usageErrorStatus;
 }

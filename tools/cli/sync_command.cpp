@@ -30,7 +30,7 @@ private:
 
 } // namespace
 
-int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress)
+int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress, KeyNotation notation)
 {
     StaticPluginHost host;
     host.activate();
@@ -86,7 +86,8 @@ int runSync(const std::string& fileA, const std::string& fileB, bool json, bool 
     HostPorts ports(host, *bridge);
     const char* message = runSyncAction(clips, ports);
     bridge->pollPlan(&plan);
-    const std::string out = json ? syncJson(files, clips, plan, message) : syncText(files, clips, plan, message);
+    const std::string out = json ? syncJson(files, clips, plan, message, notation)
+                                : syncText(files, clips, plan, message, notation);
     std::fputs(out.c_str(), stdout);
     return 0;
 }

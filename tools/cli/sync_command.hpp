@@ -2,11 +2,14 @@
 // the sync button's action and prints the resulting plan.
 #pragma once
 
+#include "cli/cli_output.hpp"
+
 #include <string>
 
 namespace tandro::cli {
 
 // Returns 0 on success, 1 when a clip could not be analysed.
-int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress);
+int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress,
+            KeyNotation notation = KeyNotation::standard);
 
 } // namespace tandro::cli

@@ -1,0 +1,104 @@
+// The analyze command's arguments and help.
+#include "cli/analyze_command.hpp"
+#include "cli/command.hpp"
+#include "cli/input_files.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+namespace tandro::cli {
+
+namespace {
+
+const char* const jobsProblem = "-j needs a number of files from 1 to 1024";
+const char* const notationProblem = "--key-notation needs standard, camelot or openkey";
+
+bool parseJobs(const std::string& text, unsigned& jobs)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > 1024)
+        return false;
+    jobs = static_cast<unsigned>(value);
+    return true;
+}
+
+int runAnalyzeCommand(const std::vector<std::string>& args)
+{
+    AnalyzeOptions options;
+    options.jobs = std::thread::hardware_concurrency();
+    if (options.jobs == 0)
+        options.jobs = 1;
+    std::vector<std::string> paths;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        bool missing = false;
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            paths.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--audio-only") {
+            options.audioOnly = true;
+        } else if (readValueOption(args, i, "--key-notation", value, missing)) {
+            if (missing || !parseKeyNotation(value, options.notation))
+                return usageError(analyzeCommand, notationProblem);
+        } else if (arg == "-j") {
+            if (i + 1 >= args.size() || !parseJobs(args[i + 1], options.jobs))
+                return usageError(analyzeCommand, jobsProblem);
+            ++i;
+        } else if (arg.compare(0, 2, "-j") == 0) {
+            if (!parseJobs(arg.substr(2), options.jobs))
+                return usageError(analyzeCommand, jobsProblem);
+        } else {
+            return usageError(analyzeCommand, "unknown option " + arg);
+        }
+    }
+    if (paths.empty())
+        return usageError(analyzeCommand, "analyze needs at least one file or folder");
+
+    const InputFiles inputs = expandInputs(paths);
+    for (const std::string& folder : inputs.unreadableFolders)
+        std::fprintf(stderr, "%s: %s: cannot read folder\n", programName, folder.c_str());
+    const int walkStatus = inputs.unreadableFolders.empty() ? 0 : 1;
+    if (inputs.files.empty())
+        return walkStatus;
+    options.progress = ::isatty(STDERR_FILENO) != 0;
+    const int status = runAnalyze(inputs.files, options);
+    return status != 0 ? status : walkStatus;
+}
+
+} // namespace
+
+const Command analyzeCommand = {
+    "analyze",
+    "tempo, beat phase and key of each file, one line per file",
+    "analyze [--json] [-j N] [--key-notation NOTATION] [--audio-only] FILE|FOLDER...",
+    "Decodes and analyses each file as the plug-in does and prints one line per file, in the order\n"
+    "given:\n"
+    "  FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF\n"
+    "  FILE<TAB>error: MESSAGE\n"
+    "BPM is the tempo, PHASE the beat phase in seconds, KEYCONF the key confidence (the window shows\n"
+    "a key from 0.40 on). A FOLDER stands for every file under it, walked recursively and sorted by\n"
+    "path, byte by byte; names starting with a dot are left out.\n"
+    "\n"
+    "Options:\n"
+    "  --json                   one JSON object per line instead; it always has a \"camelot\" field\n"
+    "  -j N                     analyse N files at a time (default: one per core)\n"
+    "  --key-notation NOTATION  write keys as standard (\"A MIN\", the default), camelot (\"8A\")\n"
+    "                           or openkey (\"1m\")\n"
+    "  --audio-only             leave out files whose content is in no supported format, instead\n"
+    "                           of reporting \"error: unsupported format\"\n"
+    "  -h, --help               show this help\n"
+    "\n"
+    "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage error.\n",
+    runAnalyzeCommand,
+};
+
+} // namespace tandro::cli

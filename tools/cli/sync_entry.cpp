@@ -1,0 +1,62 @@
+// The sync command's arguments and help.
+#include "cli/command.hpp"
+#include "cli/sync_command.hpp"
+
+#include <unistd.h>
+
+namespace tandro::cli {
+
+namespace {
+
+int runSyncCommand(const std::vector<std::string>& args)
+{
+    bool json = false;
+    KeyNotation notation = KeyNotation::standard;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        bool missing = false;
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--json") {
+            json = true;
+        } else if (readValueOption(args, i, "--key-notation", value, missing)) {
+            if (missing || !parseKeyNotation(value, notation))
+                return usageError(syncCommand, "--key-notation needs standard, camelot or openkey");
+        } else {
+            return usageError(syncCommand, "unknown option " + arg);
+        }
+    }
+    if (files.size() != 2)
+        return usageError(syncCommand, "sync needs exactly two files");
+    return runSync(files[0], files[1], json, ::isatty(STDERR_FILENO) != 0, notation);
+}
+
+} // namespace
+
+const Command syncCommand = {
+    "sync",
+    "the sync plan that brings two clips to one tempo and key",
+    "sync [--json] [--key-notation NOTATION] FILE_A FILE_B",
+    "Analyses both clips in a plug-in object, presses its sync button and prints the plan: clip B\n"
+    "moves into clip A's key when both keys are confident, and the project tempo becomes the\n"
+    "geometric mean of the two clip tempos.\n"
+    "  TARGET<TAB>BPM BPM\n"
+    "  A|B<TAB>FILE<TAB>BPM BPM<TAB>KEY<TAB>xRATIO<TAB>SHIFT st\n"
+    "  TODO LISTO|TEMPO LISTO|TONO LISTO\n"
+    "\n"
+    "Options:\n"
+    "  --json                   one JSON object instead; each clip always has a \"camelot\" field\n"
+    "  --key-notation NOTATION  write keys as standard (\"A MIN\", the default), camelot (\"8A\")\n"
+    "                           or openkey (\"1m\")\n"
+    "  -h, --help               show this help\n"
+    "\n"
+    "Exit status: 0 when both clips were analysed, 1 when one failed, 2 on a usage error.\n",
+    runSyncCommand,
+};
+
+} // namespace tandro::cli

@@ -1,0 +1,38 @@
+# bash completion for tandro-lab-lite-cli
+# Commands, their options and the key notations; files and folders for the rest.
+
+_tandro_lab_lite_cli()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="analyze sync"
+    if [[ $cword -eq 1 ]]; then
+        COMPREPLY=($(compgen -W "$commands --help --version -h -V" -- "$cur"))
+        return
+    fi
+
+    case $prev in
+        --key-notation)
+            COMPREPLY=($(compgen -W "standard camelot openkey" -- "$cur"))
+            return
+            ;;
+        -j)
+            COMPREPLY=($(compgen -W "1 2 4 8" -- "$cur"))
+            return
+            ;;
+    esac
+
+    local options
+    case ${words[1]} in
+        analyze) options="--json -j --key-notation --audio-only --help" ;;
+        sync) options="--json --key-notation --help" ;;
+        *) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    _filedir
+}
+complete -F _tandro_lab_lite_cli tandro-lab-lite-cli
