@@ -1,15 +1,15 @@
 // The plug-in's window: two clip panels, the sync button and the plan summary, drawn with NanoVG
-// on a 560 x 376 canvas scaled into the window. It paints and hit-tests only its own copies of the
-// clip records and the plan, which the idle tick refreshes through the bridge.
+// on a 560 x 376 canvas scaled into the window. It paints and hit-tests only its own state value,
+// whose copies of the clip records and the plan the idle tick refreshes through the bridge.
 #pragma once
 
 #include "DistrhoUI.hpp"
 
 #include "TandroBridge.hpp"
-#include "analysis/clip_analysis.hpp"
-#include "plugin/sync_plan.hpp"
 #include "ui/canvas_mapping.hpp"
+#include "ui/frame_content.hpp"
 #include "ui/ui_layout.hpp"
+#include "ui/window_state.hpp"
 
 #include <cstdint>
 
@@ -32,13 +32,14 @@ protected:
 private:
     // Asset set-up at paint time (window icon, fonts, logo).
     void prepareAssets();
+    void rememberPaintedFrame(const tandro::ui::FrameContent& content);
     void selectFont(int handle);
     // Painting, all in canvas units after the canvas transform.
     void paintHeader();
     void paintClipPanel(int slot, const tandro::ui::CanvasRect& r);
     void paintSyncButton();
     void paintSummaryRow();
-    void paintFooter();
+    void paintFooter(double nowSec);
     // Interaction.
     TandroBridge* plugin();
     tandro::ui::CanvasMapping canvasMapping() const;
@@ -46,21 +47,16 @@ private:
     void openClipBrowser(int slot);
     void runSync();
 
-    float animTime = 0.0f;
-    float lastIdleTime = 0.0f;
-    float panelGlow[2] = {0.0f, 0.0f};
-    float buttonGlow = 0.0f;
-    int32_t hoverTarget = -1;
-    char statusLine[128] = {};
-    double statusUntil = 0.0;
+    tandro::ui::WindowState state;
+    // What the last painted frame showed; the idle tick compares the state's frame with it.
+    tandro::ui::FrameContent painted;
+    uint32_t lastPaintWidth = 0;
+    uint32_t lastPaintHeight = 0;
     int32_t browseSlot = -1;
-    int32_t awaitingResult[2] = {0, 0};
     int displayFont = -1;
     int monoFont = -1;
     TandroBridge* bridge = nullptr;
     NanoImage logo; // a member, so its texture goes before the base's context does
-    tandro::ClipAnalysis clipCopy[2];
-    tandro::SyncPlan planCopy;
 
     // Defined only by the window's tests, to call the handlers and read the fields directly.
     friend class TandroLiteUITestAccess;

@@ -16,6 +16,7 @@ using namespace tandro::ui;
 void TandroLiteUI::onNanoDisplay()
 {
     prepareAssets();
+    const double now = monotonicSeconds();
 
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
@@ -34,9 +35,21 @@ void TandroLiteUI::onNanoDisplay()
     paintClipPanel(1, panelRects[1]);
     paintSyncButton();
     paintSummaryRow();
-    paintFooter();
+    paintFooter(now);
 
     restore();
+    rememberPaintedFrame(frameContentOf(state, getWidth(), getHeight(), now));
+}
+
+void TandroLiteUI::rememberPaintedFrame(const FrameContent& content)
+{
+    // Some drivers (Mesa's software rasteriser among them) size the drawable's buffer to the
+    // window only after the first frame at a new size, so such a frame is not taken as shown and
+    // the next tick paints it again.
+    const bool sizeSettled = content.width == lastPaintWidth && content.height == lastPaintHeight;
+    painted = sizeSettled ? content : FrameContent{};
+    lastPaintWidth = content.width;
+    lastPaintHeight = content.height;
 }
 
 void TandroLiteUI::paintHeader()
@@ -92,14 +105,14 @@ void TandroLiteUI::paintHeader()
 
 void TandroLiteUI::paintSyncButton()
 {
-    const float g = buttonGlow;
+    const float g = state.buttonGlow;
     const bool active = bothReady();
     const CanvasRect& b = syncButtonRect;
     const Color top(surfaceTop.r + 0.05f * g, surfaceTop.g + 0.06f * g, surfaceTop.b, 1.0f);
 
     if (active) {
         // A 1.1 Hz pulse of the ring invites the press.
-        const float p = std::sin(6.9115043f * animTime);
+        const float p = std::sin(6.9115043f * state.animTime);
         beginPath();
         roundedRect(14.5f, 230.5f, 531.0f, 83.0f, 7.0f);
         strokeColor(paletteColour(accentLime, (p + 1.0f) * 0.09f + 0.1f));
@@ -170,8 +183,8 @@ void TandroLiteUI::paintSummaryRow()
     textLetterSpacing(0.0f);
 
     SummaryTexts texts;
-    formatSummary(texts, clipCopy, planCopy);
-    const bool anyReady = clipCopy[0].hasAnalysis != 0 || clipCopy[1].hasAnalysis != 0;
+    formatSummary(texts, state.clipCopy, state.planCopy);
+    const bool anyReady = state.clipCopy[0].hasAnalysis != 0 || state.clipCopy[1].hasAnalysis != 0;
 
     selectFont(displayFont);
     fontSize(15.0f);
@@ -189,7 +202,7 @@ void TandroLiteUI::paintSummaryRow()
     text(summaryClipBX, summaryValueY, texts.clipB, nullptr);
 }
 
-void TandroLiteUI::paintFooter()
+void TandroLiteUI::paintFooter(double nowSec)
 {
     selectFont(displayFont);
     fontSize(7.0f);
@@ -199,14 +212,14 @@ void TandroLiteUI::paintFooter()
     text(contentRight, titleRowY, "TANDRO LAB LITE 1.0", nullptr);
     textLetterSpacing(0.0f);
 
-    const float alpha = statusAlpha(statusLine, statusUntil, monotonicSeconds());
+    const float alpha = statusAlpha(state.statusLine, state.statusUntil, nowSec);
     if (alpha > 0.0f) {
         selectFont(displayFont);
         fontSize(9.0f);
         textLetterSpacing(1.2f);
         textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
         fillColor(paletteColour(accentLime, alpha));
-        text(statusLineX, statusLineY, statusLine, nullptr);
+        text(statusLineX, statusLineY, state.statusLine, nullptr);
         textLetterSpacing(0.0f);
     }
 }
