@@ -8,6 +8,7 @@
 #include "TandroBridge.hpp"
 #include "ui/canvas_mapping.hpp"
 #include "ui/frame_content.hpp"
+#include "ui/offscreen_layer.hpp"
 #include "ui/ui_layout.hpp"
 #include "ui/window_state.hpp"
 
@@ -35,11 +36,18 @@ private:
     void rememberPaintedFrame(const tandro::ui::FrameContent& content);
     void selectFont(int handle);
     // Painting, all in canvas units after the canvas transform.
+    void paintWhole(double nowSec);
+    void paintThroughLayers(const tandro::ui::FrameContent& content, double nowSec);
+    void paintBackdrop(); // in window pixels
+    void beginCanvas();   // save, then the canvas transform; paired with restore
     void paintHeader();
     void paintClipPanel(int slot, const tandro::ui::CanvasRect& r);
+    void paintPulseRing(); // only while the button is active
     void paintSyncButton();
-    void paintSummaryRow();
-    void paintFooter(double nowSec);
+    void paintSummaryLabels();
+    void paintSummaryValues();
+    void paintVersion();
+    void paintStatusLine(double nowSec);
     // Interaction.
     TandroBridge* plugin();
     tandro::ui::CanvasMapping canvasMapping() const;
@@ -57,6 +65,26 @@ private:
     int monoFont = -1;
     TandroBridge* bridge = nullptr;
     NanoImage logo; // a member, so its texture goes before the base's context does
+
+    // What the static layer was painted for: backdrop, header, summary labels, version.
+    struct StaticLayerKey {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        int displayFont = -1;
+        int monoFont = -1;
+        bool logo = false;
+        bool operator==(const StaticLayerKey& o) const
+        {
+            return width == o.width && height == o.height && displayFont == o.displayFont &&
+                   monoFont == o.monoFont && logo == o.logo;
+        }
+    };
+    // Members, so their storage goes before the base's context does.
+    tandro::ui::OffscreenLayer staticLayer;
+    tandro::ui::OffscreenLayer contentLayer; // the whole frame but the pulse ring
+    StaticLayerKey staticLayerKey;
+    tandro::ui::FrameContent contentLayerShows;
+    bool contentLayerPainted = false;
 
     // Defined only by the window's tests, to call the handlers and read the fields directly.
     friend class TandroLiteUITestAccess;

@@ -39,17 +39,17 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
     return c;
 }
 
-bool sameBelowButton(const FrameContent& a, const FrameContent& b)
+bool sameApartFromPulse(const FrameContent& a, const FrameContent& b)
 {
     return a.width == b.width && a.height == b.height && sameClips(a.clips, b.clips) &&
            std::memcmp(&a.plan, &b.plan, sizeof a.plan) == 0 && a.panelGlowStep[0] == b.panelGlowStep[0] &&
            a.panelGlowStep[1] == b.panelGlowStep[1] && a.statusAlphaStep == b.statusAlphaStep &&
-           std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0;
+           std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.buttonGlowStep == b.buttonGlowStep;
 }
 
 bool sameFrame(const FrameContent& a, const FrameContent& b)
 {
-    return sameBelowButton(a, b) && a.buttonGlowStep == b.buttonGlowStep && a.pulseStep == b.pulseStep;
+    return sameApartFromPulse(a, b) && a.pulseStep == b.pulseStep;
 }
 
 } // namespace tandro::ui

@@ -19,7 +19,7 @@ constexpr float glowSteps = 1024.0f;
 // The status line's alpha in 8-bit steps.
 constexpr float statusAlphaSteps = 255.0f;
 // Frames a second of the pulse of the active sync button (a 1.1 Hz sine of a ring's alpha).
-constexpr float pulseFramesPerSec = 15.0f;
+constexpr float pulseFramesPerSec = 20.0f;
 
 struct FrameContent {
     uint32_t width = 0; // window pixels; 0 before the first frame
@@ -36,8 +36,8 @@ struct FrameContent {
 // The content of a frame painted at `nowSec` (monotonic) in a window of the given size.
 FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t height, double nowSec);
 
-// Everything drawn below the sync button is the same: size, panels, summary row, status line.
-bool sameBelowButton(const FrameContent& a, const FrameContent& b);
+// Everything but the pulse is the same.
+bool sameApartFromPulse(const FrameContent& a, const FrameContent& b);
 
 // The two frames are the same to the eye.
 bool sameFrame(const FrameContent& a, const FrameContent& b);

@@ -1,5 +1,6 @@
 // The whole frame: backdrop, header, both clip panels, the sync button, the summary row, the
-// version text and the status line. Reads only the window's own fields and copies.
+// version text and the status line. Reads only the window's state value; what does not change
+// from frame to frame is kept in off-screen layers.
 #include "TandroLiteUI.hpp"
 
 #include "ui/animation_clock.hpp"
@@ -17,28 +18,101 @@ void TandroLiteUI::onNanoDisplay()
 {
     prepareAssets();
     const double now = monotonicSeconds();
+    const uint32_t w = getWidth();
+    const uint32_t h = getHeight();
+    const FrameContent content = frameContentOf(state, w, h, now);
+    if (staticLayer.fit(w, h) && contentLayer.fit(w, h))
+        paintThroughLayers(content, now);
+    else
+        paintWhole(now);
+    rememberPaintedFrame(content);
+}
 
+void TandroLiteUI::paintWhole(double nowSec)
+{
+    paintBackdrop();
+    beginCanvas();
+    paintHeader();
+    paintClipPanel(0, panelRects[0]);
+    paintClipPanel(1, panelRects[1]);
+    paintPulseRing();
+    paintSyncButton();
+    paintSummaryLabels();
+    paintSummaryValues();
+    paintVersion();
+    paintStatusLine(nowSec);
+    restore();
+}
+
+// The static layer (backdrop, header, summary labels, version) is painted again only for a new
+// size or newly loaded fonts or logo; the content layer (the static layer, panels, button,
+// summary values, status line) only when what it shows changed. A frame that changes only the
+// pulse copies the content layer and strokes the ring over it. Nothing else overlaps the ring or
+// the button, and each layer keeps paintWhole's order, so the pixels are paintWhole's except where
+// the ring's and the button's anti-aliased edges share a pixel (one row or column around the
+// button), which now gets the ring over the button rather than under it: about one level of one
+// channel.
+void TandroLiteUI::paintThroughLayers(const FrameContent& content, double nowSec)
+{
+    const uint32_t w = content.width;
+    const uint32_t h = content.height;
+    const DrawTarget window = OffscreenLayer::currentTarget();
+    const StaticLayerKey key{w, h, displayFont, monoFont, logo.isValid()};
+    const bool staticStale = !(staticLayerKey == key);
+    if (staticStale || !contentLayerPainted || !sameApartFromPulse(contentLayerShows, content)) {
+        // The framework began this frame and nothing is drawn yet: end it and paint the layers
+        // in frames of their own.
+        NanoVG::endFrame();
+        if (staticStale) {
+            staticLayer.drawInto();
+            NanoVG::beginFrame(w, h);
+            paintBackdrop();
+            beginCanvas();
+            paintHeader();
+            paintSummaryLabels();
+            paintVersion();
+            restore();
+            NanoVG::endFrame();
+            staticLayerKey = key;
+        }
+        staticLayer.copyTo(contentLayer);
+        contentLayer.drawInto();
+        NanoVG::beginFrame(w, h);
+        beginCanvas();
+        paintClipPanel(0, panelRects[0]);
+        paintClipPanel(1, panelRects[1]);
+        paintSyncButton();
+        paintSummaryValues();
+        paintStatusLine(nowSec);
+        restore();
+        NanoVG::endFrame();
+        contentLayerShows = content;
+        contentLayerPainted = true;
+        OffscreenLayer::restoreTarget(window);
+        NanoVG::beginFrame(w, h);
+    }
+    contentLayer.copyTo(window);
+    beginCanvas();
+    paintPulseRing();
+    restore();
+}
+
+void TandroLiteUI::paintBackdrop()
+{
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
     beginPath();
     rect(0.0f, 0.0f, w, h);
     fillPaint(linearGradient(0.0f, 0.0f, 0.0f, h, paletteColour(backdropTop, 1.0f), paletteColour(backdropBottom, 1.0f)));
     fill();
+}
 
+void TandroLiteUI::beginCanvas()
+{
     save();
     const CanvasMapping mapping = canvasMapping();
     translate(mapping.originX, mapping.originY);
     scale(mapping.unitPixels, mapping.unitPixels);
-
-    paintHeader();
-    paintClipPanel(0, panelRects[0]);
-    paintClipPanel(1, panelRects[1]);
-    paintSyncButton();
-    paintSummaryRow();
-    paintFooter(now);
-
-    restore();
-    rememberPaintedFrame(frameContentOf(state, getWidth(), getHeight(), now));
 }
 
 void TandroLiteUI::rememberPaintedFrame(const FrameContent& content)
@@ -103,22 +177,25 @@ void TandroLiteUI::paintHeader()
     stroke();
 }
 
+void TandroLiteUI::paintPulseRing()
+{
+    if (!bothReady())
+        return;
+    // A 1.1 Hz pulse of the ring around the active button invites the press.
+    const float p = std::sin(6.9115043f * state.animTime);
+    beginPath();
+    roundedRect(14.5f, 230.5f, 531.0f, 83.0f, 7.0f);
+    strokeColor(paletteColour(accentLime, (p + 1.0f) * 0.09f + 0.1f));
+    strokeWidth(2.0f);
+    stroke();
+}
+
 void TandroLiteUI::paintSyncButton()
 {
     const float g = state.buttonGlow;
     const bool active = bothReady();
     const CanvasRect& b = syncButtonRect;
     const Color top(surfaceTop.r + 0.05f * g, surfaceTop.g + 0.06f * g, surfaceTop.b, 1.0f);
-
-    if (active) {
-        // A 1.1 Hz pulse of the ring invites the press.
-        const float p = std::sin(6.9115043f * state.animTime);
-        beginPath();
-        roundedRect(14.5f, 230.5f, 531.0f, 83.0f, 7.0f);
-        strokeColor(paletteColour(accentLime, (p + 1.0f) * 0.09f + 0.1f));
-        strokeWidth(2.0f);
-        stroke();
-    }
 
     beginPath();
     roundedRect(b.x, b.y, b.w, b.h, syncButtonRadius);
@@ -170,7 +247,7 @@ void TandroLiteUI::paintSyncButton()
     textLetterSpacing(0.0f);
 }
 
-void TandroLiteUI::paintSummaryRow()
+void TandroLiteUI::paintSummaryLabels()
 {
     selectFont(displayFont);
     fontSize(7.0f);
@@ -181,6 +258,13 @@ void TandroLiteUI::paintSummaryRow()
     text(summaryClipAX, summaryLabelY, "PISTA A", nullptr);
     text(summaryClipBX, summaryLabelY, "PISTA B", nullptr);
     textLetterSpacing(0.0f);
+}
+
+void TandroLiteUI::paintSummaryValues()
+{
+    // Set again: in a layered frame the labels are painted in another frame.
+    textLetterSpacing(0.0f);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
 
     SummaryTexts texts;
     formatSummary(texts, state.clipCopy, state.planCopy);
@@ -202,7 +286,7 @@ void TandroLiteUI::paintSummaryRow()
     text(summaryClipBX, summaryValueY, texts.clipB, nullptr);
 }
 
-void TandroLiteUI::paintFooter(double nowSec)
+void TandroLiteUI::paintVersion()
 {
     selectFont(displayFont);
     fontSize(7.0f);
@@ -211,7 +295,10 @@ void TandroLiteUI::paintFooter(double nowSec)
     fillColor(paletteColour(softWhite, 0.55f));
     text(contentRight, titleRowY, "TANDRO LAB LITE 1.0", nullptr);
     textLetterSpacing(0.0f);
+}
 
+void TandroLiteUI::paintStatusLine(double nowSec)
+{
     const float alpha = statusAlpha(state.statusLine, state.statusUntil, nowSec);
     if (alpha > 0.0f) {
         selectFont(displayFont);
