@@ -48,10 +48,9 @@ void TandroLiteUI::paintWhole(double nowSec)
 // size or newly loaded fonts or logo; the content layer (the static layer, panels, button,
 // summary values, status line) only when what it shows changed. A frame that changes only the
 // pulse copies the content layer and strokes the ring over it. Nothing else overlaps the ring or
-// the button, and each layer keeps paintWhole's order, so the pixels are paintWhole's except where
-// the ring's and the button's anti-aliased edges share a pixel (one row or column around the
-// button), which now gets the ring over the button rather than under it: about one level of one
-// channel.
+// the button and each layer keeps paintWhole's order, so the frame is paintWhole's to within one
+// level of a channel at a few anti-aliased edges, among them the pixels where the ring's and the
+// button's edges meet, which now get the ring over the button rather than under it.
 void TandroLiteUI::paintThroughLayers(const FrameContent& content, double nowSec)
 {
     const uint32_t w = content.width;

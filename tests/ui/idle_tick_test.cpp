@@ -368,4 +368,23 @@ TEST(IdleTickFrames, ThePulseOfTheActiveButtonRunsAtItsOwnFrameRate)
     EXPECT_LE(frames, static_cast<int>(pulseFramesPerSec) + 1);
 }
 
+TEST(IdleTickFrames, APulseFrameChangesNothingButThePulse)
+{
+    PaintedScene s;
+    s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f);
+    EXPECT_TRUE(s.nextTick());
+    s.paint();
+    const FrameContent before = s.painted;
+    while (!s.nextTick()) {
+    }
+    const FrameContent pulse = frameContentOf(s.w, s.size.width, s.size.height, s.clock.now);
+    EXPECT_NE(pulse.pulseStep, before.pulseStep);
+    EXPECT_TRUE(sameApartFromPulse(before, pulse));
+    EXPECT_FALSE(sameFrame(before, pulse));
+
+    s.w.buttonGlow = 0.5f;
+    EXPECT_FALSE(sameApartFromPulse(before, frameContentOf(s.w, s.size.width, s.size.height, s.clock.now)))
+        << "the button's glow is in the content layer";
+}
+
 } // namespace
