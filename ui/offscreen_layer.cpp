@@ -52,6 +52,12 @@ bool OffscreenLayer::fit(uint32_t w, uint32_t h)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
     const bool complete = framebuffer != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        // The painter expects a zero stencil; every fill leaves it zero again.
+        glStencilMask(0xffffffffu);
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+    }
     restoreTarget(before);
     if (!complete) {
         release();
