@@ -1,5 +1,9 @@
-// CPU time of one window frame at the default size under the virtual display's OpenGL (Mesa's
-// software rasteriser): the real window, both clips analysed, one idle tick + repaint per frame.
+// CPU time of the window's frames at the default size under the virtual display's OpenGL (Mesa's
+// software rasteriser): the real window, both clips analysed, three kinds of frame:
+//   pulse    nothing changes but the sync button's pulse: the content layer copied, the ring drawn;
+//   content  the plan changes at every tick (Shift A toggled): the content layer painted again;
+//   resize   the window changes size at every tick: both layers painted again.
+// The idle ticks run back to back; the CPU per frame includes the ticks that asked for none.
 // Run through bench/ui_frame_bench.sh, which provides the display.
 #include "TandroBridge.hpp"
 #include "plugin_host.hpp"
@@ -34,6 +38,34 @@ double cpuSeconds(clockid_t clock)
     timespec ts{};
     clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Runs `ticks` idle ticks, calling `change(i)` before each, and prints the cost per drawn frame.
+// False when no frame was drawn.
+template <class Change>
+bool measure(const char* kind, tandro_test::UiHost& ui, int ticks, Change change)
+{
+    const long swaps0 = swapCount;
+    const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < ticks; ++i) {
+        change(i);
+        ui.idle();
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    const long drawn = swapCount - swaps0;
+    if (drawn <= 0) {
+        std::fprintf(stderr, "%s: no frame was drawn\n", kind);
+        return false;
+    }
+    const double n = static_cast<double>(drawn);
+    std::printf("%-8s %5d idle ticks, %4ld frames drawn; CPU per frame %7.3f ms (UI thread), %7.3f ms "
+                "(whole process); wall per frame %7.3f ms\n",
+                kind, ticks, drawn, 1e3 * thread / n, 1e3 * process / n, 1e3 * wall / n);
+    return true;
 }
 
 } // namespace
@@ -72,23 +104,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < 60; ++i) // warm up: fonts, logo texture, glyph atlas
         ui.idle();
 
-    const long swaps0 = swapCount;
-    const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const auto wall0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        ui.idle();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
-    const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
-    const long drawn = swapCount - swaps0;
-    if (drawn <= 0) {
-        std::fprintf(stderr, "no frame was drawn\n");
-        return 1;
-    }
-    std::printf("window %ux%u, %d idle ticks, %ld frames drawn\n", ui.width(), ui.height(), frames, drawn);
-    std::printf("CPU per frame: %.3f ms (UI thread), %.3f ms (whole process, rasteriser threads included)\n",
-                1e3 * thread / static_cast<double>(drawn), 1e3 * process / static_cast<double>(drawn));
-    std::printf("wall per frame: %.3f ms\n", 1e3 * wall / static_cast<double>(drawn));
-    return 0;
+    std::printf("window %ux%u\n", ui.width(), ui.height());
+    const unsigned w = ui.width();
+    const unsigned h = ui.height();
+    const bool ok =
+        measure("pulse", ui, frames, [](int) {}) &&
+        measure("content", ui, frames, [&host](int i) { host.setParameter(1, static_cast<float>(i % 2)); }) &&
+        measure("resize", ui, frames, [&ui, w, h](int i) { ui.resize(w + static_cast<unsigned>(i % 2) * 2, h); });
+    return ok ? 0 : 1;
 }
+

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CPU time of one window frame at the default size under Mesa's software OpenGL on a private
-# virtual display. Usage: bench/ui_frame_bench.sh [FRAMES]   (TANDRO_BUILD: build dir, default
+# CPU time of the window's frames (pulse, content, resize) at the default size under Mesa's
+# software OpenGL on a private virtual display.
+# Usage: bench/ui_frame_bench.sh [TICKS]   (idle ticks per kind; TANDRO_BUILD: build dir, default
 # build/; configure it with -DTANDRO_BUILD_BENCH=ON and build ui_frame_bench).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

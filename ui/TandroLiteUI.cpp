@@ -4,8 +4,6 @@
 #include "ui/embedded_assets.hpp"
 #include "ui/window_icon.hpp"
 
-#include <cstring>
-
 START_NAMESPACE_DISTRHO
 
 using namespace tandro::ui;
@@ -13,10 +11,6 @@ using namespace tandro::ui;
 TandroLiteUI::TandroLiteUI()
     : UI(baseWindowWidth, baseWindowHeight, true)
 {
-    clipCopy[0] = tandro::emptyClipAnalysis();
-    clipCopy[1] = tandro::emptyClipAnalysis();
-    std::memset(&planCopy, 0, sizeof planCopy);
-
     double s = getScaleFactor();
     if (!(s > 0.1))
         s = 1.0;
@@ -71,7 +65,7 @@ CanvasMapping TandroLiteUI::canvasMapping() const
 
 bool TandroLiteUI::bothReady() const
 {
-    return clipCopy[0].hasAnalysis != 0 && clipCopy[1].hasAnalysis != 0;
+    return tandro::ui::bothReady(state);
 }
 
 UI* createUI()

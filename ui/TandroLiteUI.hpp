@@ -1,15 +1,16 @@
 // The plug-in's window: two clip panels, the sync button and the plan summary, drawn with NanoVG
-// on a 560 x 376 canvas scaled into the window. It paints and hit-tests only its own copies of the
-// clip records and the plan, which the idle tick refreshes through the bridge.
+// on a 560 x 376 canvas scaled into the window. It paints and hit-tests only its own state value,
+// whose copies of the clip records and the plan the idle tick refreshes through the bridge.
 #pragma once
 
 #include "DistrhoUI.hpp"
 
 #include "TandroBridge.hpp"
-#include "analysis/clip_analysis.hpp"
-#include "plugin/sync_plan.hpp"
 #include "ui/canvas_mapping.hpp"
+#include "ui/frame_content.hpp"
+#include "ui/offscreen_layer.hpp"
 #include "ui/ui_layout.hpp"
+#include "ui/window_state.hpp"
 
 #include <cstdint>
 
@@ -32,13 +33,21 @@ protected:
 private:
     // Asset set-up at paint time (window icon, fonts, logo).
     void prepareAssets();
+    void rememberPaintedFrame(const tandro::ui::FrameContent& content);
     void selectFont(int handle);
     // Painting, all in canvas units after the canvas transform.
+    void paintWhole(double nowSec);
+    void paintThroughLayers(const tandro::ui::FrameContent& content, double nowSec);
+    void paintBackdrop(); // in window pixels
+    void beginCanvas();   // save, then the canvas transform; paired with restore
     void paintHeader();
     void paintClipPanel(int slot, const tandro::ui::CanvasRect& r);
+    void paintPulseRing(); // only while the button is active
     void paintSyncButton();
-    void paintSummaryRow();
-    void paintFooter();
+    void paintSummaryLabels();
+    void paintSummaryValues();
+    void paintVersion();
+    void paintStatusLine(double nowSec);
     // Interaction.
     TandroBridge* plugin();
     tandro::ui::CanvasMapping canvasMapping() const;
@@ -46,21 +55,36 @@ private:
     void openClipBrowser(int slot);
     void runSync();
 
-    float animTime = 0.0f;
-    float lastIdleTime = 0.0f;
-    float panelGlow[2] = {0.0f, 0.0f};
-    float buttonGlow = 0.0f;
-    int32_t hoverTarget = -1;
-    char statusLine[128] = {};
-    double statusUntil = 0.0;
+    tandro::ui::WindowState state;
+    // What the last painted frame showed; the idle tick compares the state's frame with it.
+    tandro::ui::FrameContent painted;
+    uint32_t lastPaintWidth = 0;
+    uint32_t lastPaintHeight = 0;
     int32_t browseSlot = -1;
-    int32_t awaitingResult[2] = {0, 0};
     int displayFont = -1;
     int monoFont = -1;
     TandroBridge* bridge = nullptr;
     NanoImage logo; // a member, so its texture goes before the base's context does
-    tandro::ClipAnalysis clipCopy[2];
-    tandro::SyncPlan planCopy;
+
+    // What the static layer was painted for: backdrop, header, summary labels, version.
+    struct StaticLayerKey {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        int displayFont = -1;
+        int monoFont = -1;
+        bool logo = false;
+        bool operator==(const StaticLayerKey& o) const
+        {
+            return width == o.width && height == o.height && displayFont == o.displayFont &&
+                   monoFont == o.monoFont && logo == o.logo;
+        }
+    };
+    // Members, so their storage goes before the base's context does.
+    tandro::ui::OffscreenLayer staticLayer;
+    tandro::ui::OffscreenLayer contentLayer; // the whole frame but the pulse ring
+    StaticLayerKey staticLayerKey;
+    tandro::ui::FrameContent contentLayerShows;
+    bool contentLayerPainted = false;
 
     // Defined only by the window's tests, to call the handlers and read the fields directly.
     friend class TandroLiteUITestAccess;

@@ -14,8 +14,8 @@ using namespace tandro::ui;
 
 void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 {
-    const float g = panelGlow[slot];
-    const tandro::ClipAnalysis& clip = clipCopy[slot];
+    const float g = state.panelGlow[slot];
+    const tandro::ClipAnalysis& clip = state.clipCopy[slot];
     const bool ready = clip.hasAnalysis != 0;
     const float x = r.x;
     const float y = r.y;
@@ -96,7 +96,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         fillColor(paletteColour(accentLime, 1.0f));
         text(x + w - 16.0f, y + 64.0f, key, nullptr);
 
-        const float shift = slot == 0 ? planCopy.shiftA : planCopy.shiftB;
+        const float shift = slot == 0 ? state.planCopy.shiftA : state.planCopy.shiftB;
         if (std::fabs(shift) > 0.01f) {
             char shiftText[24];
             formatShift(shiftText, sizeof shiftText, shift);

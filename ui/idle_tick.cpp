@@ -3,20 +3,23 @@
 #include "ui/animation_clock.hpp"
 #include "ui/hit_areas.hpp"
 #include "ui/hover_glow.hpp"
+#include "ui/load_outcome.hpp"
 
 namespace tandro::ui {
 
-void runIdleTick(IdleTickFields& f, TickClock& clock, PointerProbe& pointer, PollingSource* plugin)
+bool runIdleTick(WindowState& s, const FrameContent& painted, WindowSize window, TickClock& clock,
+                 PointerProbe& pointer, PollingSource* plugin)
 {
-    advanceAnimationClock(clock.nowSec(), f.lastIdleTime, f.animTime);
+    advanceAnimationClock(clock.nowSec(), s.lastIdleTime, s.animTime);
     // No motion event arrives when the pointer leaves the window, so a lit target would stay lit.
-    if (f.hoverTarget != targetNone && pointer.pointerPlace() == PointerPlace::outside)
-        f.hoverTarget = targetNone;
-    stepHoverGlows(f.hoverTarget, f.panelGlow, f.buttonGlow);
-    if (plugin == nullptr)
-        return;
-    pollPlugin(*plugin, f.planCopy, f.clipCopy);
-    reportFinishedLoads(*plugin, f.clipCopy, f.awaitingResult, f.statusLine, f.statusUntil, clock);
+    if (s.hoverTarget != targetNone && pointer.pointerPlace() == PointerPlace::outside)
+        s.hoverTarget = targetNone;
+    stepHoverGlows(s.hoverTarget, s.panelGlow, s.buttonGlow);
+    if (plugin != nullptr) {
+        pollPlugin(*plugin, s.planCopy, s.clipCopy);
+        reportFinishedLoads(*plugin, s.clipCopy, s.awaitingResult, s.statusLine, s.statusUntil, clock);
+    }
+    return !sameFrame(painted, frameContentOf(s, window.width, window.height, clock.nowSec()));
 }
 
 } // namespace tandro::ui

@@ -1,31 +1,16 @@
 // One idle tick of the window, without the window: clock, pointer-left check, glows, polling,
-// progress merge and outcome messages. The window adds the repaint request.
+// progress merge and outcome messages on the window's state, then whether a frame is due.
 #pragma once
 
-#include "analysis/clip_analysis.hpp"
-#include "plugin/sync_plan.hpp"
-#include "ui/load_outcome.hpp"
+#include "ui/frame_content.hpp"
 #include "ui/plugin_polling.hpp"
 #include "ui/pointer_presence.hpp"
-#include "ui/status_message.hpp"
+#include "ui/tick_clock.hpp"
+#include "ui/window_state.hpp"
 
 #include <cstdint>
 
 namespace tandro::ui {
-
-// The window's own fields that a tick reads and writes.
-struct IdleTickFields {
-    float& animTime;
-    float& lastIdleTime;
-    float (&panelGlow)[2];
-    float& buttonGlow;
-    int32_t& hoverTarget;
-    char (&statusLine)[statusLineSize];
-    double& statusUntil;
-    int32_t (&awaitingResult)[2];
-    ClipAnalysis (&clipCopy)[2];
-    SyncPlan& planCopy;
-};
 
 // Where the pointer is relative to the window's client area; `unknown` when a read fails.
 class PointerProbe {
@@ -36,7 +21,16 @@ protected:
     ~PointerProbe() = default;
 };
 
-// `plugin` null: only the clock and the glows move.
-void runIdleTick(IdleTickFields& fields, TickClock& clock, PointerProbe& pointer, PollingSource* plugin);
+// The window's size in pixels as the tick sees it.
+struct WindowSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+// Updates `state`; `plugin` null: only the clock and the glows move. Returns true when the frame
+// the state now makes (content at a fresh clock reading) differs from `painted`, the content of
+// the last painted frame.
+bool runIdleTick(WindowState& state, const FrameContent& painted, WindowSize window, TickClock& clock,
+                 PointerProbe& pointer, PollingSource* plugin);
 
 } // namespace tandro::ui

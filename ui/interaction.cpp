@@ -32,7 +32,7 @@ bool TandroLiteUI::onMotion(const MotionEvent& ev)
 {
     const CanvasPoint p = windowToCanvas(canvasMapping(), static_cast<float>(ev.pos.getX()),
                                          static_cast<float>(ev.pos.getY()));
-    hoverTarget = hoverTargetAt(p.x, p.y, bothReady());
+    state.hoverTarget = hoverTargetAt(p.x, p.y, bothReady());
     return true;
 }
 
@@ -46,7 +46,7 @@ bool TandroLiteUI::onMouse(const MouseEvent& ev)
     if (!ev.press) {
         // A release left of the canvas (a drag ending out of the window) keeps the hover as is.
         if (p.x >= 0.0f)
-            hoverTarget = target;
+            state.hoverTarget = target;
         return true;
     }
     if (target == targetPanelA || target == targetPanelB)
@@ -74,8 +74,8 @@ void TandroLiteUI::uiFileBrowserSelected(const char* filename)
         return;
     }
     p->requestLoad(browseSlot, filename);
-    awaitingResult[browseSlot] = 1;
-    showStatus(statusLine, statusUntil, "ANALIZANDO", monotonicSeconds());
+    state.awaitingResult[browseSlot] = 1;
+    showStatus(state.statusLine, state.statusUntil, "ANALIZANDO", monotonicSeconds());
     browseSlot = -1;
 }
 
@@ -85,8 +85,8 @@ void TandroLiteUI::runSync()
     if (p == nullptr)
         return;
     WindowSyncPorts ports(*this, *p);
-    const char* message = tandro::runSyncAction(clipCopy, ports);
-    showStatus(statusLine, statusUntil, message, monotonicSeconds());
+    const char* message = tandro::runSyncAction(state.clipCopy, ports);
+    showStatus(state.statusLine, state.statusUntil, message, monotonicSeconds());
 }
 
 END_NAMESPACE_DISTRHO

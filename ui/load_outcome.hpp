@@ -5,19 +5,12 @@
 #include "analysis/clip_analysis.hpp"
 #include "ui/plugin_polling.hpp"
 #include "ui/status_message.hpp"
+#include "ui/tick_clock.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tandro::ui {
-
-class TickClock {
-public:
-    virtual double nowSec() = 0;
-
-protected:
-    ~TickClock() = default;
-};
 
 // The message for a finished load of `clip` (statusMessage is asked only for a failure).
 void formatLoadOutcome(char* out, std::size_t size, const ClipAnalysis& clip, PollingSource& plugin);

@@ -1,5 +1,6 @@
 // The whole frame: backdrop, header, both clip panels, the sync button, the summary row, the
-// version text and the status line. Reads only the window's own fields and copies.
+// version text and the status line. Reads only the window's state value; what does not change
+// from frame to frame is kept in off-screen layers.
 #include "TandroLiteUI.hpp"
 
 #include "ui/animation_clock.hpp"
@@ -16,27 +17,112 @@ using namespace tandro::ui;
 void TandroLiteUI::onNanoDisplay()
 {
     prepareAssets();
+    const double now = monotonicSeconds();
+    const uint32_t w = getWidth();
+    const uint32_t h = getHeight();
+    const FrameContent content = frameContentOf(state, w, h, now);
+    if (staticLayer.fit(w, h) && contentLayer.fit(w, h))
+        paintThroughLayers(content, now);
+    else
+        paintWhole(now);
+    rememberPaintedFrame(content);
+}
 
+void TandroLiteUI::paintWhole(double nowSec)
+{
+    paintBackdrop();
+    beginCanvas();
+    paintHeader();
+    paintClipPanel(0, panelRects[0]);
+    paintClipPanel(1, panelRects[1]);
+    paintPulseRing();
+    paintSyncButton();
+    paintSummaryLabels();
+    paintSummaryValues();
+    paintVersion();
+    paintStatusLine(nowSec);
+    restore();
+}
+
+// The static layer (backdrop, header, summary labels, version) is painted again only for a new
+// size or newly loaded fonts or logo; the content layer (the static layer, panels, button,
+// summary values, status line) only when what it shows changed. A frame that changes only the
+// pulse copies the content layer and strokes the ring over it. Nothing else overlaps the ring or
+// the button and each layer keeps paintWhole's order, so the frame is paintWhole's to within one
+// level of a channel at a few anti-aliased edges, among them the pixels where the ring's and the
+// button's edges meet, which now get the ring over the button rather than under it.
+void TandroLiteUI::paintThroughLayers(const FrameContent& content, double nowSec)
+{
+    const uint32_t w = content.width;
+    const uint32_t h = content.height;
+    const DrawTarget window = OffscreenLayer::currentTarget();
+    const StaticLayerKey key{w, h, displayFont, monoFont, logo.isValid()};
+    const bool staticStale = !(staticLayerKey == key);
+    if (staticStale || !contentLayerPainted || !sameApartFromPulse(contentLayerShows, content)) {
+        // The framework began this frame and nothing is drawn yet: end it and paint the layers
+        // in frames of their own.
+        NanoVG::endFrame();
+        if (staticStale) {
+            staticLayer.drawInto();
+            NanoVG::beginFrame(w, h);
+            paintBackdrop();
+            beginCanvas();
+            paintHeader();
+            paintSummaryLabels();
+            paintVersion();
+            restore();
+            NanoVG::endFrame();
+            staticLayerKey = key;
+        }
+        staticLayer.copyTo(contentLayer);
+        contentLayer.drawInto();
+        NanoVG::beginFrame(w, h);
+        beginCanvas();
+        paintClipPanel(0, panelRects[0]);
+        paintClipPanel(1, panelRects[1]);
+        paintSyncButton();
+        paintSummaryValues();
+        paintStatusLine(nowSec);
+        restore();
+        NanoVG::endFrame();
+        contentLayerShows = content;
+        contentLayerPainted = true;
+        OffscreenLayer::restoreTarget(window);
+        NanoVG::beginFrame(w, h);
+    }
+    contentLayer.copyTo(window);
+    beginCanvas();
+    paintPulseRing();
+    restore();
+}
+
+void TandroLiteUI::paintBackdrop()
+{
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
     beginPath();
     rect(0.0f, 0.0f, w, h);
     fillPaint(linearGradient(0.0f, 0.0f, 0.0f, h, paletteColour(backdropTop, 1.0f), paletteColour(backdropBottom, 1.0f)));
     fill();
+}
 
+void TandroLiteUI::beginCanvas()
+{
     save();
     const CanvasMapping mapping = canvasMapping();
     translate(mapping.originX, mapping.originY);
     scale(mapping.unitPixels, mapping.unitPixels);
+}
 
-    paintHeader();
-    paintClipPanel(0, panelRects[0]);
-    paintClipPanel(1, panelRects[1]);
-    paintSyncButton();
-    paintSummaryRow();
-    paintFooter();
-
-    restore();
+void TandroLiteUI::rememberPaintedFrame(const FrameContent& content)
+{
+    // Some drivers (Mesa's software rasteriser among them) size the drawable's buffer to the
+    // window only after the first frame at a new size, so such a frame is not taken as shown and
+    // the next tick paints it again.
+    const bool sizeSettled = content.width == lastPaintWidth && content.height == lastPaintHeight;
+    painted = sizeSettled ? content : FrameContent{};
+    lastPaintWidth = content.width;
+    lastPaintHeight = content.height;
 }
 
 void TandroLiteUI::paintHeader()
@@ -90,22 +176,25 @@ void TandroLiteUI::paintHeader()
     stroke();
 }
 
+void TandroLiteUI::paintPulseRing()
+{
+    if (!bothReady())
+        return;
+    // A 1.1 Hz pulse of the ring around the active button invites the press.
+    const float p = std::sin(6.9115043f * state.animTime);
+    beginPath();
+    roundedRect(14.5f, 230.5f, 531.0f, 83.0f, 7.0f);
+    strokeColor(paletteColour(accentLime, (p + 1.0f) * 0.09f + 0.1f));
+    strokeWidth(2.0f);
+    stroke();
+}
+
 void TandroLiteUI::paintSyncButton()
 {
-    const float g = buttonGlow;
+    const float g = state.buttonGlow;
     const bool active = bothReady();
     const CanvasRect& b = syncButtonRect;
     const Color top(surfaceTop.r + 0.05f * g, surfaceTop.g + 0.06f * g, surfaceTop.b, 1.0f);
-
-    if (active) {
-        // A 1.1 Hz pulse of the ring invites the press.
-        const float p = std::sin(6.9115043f * animTime);
-        beginPath();
-        roundedRect(14.5f, 230.5f, 531.0f, 83.0f, 7.0f);
-        strokeColor(paletteColour(accentLime, (p + 1.0f) * 0.09f + 0.1f));
-        strokeWidth(2.0f);
-        stroke();
-    }
 
     beginPath();
     roundedRect(b.x, b.y, b.w, b.h, syncButtonRadius);
@@ -157,7 +246,7 @@ void TandroLiteUI::paintSyncButton()
     textLetterSpacing(0.0f);
 }
 
-void TandroLiteUI::paintSummaryRow()
+void TandroLiteUI::paintSummaryLabels()
 {
     selectFont(displayFont);
     fontSize(7.0f);
@@ -168,10 +257,17 @@ void TandroLiteUI::paintSummaryRow()
     text(summaryClipAX, summaryLabelY, "PISTA A", nullptr);
     text(summaryClipBX, summaryLabelY, "PISTA B", nullptr);
     textLetterSpacing(0.0f);
+}
+
+void TandroLiteUI::paintSummaryValues()
+{
+    // Set again: in a layered frame the labels are painted in another frame.
+    textLetterSpacing(0.0f);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
 
     SummaryTexts texts;
-    formatSummary(texts, clipCopy, planCopy);
-    const bool anyReady = clipCopy[0].hasAnalysis != 0 || clipCopy[1].hasAnalysis != 0;
+    formatSummary(texts, state.clipCopy, state.planCopy);
+    const bool anyReady = state.clipCopy[0].hasAnalysis != 0 || state.clipCopy[1].hasAnalysis != 0;
 
     selectFont(displayFont);
     fontSize(15.0f);
@@ -189,7 +285,7 @@ void TandroLiteUI::paintSummaryRow()
     text(summaryClipBX, summaryValueY, texts.clipB, nullptr);
 }
 
-void TandroLiteUI::paintFooter()
+void TandroLiteUI::paintVersion()
 {
     selectFont(displayFont);
     fontSize(7.0f);
@@ -198,15 +294,18 @@ void TandroLiteUI::paintFooter()
     fillColor(paletteColour(softWhite, 0.55f));
     text(contentRight, titleRowY, "TANDRO LAB LITE 1.0", nullptr);
     textLetterSpacing(0.0f);
+}
 
-    const float alpha = statusAlpha(statusLine, statusUntil, monotonicSeconds());
+void TandroLiteUI::paintStatusLine(double nowSec)
+{
+    const float alpha = statusAlpha(state.statusLine, state.statusUntil, nowSec);
     if (alpha > 0.0f) {
         selectFont(displayFont);
         fontSize(9.0f);
         textLetterSpacing(1.2f);
         textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
         fillColor(paletteColour(accentLime, alpha));
-        text(statusLineX, statusLineY, statusLine, nullptr);
+        text(statusLineX, statusLineY, state.statusLine, nullptr);
         textLetterSpacing(0.0f);
     }
 }

@@ -1,4 +1,5 @@
 // The idle tick: the window's heartbeat, run by the framework's event loop at least every 30 ms.
+// It asks for a frame only when what the window shows would change.
 #include "TandroLiteUI.hpp"
 
 #include "ui/animation_clock.hpp"
@@ -41,18 +42,20 @@ private:
 
 void TandroLiteUI::uiIdle()
 {
-    IdleTickFields fields{animTime,    lastIdleTime,   panelGlow, buttonGlow, hoverTarget,
-                          statusLine,  statusUntil,    awaitingResult, clipCopy, planCopy};
     SteadyClock clock;
     NativePointer pointer(getWindow().getNativeWindowHandle());
+    const WindowSize size{getWidth(), getHeight()};
     TandroBridge* p = plugin();
+    bool frameDue = false;
     if (p != nullptr) {
         BridgePolling polling(*p);
-        runIdleTick(fields, clock, pointer, &polling);
+        frameDue = runIdleTick(state, painted, size, clock, pointer, &polling);
     } else {
-        runIdleTick(fields, clock, pointer, nullptr);
+        frameDue = runIdleTick(state, painted, size, clock, pointer, nullptr);
     }
-    repaint();
+    // Resizes and exposes are repainted by the framework itself.
+    if (frameDue)
+        repaint();
 }
 
 END_NAMESPACE_DISTRHO

@@ -43,24 +43,4 @@ struct FakePointer final : tandro::ui::PointerProbe {
     tandro::ui::PointerPlace pointerPlace() override { ++reads; return place; }
 };
 
-// The window's fields as the window initialises them.
-struct WindowFields {
-    float animTime = 0.0f;
-    float lastIdleTime = 0.0f;
-    float panelGlow[2] = {0.0f, 0.0f};
-    float buttonGlow = 0.0f;
-    int32_t hoverTarget = -1;
-    char statusLine[128] = {};
-    double statusUntil = 0.0;
-    int32_t awaitingResult[2] = {0, 0};
-    tandro::ClipAnalysis clipCopy[2] = {tandro::emptyClipAnalysis(), tandro::emptyClipAnalysis()};
-    tandro::SyncPlan planCopy{};
-
-    tandro::ui::IdleTickFields view()
-    {
-        return tandro::ui::IdleTickFields{animTime,    lastIdleTime, panelGlow,      buttonGlow, hoverTarget,
-                                          statusLine,  statusUntil,  awaitingResult, clipCopy,   planCopy};
-    }
-};
-
 } // namespace tandro_test

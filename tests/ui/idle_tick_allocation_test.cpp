@@ -15,7 +15,9 @@ using tandro_test::allocationCount;
 
 TEST(IdleTickAllocation, ManyTicksThroughLoadsAndMessagesAllocateNothing)
 {
-    tandro_test::WindowFields w;
+    ui::WindowState w;
+    ui::FrameContent painted;
+    const ui::WindowSize size{756, 507};
     tandro_test::FakeClock clock;
     tandro_test::FakePointer pointer;
     tandro_test::FakePlugin plugin;
@@ -34,8 +36,9 @@ TEST(IdleTickAllocation, ManyTicksThroughLoadsAndMessagesAllocateNothing)
         plugin.progress[0] = phase == 0 ? 55 : -1;
         plugin.message = phase == 3 ? "cannot open file" : "";
         plugin.callCount = 0;
-        ui::IdleTickFields f = w.view();
-        ui::runIdleTick(f, clock, pointer, &plugin);
+        // A due frame is painted at once, as the window does.
+        if (ui::runIdleTick(w, painted, size, clock, pointer, &plugin))
+            painted = ui::frameContentOf(w, size.width, size.height, clock.now);
     }
     EXPECT_EQ(allocationCount() - before, 0);
     // The loop went through messages and progress, so the branches above did run.
@@ -60,18 +63,23 @@ TEST(IdleTickAllocation, TicksAgainstTheRealPluginAllocateNothing)
 {
     tandro_test::PluginHost host;
     RealPlugin plugin(*static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance()));
-    tandro_test::WindowFields w;
+    ui::WindowState w;
+    const ui::WindowSize size{756, 507};
     tandro_test::FakeClock clock;
     tandro_test::FakePointer pointer;
-    ui::IdleTickFields f = w.view();
-    ui::runIdleTick(f, clock, pointer, &plugin); // first poll outside the count
+    // First poll and first frame outside the count.
+    EXPECT_TRUE(ui::runIdleTick(w, ui::FrameContent{}, size, clock, pointer, &plugin));
+    const ui::FrameContent painted = ui::frameContentOf(w, size.width, size.height, clock.now);
 
+    int framesDue = 0;
     const long before = allocationCount();
     for (int i = 0; i < 500; ++i) {
         clock.now += 0.03;
-        ui::runIdleTick(f, clock, pointer, &plugin);
+        framesDue += ui::runIdleTick(w, painted, size, clock, pointer, &plugin) ? 1 : 0;
     }
     EXPECT_EQ(allocationCount() - before, 0);
+    // The plan is recomputed at every poll, yet an idle plug-in changes nothing on screen.
+    EXPECT_EQ(framesDue, 0);
     EXPECT_GT(w.planCopy.revision, 500); // every tick did reach the plug-in
 }
 

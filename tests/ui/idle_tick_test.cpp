@@ -1,5 +1,5 @@
 // One idle tick without a window: clock, pointer-left check, glows, polling order, progress
-// merge, outcome messages and their life on the status line.
+// merge, outcome messages and their life on the status line, and when a tick asks for a frame.
 #include "ui/animation_clock.hpp"
 #include "ui/hover_glow.hpp"
 #include "ui/idle_tick.hpp"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,6 @@ using namespace tandro::ui;
 using tandro_test::FakeClock;
 using tandro_test::FakePlugin;
 using tandro_test::FakePointer;
-using tandro_test::WindowFields;
 
 ClipAnalysis analysed(float bpm, int32_t root, int32_t mode, float keyConfidence)
 {
@@ -35,10 +35,12 @@ ClipAnalysis analysed(float bpm, int32_t root, int32_t mode, float keyConfidence
     return c;
 }
 
-void tick(WindowFields& w, FakeClock& clock, FakePointer& pointer, FakePlugin* plugin)
+constexpr WindowSize defaultSize{756, 507};
+
+// One tick against a window that has painted nothing yet; returns whether a frame is due.
+bool tick(WindowState& w, FakeClock& clock, FakePointer& pointer, FakePlugin* plugin)
 {
-    IdleTickFields f = w.view();
-    runIdleTick(f, clock, pointer, plugin);
+    return runIdleTick(w, FrameContent{}, defaultSize, clock, pointer, plugin);
 }
 
 TEST(AnimationClock, StepsByElapsedTimeOrByTheFallbackStep)
@@ -135,7 +137,7 @@ TEST(PointerPresence, OutsideWhenLeftAboveOrAtTheFarEdges)
 
 TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnly)
 {
-    WindowFields w;
+    WindowState w;
     FakeClock clock;
     FakePointer pointer;
     FakePlugin plugin;
@@ -161,7 +163,7 @@ TEST(IdleTick, ProgressMergeKeepsAQueuedLoadEmptyAndCapsAt99)
     };
     const Case cases[] = {{-1, 0}, {0, 0}, {10, 10}, {99, 99}, {100, 99}, {250, 99}};
     for (const Case& c : cases) {
-        WindowFields w;
+        WindowState w;
         FakeClock clock;
         FakePointer pointer;
         FakePlugin plugin;
@@ -200,7 +202,7 @@ TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
         {"not awaited: nothing", analysed(128.0f, 9, 1, 0.9f), loading, 0, 0, "", "", 0, 0},
     };
     for (const Case& c : cases) {
-        WindowFields w;
+        WindowState w;
         FakeClock clock;
         clock.now = 50.0;
         FakePointer pointer;
@@ -234,7 +236,7 @@ TEST(IdleTick, PointerLeavingTheWindowClearsTheHoverOnlyWhenTheReadSucceeds)
         {-1, PointerPlace::outside, -1, 0}, // nothing lit: no read at all
     };
     for (const Case& c : cases) {
-        WindowFields w;
+        WindowState w;
         w.hoverTarget = c.hover;
         FakeClock clock;
         FakePointer pointer;
@@ -247,7 +249,7 @@ TEST(IdleTick, PointerLeavingTheWindowClearsTheHoverOnlyWhenTheReadSucceeds)
 
 TEST(IdleTick, WithoutThePluginOnlyClockAndGlowsMove)
 {
-    WindowFields w;
+    WindowState w;
     w.hoverTarget = 0;
     w.awaitingResult[0] = 1;
     FakeClock clock;
@@ -263,6 +265,126 @@ TEST(IdleTick, WithoutThePluginOnlyClockAndGlowsMove)
     EXPECT_EQ(w.clipCopy[0].status, statusNone);
     EXPECT_EQ(w.awaitingResult[0], 1);
     EXPECT_STREQ(w.statusLine, "");
+}
+
+// A window that has painted its last frame: clip A analysed, clip B loading at 10 %, the
+// message of the file choice on the status line.
+struct PaintedScene {
+    WindowState w;
+    FakeClock clock;
+    FakePointer pointer;
+    FakePlugin plugin;
+    WindowSize size = defaultSize;
+    FrameContent painted;
+
+    PaintedScene()
+    {
+        plugin.plan.targetBpm = 120.0f;
+        plugin.clips[0] = analysed(120.0f, 9, 1, 0.9f);
+        plugin.clips[1].status = statusLoading;
+        plugin.progress[1] = 10;
+        clock.now = 100.0;
+        showStatus(w.statusLine, w.statusUntil, "ANALIZANDO", clock.now);
+        EXPECT_TRUE(tick(w, clock, pointer, &plugin)) << "the first frame";
+        paint();
+    }
+    void paint() { painted = frameContentOf(w, size.width, size.height, clock.now); }
+    bool nextTick()
+    {
+        clock.now += 0.03;
+        return runIdleTick(w, painted, size, clock, pointer, &plugin);
+    }
+};
+
+TEST(IdleTickFrames, AFrameOnlyWhenWhatTheWindowShowsChanges)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PaintedScene&)> change;
+        bool frameDue;
+    };
+    const Case cases[] = {
+        {"nothing", [](PaintedScene&) {}, false},
+        {"the plan is recomputed to the same values", [](PaintedScene& s) { s.plugin.plan.revision += 7; }, false},
+        {"the plan's target tempo", [](PaintedScene& s) { s.plugin.plan.targetBpm = 124.5f; }, true},
+        {"the plan's shift of clip B", [](PaintedScene& s) { s.plugin.plan.shiftB = -3.0f; }, true},
+        {"clip B's record", [](PaintedScene& s) { s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f); }, true},
+        {"clip A's file name", [](PaintedScene& s) { s.plugin.clips[0].fileName[0] = 'x'; }, true},
+        {"the same progress", [](PaintedScene& s) { s.plugin.progress[1] = 10; }, false},
+        {"a progress value", [](PaintedScene& s) { s.plugin.progress[1] = 55; }, true},
+        {"the pointer onto panel A: its glow moves", [](PaintedScene& s) { s.w.hoverTarget = 0; }, true},
+        {"the pointer onto the button: its glow moves", [](PaintedScene& s) { s.w.hoverTarget = 2; }, true},
+        {"a hover glow below one step", [](PaintedScene& s) { s.w.panelGlow[1] = 0.4f / glowSteps; }, false},
+        {"the message a second later, still at full strength", [](PaintedScene& s) { s.clock.now += 1.0; },
+         false},
+        {"the message fading", [](PaintedScene& s) { s.clock.now += 2.3; }, true},
+        {"the message over", [](PaintedScene& s) { s.clock.now += 3.0; }, true},
+        {"a new message", [](PaintedScene& s) { showStatus(s.w.statusLine, s.w.statusUntil, "TODO LISTO", s.clock.now); },
+         true},
+        {"the window resized", [](PaintedScene& s) { s.size = WindowSize{900, 600}; }, true},
+        {"the animation clock without the pulse", [](PaintedScene& s) { s.w.animTime += 10.0f; }, false},
+    };
+    for (const Case& c : cases) {
+        PaintedScene s;
+        c.change(s);
+        EXPECT_EQ(s.nextTick(), c.frameDue) << c.what;
+    }
+}
+
+TEST(IdleTickFrames, AHoverGlowCostsFramesOnlyWhileItVisiblyMoves)
+{
+    PaintedScene s;
+    s.w.hoverTarget = 0;
+    int frames = 0;
+    bool lastDue = true;
+    for (int i = 0; i < 100; ++i) {
+        lastDue = s.nextTick();
+        if (lastDue) {
+            s.paint();
+            ++frames;
+        }
+    }
+    EXPECT_GT(frames, 10) << "the glow rises over many ticks";
+    EXPECT_LT(frames, 100);
+    EXPECT_FALSE(lastDue);
+    EXPECT_NEAR(s.w.panelGlow[0], 1.0f, 1.0f / glowSteps);
+}
+
+TEST(IdleTickFrames, ThePulseOfTheActiveButtonRunsAtItsOwnFrameRate)
+{
+    PaintedScene s;
+    s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f);
+    EXPECT_TRUE(s.nextTick()) << "both ready";
+    s.paint();
+    int frames = 0;
+    const float start = s.w.animTime;
+    while (s.w.animTime - start < 1.0f) { // ticks of 30 ms over one second of animation
+        if (s.nextTick()) {
+            s.paint();
+            ++frames;
+        }
+    }
+    EXPECT_GE(frames, static_cast<int>(pulseFramesPerSec) - 1);
+    EXPECT_LE(frames, static_cast<int>(pulseFramesPerSec) + 1);
+}
+
+TEST(IdleTickFrames, APulseFrameChangesNothingButThePulse)
+{
+    PaintedScene s;
+    s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f);
+    EXPECT_TRUE(s.nextTick());
+    s.paint();
+    const FrameContent before = s.painted;
+    while (!s.nextTick()) {
+    }
+    const FrameContent pulse = frameContentOf(s.w, s.size.width, s.size.height, s.clock.now);
+    EXPECT_NE(pulse.pulseStep, before.pulseStep);
+    EXPECT_TRUE(sameApartFromPulse(before, pulse));
+    EXPECT_FALSE(sameFrame(before, pulse));
+
+    s.w.buttonGlow = 0.5f;
+    EXPECT_FALSE(sameApartFromPulse(before, frameContentOf(s.w, s.size.width, s.size.height, s.clock.now)))
+        << "the button's glow is in the content layer";
 }
 
 } // namespace

@@ -50,5 +50,6 @@ void* UiHost::window() const { return exporterWindow(*impl->exporter); }
 uintptr_t UiHost::nativeWindow() const { return impl->exporter->getNativeWindowHandle(); }
 unsigned UiHost::width() const { return impl->exporter->getWidth(); }
 unsigned UiHost::height() const { return impl->exporter->getHeight(); }
+void UiHost::resize(unsigned width, unsigned height) { exporterWindow(*impl->exporter)->setSize(width, height); }
 
 } // namespace tandro_test

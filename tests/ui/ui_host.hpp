@@ -24,6 +24,8 @@ public:
     void* window() const;
     unsigned width() const;
     unsigned height() const;
+    // Sets the window's size, as a user's resize would.
+    void resize(unsigned width, unsigned height);
 
 private:
     struct Impl;

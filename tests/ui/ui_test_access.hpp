@@ -30,12 +30,12 @@ public:
     }
     void fileSelected(const char* filename) { window.uiFileBrowserSelected(filename); }
 
-    int32_t& hoverTarget() { return window.hoverTarget; }
+    int32_t& hoverTarget() { return window.state.hoverTarget; }
     int32_t& browseSlot() { return window.browseSlot; }
-    int32_t awaitingResult(int slot) const { return window.awaitingResult[slot]; }
-    const char* statusLine() const { return window.statusLine; }
-    double statusUntil() const { return window.statusUntil; }
-    const tandro::ClipAnalysis& clipCopy(int slot) const { return window.clipCopy[slot]; }
+    int32_t awaitingResult(int slot) const { return window.state.awaitingResult[slot]; }
+    const char* statusLine() const { return window.state.statusLine; }
+    double statusUntil() const { return window.state.statusUntil; }
+    const tandro::ClipAnalysis& clipCopy(int slot) const { return window.state.clipCopy[slot]; }
 
 private:
     DGL_NAMESPACE::Point<double> pixelsAt(float canvasX, float canvasY) const

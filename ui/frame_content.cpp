@@ -1,0 +1,55 @@
+#include "ui/frame_content.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace tandro::ui {
+
+namespace {
+
+int32_t stepOf(float value, float steps)
+{
+    return static_cast<int32_t>(std::lround(value * steps));
+}
+
+bool sameClips(const ClipAnalysis (&a)[2], const ClipAnalysis (&b)[2])
+{
+    return std::memcmp(a, b, sizeof a) == 0;
+}
+
+} // namespace
+
+FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t height, double nowSec)
+{
+    FrameContent c;
+    c.width = width;
+    c.height = height;
+    std::memcpy(c.clips, state.clipCopy, sizeof c.clips);
+    c.plan = state.planCopy;
+    c.plan.revision = 0;
+    for (int i = 0; i < 2; ++i)
+        c.panelGlowStep[i] = stepOf(state.panelGlow[i], glowSteps);
+    c.statusAlphaStep = stepOf(statusAlpha(state.statusLine, state.statusUntil, nowSec), statusAlphaSteps);
+    if (c.statusAlphaStep > 0) // the bytes after the text stay zero, so whole lines compare
+        std::memcpy(c.statusLine, state.statusLine, strnlen(state.statusLine, sizeof c.statusLine - 1));
+    c.buttonGlowStep = stepOf(state.buttonGlow, glowSteps);
+    if (bothReady(state))
+        c.pulseStep = static_cast<int32_t>(std::floor(state.animTime * pulseFramesPerSec));
+    return c;
+}
+
+bool sameApartFromPulse(const FrameContent& a, const FrameContent& b)
+{
+    return a.width == b.width && a.height == b.height && sameClips(a.clips, b.clips) &&
+           std::memcmp(&a.plan, &b.plan, sizeof a.plan) == 0 && a.panelGlowStep[0] == b.panelGlowStep[0] &&
+           a.panelGlowStep[1] == b.panelGlowStep[1] && a.statusAlphaStep == b.statusAlphaStep &&
+           std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.buttonGlowStep == b.buttonGlowStep;
+}
+
+bool sameFrame(const FrameContent& a, const FrameContent& b)
+{
+    return sameApartFromPulse(a, b) && a.pulseStep == b.pulseStep;
+}
+
+} // namespace tandro::ui

@@ -1,0 +1,32 @@
+// The window's changing state as one plain value: the idle tick, the pointer handlers and the
+// file dialog's outcome update it; painting and hit testing read it.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+#include "plugin/sync_plan.hpp"
+#include "ui/status_message.hpp"
+
+#include <cstdint>
+
+namespace tandro::ui {
+
+struct WindowState {
+    float animTime = 0.0f;     // animation clock, seconds
+    float lastIdleTime = 0.0f; // monotonic reading at the previous tick, seconds, as a 32-bit float
+    float panelGlow[2] = {0.0f, 0.0f};
+    float buttonGlow = 0.0f;
+    int32_t hoverTarget = -1; // as from hoverTargetAt
+    char statusLine[statusLineSize] = {};
+    double statusUntil = 0.0; // monotonic seconds at which the message is gone
+    int32_t awaitingResult[2] = {0, 0};
+    ClipAnalysis clipCopy[2] = {emptyClipAnalysis(), emptyClipAnalysis()};
+    SyncPlan planCopy{};
+};
+
+// Both copies hold an analysis: the sync button is active.
+inline bool bothReady(const WindowState& state)
+{
+    return state.clipCopy[0].hasAnalysis != 0 && state.clipCopy[1].hasAnalysis != 0;
+}
+
+} // namespace tandro::ui
