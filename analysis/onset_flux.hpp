@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/fft_plan.hpp"
+#include "analysis/vector_path.hpp"
 
 #include <cstdint>
 
@@ -12,12 +13,16 @@ namespace tandro {
 constexpr int32_t onsetFrameBits = 10;
 constexpr int32_t onsetFrameLength = 1024;  // samples of the 11025 Hz signal per frame
 constexpr int32_t onsetHop = 128;           // samples between frame starts
+constexpr int32_t onsetFirstBin = 1;        // the DC bin stays out of the flux
 constexpr int32_t onsetLastBin = 511;       // bins 1..511 enter the flux
+constexpr float onsetCompression = 12.0f;   // magnitudes enter the flux as log(12 * m + 1)
 
-// Tables made once per analysis: the FFT plan and the Hann window.
+// Tables made once per analysis: the FFT plan, the Hann window and the instruction set the
+// frames run on (chosenVectorPath(); a test or benchmark may set another available one).
 struct OnsetTables {
     FftPlan plan;
     float window[onsetFrameLength];
+    VectorPath path = VectorPath::Baseline;
 };
 
 void makeOnsetTables(OnsetTables& tables);
