@@ -15,33 +15,85 @@
 namespace tandro {
 namespace {
 
-// Radix-2 butterflies on frames side by side: re[j] holds point j of every frame. The same
-// butterflies, twiddles and operations as forwardTransformScalar, taken in another order;
-// each butterfly reads only values that its stage's earlier butterflies leave untouched,
-// so the order among them changes nothing.
+// One radix-2 butterfly on frames side by side, in the operations of the plain loop in
+// fft_plan.cpp: p = x[hi] * w; x[hi] = x[lo] - p; x[lo] = x[lo] + p.
 template <class L>
-TANDRO_LANES_TARGET void transformLanes(const FftPlan& plan, typename L::F* re, typename L::F* im)
+TANDRO_LANES_TARGET inline void butterflyLanes(typename L::F* re, typename L::F* im, int32_t lo,
+                                               int32_t hi, typename L::F wr, typename L::F wi)
 {
     using F = typename L::F;
-    for (int32_t len = 2; len <= plan.size; len *= 2) {
-        const int32_t half = len / 2;
-        const float* wrs = plan.stageCos.data() + (half - 1);
-        const float* wis = plan.stageSin.data() + (half - 1);
-        for (int32_t k = 0; k < half; ++k) {
-            const F wr = L::set1(wrs[k]);
-            const F wi = L::set1(wis[k]);
-            for (int32_t lo = k; lo < plan.size; lo += len) {
-                const int32_t hi = lo + half;
-                const F xr = re[hi];
-                const F xi = im[hi];
-                const F pr = L::sub(L::mul(xr, wr), L::mul(xi, wi));
-                const F pi = L::add(L::mul(xr, wi), L::mul(xi, wr));
-                const F ur = re[lo];
-                const F ui = im[lo];
-                re[hi] = L::sub(ur, pr);
-                im[hi] = L::sub(ui, pi);
-                re[lo] = L::add(ur, pr);
-                im[lo] = L::add(ui, pi);
+    const F xr = re[hi];
+    const F xi = im[hi];
+    const F pr = L::sub(L::mul(xr, wr), L::mul(xi, wi));
+    const F pi = L::add(L::mul(xr, wi), L::mul(xi, wr));
+    const F ur = re[lo];
+    const F ui = im[lo];
+    re[hi] = L::sub(ur, pr);
+    im[hi] = L::sub(ui, pi);
+    re[lo] = L::add(ur, pr);
+    im[lo] = L::add(ui, pi);
+}
+
+// Points whose butterflies run together while they sit in the first-level cache: 32 points
+// of 16 lanes are 4 KB of real and imaginary parts.
+constexpr int32_t lanesBlockBits = 5;
+constexpr int32_t lanesBlock = 1 << lanesBlockBits;
+constexpr int32_t lanesBlocks = onsetFrameLength / lanesBlock;
+// Point p lives in slot p + p / 32: one spare slot after every block, so that the 32 points
+// of a column (32 apart) fall in different cache sets instead of fighting over two.
+constexpr int32_t lanesRowStride = lanesBlock + 1;
+constexpr int32_t lanesSlots = lanesBlocks * lanesRowStride;
+
+// Loads the frames' windowed samples in bit-reversed order into re and zeros into im, and
+// runs the 1024-point transform on every lane. The butterflies, twiddles and operations are
+// those of forwardTransformScalar; only the order among butterflies changes, and every
+// butterfly still reads what the previous stage wrote into its two points and nothing else,
+// so each value is the same. Stages 2..32 only combine points of one block of 32
+// consecutive points, and the later stages only points 32 apart (a column), so they run
+// block by block, then column by column: the lanes pass through the cache twice, not ten
+// times.
+template <class L>
+TANDRO_LANES_TARGET void spectraLanes(const OnsetTables& tables, const float* x, int32_t n,
+                                      typename L::F* re, typename L::F* im)
+{
+    using F = typename L::F;
+    const FftPlan& plan = tables.plan;
+    const int32_t* reversed = plan.bitReverse.data();
+    const float* cosines = plan.stageCos.data();
+    const float* sines = plan.stageSin.data();
+    for (int32_t block = 0; block < lanesBlocks; ++block) {
+        F* r = re + block * lanesRowStride;
+        F* i = im + block * lanesRowStride;
+        // bitReverse is its own inverse: point p holds sample reversed[p].
+        for (int32_t q = 0; q < lanesBlock; ++q) {
+            const int32_t j = reversed[block * lanesBlock + q];
+            r[q] = L::mul(L::loadFrames(x + j, n), L::set1(tables.window[j]));
+            i[q] = L::zero();
+        }
+        for (int32_t len = 2; len <= lanesBlock; len *= 2) {
+            const int32_t half = len / 2;
+            for (int32_t k = 0; k < half; ++k) {
+                const F wr = L::set1(cosines[half - 1 + k]);
+                const F wi = L::set1(sines[half - 1 + k]);
+                for (int32_t lo = k; lo < lanesBlock; lo += len)
+                    butterflyLanes<L>(r, i, lo, lo + half, wr, wi);
+            }
+        }
+    }
+    for (int32_t column = 0; column < lanesBlock; ++column) {
+        // Point column + 32 m sits at r[m * lanesRowStride].
+        F* r = re + column;
+        F* i = im + column;
+        for (int32_t len = 2 * lanesBlock; len <= onsetFrameLength; len *= 2) {
+            const int32_t half = len / 2;
+            const int32_t rowsHalf = half / lanesBlock;
+            const int32_t rowsLen = len / lanesBlock;
+            for (int32_t row = 0; row < rowsHalf; ++row) {
+                const int32_t k = column + row * lanesBlock;
+                const F wr = L::set1(cosines[half - 1 + k]);
+                const F wi = L::set1(sines[half - 1 + k]);
+                for (int32_t lo = row; lo < lanesBlocks; lo += rowsLen)
+                    butterflyLanes<L>(r, i, lo * lanesRowStride, (lo + rowsHalf) * lanesRowStride, wr, wi);
             }
         }
     }
@@ -53,21 +105,15 @@ TANDRO_LANES_TARGET void onsetFluxLanes(const OnsetTables& tables, const float* 
 {
     using F = typename L::F;
     constexpr int32_t width = L::width;
-    const float* window = tables.window;
-    const int32_t* reversed = tables.plan.bitReverse.data();
-    F re[onsetFrameLength];
-    F im[onsetFrameLength];
+    F re[lanesSlots];
+    F im[lanesSlots];
     for (int64_t t0 = 0; t0 < count; t0 += width) {
         const int32_t n = count - t0 < width ? int32_t(count - t0) : width;
-        const float* x = signal + t0 * onsetHop;
-        for (int32_t j = 0; j < onsetFrameLength; ++j) {
-            re[reversed[j]] = L::mul(L::loadFrames(x + j, n), L::set1(window[j]));
-            im[j] = L::zero();
-        }
-        transformLanes<L>(tables.plan, re, im);
+        spectraLanes<L>(tables, signal + t0 * onsetHop, n, re, im);
         F sum = L::zero();
         for (int32_t k = onsetFirstBin; k <= onsetLastBin; ++k) {
-            const F m = L::sqrt(L::add(L::mul(re[k], re[k]), L::mul(im[k], im[k])));
+            const int32_t s = k + (k >> lanesBlockBits);
+            const F m = L::sqrt(L::add(L::mul(re[s], re[s]), L::mul(im[s], im[s])));
             const F a = L::log(L::add(L::mul(L::set1(onsetCompression), m), L::set1(1.0f)));
             // Lane f compares with lane f - 1; lane 0 with the frame before the run.
             const F p = L::previousFrame(a, previous[k]);
