@@ -40,12 +40,29 @@ struct Avx2Lanes {
         return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
 
-    // Lane f: x[f * onsetHop]; lanes from n on read nothing and hold zero.
-    TANDRO_LANE_OP F loadFrames(const float* x, int32_t n)
+    // column[c], lane f: x[f * onsetHop + c], for c < 8; frames from n on read nothing and
+    // hold zero. Eight row loads and a transpose, cheaper than a gather per column.
+    TANDRO_LANE_OP void loadFrameColumns(const float* x, int32_t n, F* column)
     {
-        const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                   _mm256_set1_epi32(onsetHop));
-        return _mm256_mask_i32gather_ps(zero(), x, offsets, _mm256_castsi256_ps(firstLanes(n)), 4);
+        F t[width];
+        for (int32_t f = 0; f < width; f += 2) {
+            const F r0 = f < n ? _mm256_loadu_ps(x + f * onsetHop) : zero();
+            const F r1 = f + 1 < n ? _mm256_loadu_ps(x + (f + 1) * onsetHop) : zero();
+            t[f] = _mm256_unpacklo_ps(r0, r1);
+            t[f + 1] = _mm256_unpackhi_ps(r0, r1);
+        }
+        // u[4g + i], 128-bit half k: rows 4g .. 4g + 3 of column 4k + i.
+        F u[width];
+        for (int32_t g = 0; g < width; g += 4) {
+            u[g] = _mm256_shuffle_ps(t[g], t[g + 2], 0x44);
+            u[g + 1] = _mm256_shuffle_ps(t[g], t[g + 2], 0xEE);
+            u[g + 2] = _mm256_shuffle_ps(t[g + 1], t[g + 3], 0x44);
+            u[g + 3] = _mm256_shuffle_ps(t[g + 1], t[g + 3], 0xEE);
+        }
+        for (int32_t i = 0; i < 4; ++i) {
+            column[i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x20);
+            column[4 + i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x31);
+        }
     }
 
     TANDRO_LANE_OP F loadLanes(const float* x, int32_t n) { return _mm256_maskload_ps(x, firstLanes(n)); }

@@ -35,13 +35,35 @@ struct Avx512Lanes {
 
     TANDRO_LANE_OP __mmask16 firstLanes(int32_t n) { return __mmask16((1u << n) - 1u); }
 
-    // Lane f: x[f * onsetHop]; lanes from n on read nothing and hold zero.
-    TANDRO_LANE_OP F loadFrames(const float* x, int32_t n)
+    // column[c], lane f: x[f * onsetHop + c], for c < 16; frames from n on read nothing and
+    // hold zero. Sixteen row loads and a transpose, cheaper than a gather per column.
+    TANDRO_LANE_OP void loadFrameColumns(const float* x, int32_t n, F* column)
     {
-        const __m512i offsets = _mm512_mullo_epi32(
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-            _mm512_set1_epi32(onsetHop));
-        return _mm512_mask_i32gather_ps(zero(), firstLanes(n), offsets, x, 4);
+        F t[width];
+        for (int32_t f = 0; f < width; f += 2) {
+            const F r0 = f < n ? _mm512_loadu_ps(x + f * onsetHop) : zero();
+            const F r1 = f + 1 < n ? _mm512_loadu_ps(x + (f + 1) * onsetHop) : zero();
+            t[f] = _mm512_unpacklo_ps(r0, r1);
+            t[f + 1] = _mm512_unpackhi_ps(r0, r1);
+        }
+        // u[4g + i], 128-bit block k: rows 4g .. 4g + 3 of column 4k + i.
+        F u[width];
+        for (int32_t g = 0; g < width; g += 4) {
+            u[g] = _mm512_shuffle_ps(t[g], t[g + 2], 0x44);
+            u[g + 1] = _mm512_shuffle_ps(t[g], t[g + 2], 0xEE);
+            u[g + 2] = _mm512_shuffle_ps(t[g + 1], t[g + 3], 0x44);
+            u[g + 3] = _mm512_shuffle_ps(t[g + 1], t[g + 3], 0xEE);
+        }
+        for (int32_t i = 0; i < 4; ++i) {
+            const F even0 = _mm512_shuffle_f32x4(u[i], u[4 + i], 0x88);
+            const F odd0 = _mm512_shuffle_f32x4(u[i], u[4 + i], 0xDD);
+            const F even1 = _mm512_shuffle_f32x4(u[8 + i], u[12 + i], 0x88);
+            const F odd1 = _mm512_shuffle_f32x4(u[8 + i], u[12 + i], 0xDD);
+            column[i] = _mm512_shuffle_f32x4(even0, even1, 0x88);
+            column[4 + i] = _mm512_shuffle_f32x4(odd0, odd1, 0x88);
+            column[8 + i] = _mm512_shuffle_f32x4(even0, even1, 0xDD);
+            column[12 + i] = _mm512_shuffle_f32x4(odd0, odd1, 0xDD);
+        }
     }
 
     TANDRO_LANE_OP F loadLanes(const float* x, int32_t n) { return _mm512_maskz_loadu_ps(firstLanes(n), x); }

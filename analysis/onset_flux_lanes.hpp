@@ -2,7 +2,7 @@
 // only by the kernel files, each of which defines, before including it:
 //   TANDRO_LANES_TARGET  the function attribute naming its instruction set;
 //   a struct with the lane operations (width, F, zero, set1, add, sub, mul, sqrt, log,
-//   loadFrames, previousFrame, whereGrew, lane, storeLanes), passed as L.
+//   loadFrameColumns, loadLanes, previousFrame, whereGrew, lane, storeLanes), passed as L.
 // Each lane performs exactly the operations of the plain loop in onset_flux.cpp, in the same
 // order, so every frame gets the same bits whatever the width and wherever a run is split.
 #pragma once
@@ -61,15 +61,21 @@ TANDRO_LANES_TARGET void spectraLanes(const OnsetTables& tables, const float* x,
     const int32_t* reversed = plan.bitReverse.data();
     const float* cosines = plan.stageCos.data();
     const float* sines = plan.stageSin.data();
+    // Windowed samples, stored straight into bit-reversed order.
+    for (int32_t j0 = 0; j0 < onsetFrameLength; j0 += L::width) {
+        F column[L::width];
+        L::loadFrameColumns(x + j0, n, column);
+        for (int32_t c = 0; c < L::width; ++c) {
+            const int32_t j = j0 + c;
+            const int32_t p = reversed[j];
+            const int32_t slot = p + (p >> lanesBlockBits);
+            re[slot] = L::mul(column[c], L::set1(tables.window[j]));
+            im[slot] = L::zero();
+        }
+    }
     for (int32_t block = 0; block < lanesBlocks; ++block) {
         F* r = re + block * lanesRowStride;
         F* i = im + block * lanesRowStride;
-        // bitReverse is its own inverse: point p holds sample reversed[p].
-        for (int32_t q = 0; q < lanesBlock; ++q) {
-            const int32_t j = reversed[block * lanesBlock + q];
-            r[q] = L::mul(L::loadFrames(x + j, n), L::set1(tables.window[j]));
-            i[q] = L::zero();
-        }
         for (int32_t len = 2; len <= lanesBlock; len *= 2) {
             const int32_t half = len / 2;
             for (int32_t k = 0; k < half; ++k) {
