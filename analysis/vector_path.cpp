@@ -34,15 +34,17 @@ VectorPath widestVectorPath()
     return VectorPath::Baseline;
 }
 
+VectorPath vectorPathFor(const char* requested)
+{
+    VectorPath path = VectorPath::Baseline;
+    if (requested != nullptr && parseVectorPath(requested, path) && vectorPathAvailable(path))
+        return path;
+    return widestVectorPath();
+}
+
 VectorPath chosenVectorPath()
 {
-    static const VectorPath chosen = [] {
-        VectorPath forced = VectorPath::Baseline;
-        const char* name = std::getenv("TANDRO_VECTOR_PATH");
-        if (name != nullptr && parseVectorPath(name, forced) && vectorPathAvailable(forced))
-            return forced;
-        return widestVectorPath();
-    }();
+    static const VectorPath chosen = vectorPathFor(std::getenv("TANDRO_VECTOR_PATH"));
     return chosen;
 }
 

@@ -21,9 +21,12 @@ bool vectorPathAvailable(VectorPath path);
 // The widest available path.
 VectorPath widestVectorPath();
 
-// The path the analysis uses: the widest available, unless the environment variable
-// TANDRO_VECTOR_PATH names an available one ("baseline", "avx2", "avx512"), which lets a
-// benchmark or an end-to-end test run every path in one build. Read once per process.
+// The path named by `requested` (a vectorPathName) when it is available, else the widest
+// available one; null or an unknown name also gives the widest.
+VectorPath vectorPathFor(const char* requested);
+
+// The path the analysis uses: vectorPathFor the environment variable TANDRO_VECTOR_PATH, which
+// lets a benchmark or an end-to-end test run every path in one build. Read once per process.
 VectorPath chosenVectorPath();
 
 // "baseline", "avx2", "avx512".

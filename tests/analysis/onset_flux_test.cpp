@@ -256,3 +256,14 @@ TEST(VectorPath, ChosenPathIsAvailable)
         }
     }
 }
+
+TEST(VectorPath, RequestedPathWhenAvailableElseTheWidest)
+{
+    const VectorPath widest = widestVectorPath();
+    EXPECT_EQ(vectorPathFor(nullptr), widest);
+    EXPECT_EQ(vectorPathFor(""), widest);
+    EXPECT_EQ(vectorPathFor("fastest"), widest);
+    EXPECT_EQ(vectorPathFor("baseline"), VectorPath::Baseline);
+    for (VectorPath p : {VectorPath::Avx2, VectorPath::Avx512})
+        EXPECT_EQ(vectorPathFor(vectorPathName(p)), vectorPathAvailable(p) ? p : widest) << vectorPathName(p);
+}
