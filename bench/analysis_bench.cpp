@@ -80,6 +80,7 @@ void BM_OnsetFlux(benchmark::State& state)
     OnsetTables tables;
     makeOnsetTables(tables);
     tables.path = path;
+    tables.plan.path = path;
     const int64_t frames = int64_t(mono.size()) / onsetHop - 7;
     std::vector<float> flux(static_cast<size_t>(frames));
     for (auto _ : state) {

@@ -171,6 +171,7 @@ TEST_P(WideOnsetFlux, SameBitsAsTheBaselineWhereverARunIsSplit)
     OnsetTables tables;
     makeOnsetTables(tables);
     tables.path = VectorPath::Baseline;
+    tables.plan.path = VectorPath::Baseline;
     const std::vector<std::vector<int64_t>> splits = {{}, {1, 1, 3}, {5, 16, 2}, {17, 8}};
     for (const SignalCase& c : signalCases()) {
         const FluxResult expected = runFlux(computeOnsetFlux, tables, c.samples, {});
@@ -189,8 +190,10 @@ TEST_P(WideOnsetFlux, TablesChooseThePath)
     makeOnsetTables(tables);
     const std::vector<float> signal = resampledClicks(22050, 3.0);
     tables.path = VectorPath::Baseline;
+    tables.plan.path = VectorPath::Baseline;
     const FluxResult expected = runFlux(computeOnsetFlux, tables, signal, {});
     tables.path = GetParam().path;
+    tables.plan.path = GetParam().path;
     expectSameResult(expected, runFlux(computeOnsetFlux, tables, signal, {}), "through the tables");
 }
 
