@@ -31,7 +31,8 @@ void makeOnsetTables(OnsetTables& tables);
 // signal[i * onsetHop + onsetFrameLength - 1] and its flux goes to flux[i]. `previous`
 // (onsetLastBin + 1 floats) holds the compressed magnitudes of the frame before the first,
 // all zero before a clip's first frame, and receives those of the last frame. Splitting a
-// run of frames into several calls gives the same values bit for bit.
+// run of frames into several calls gives the same values bit for bit, on every path; runs of
+// a multiple of 16 frames keep every lane of the widest path busy.
 void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t count,
                       float* previous, float* flux);
 
