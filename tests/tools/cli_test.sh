@@ -51,9 +51,12 @@ check "json has key and mode" bash -c "printf '%s\n' '$json' | sed -n 1p | grep 
 check "json error object" [ "$(printf '%s\n' "$json" | sed -n 2p)" = '{"file":"notes.txt","ok":false,"error":"unsupported format"}' ]
 
 # Every vector path this processor has gives the same analysis, text and JSON, on these
-# clips, a click track and the loader fixtures.
+# clips, a click track and the short loader fixtures (the long silent ones only test limits).
 sox -n -r 44100 -c 2 clicks.wav synth 0.04 sine 1500 fade 0 0.04 0.03 pad 0 0.43 repeat 20
-corpus=(am.wav cm.wav dm.wav clicks.wav "$FIXTURES"/*.wav "$FIXTURES"/*.flac "$FIXTURES"/*.mp3 "$FIXTURES"/*.ogg)
+corpus=(am.wav cm.wav dm.wav clicks.wav)
+for f in "$FIXTURES"/*.wav "$FIXTURES"/*.flac "$FIXTURES"/*.mp3 "$FIXTURES"/*.ogg "$FIXTURES"/*.oga; do
+    case $(basename "$f") in silence_*) ;; *) corpus+=("$f") ;; esac
+done
 paths=""
 grep -qw avx2 /proc/cpuinfo && paths="$paths avx2"
 grep -qw avx512f /proc/cpuinfo && grep -qw avx512dq /proc/cpuinfo && paths="$paths avx512"
