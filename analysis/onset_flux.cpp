@@ -105,12 +105,27 @@ void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t co
                       float* previous, float* flux)
 {
     // A path the processor lacks (a table set by hand) falls back rather than faulting.
-    if (tables.path == VectorPath::Avx512 && vectorPathAvailable(VectorPath::Avx512))
-        computeOnsetFluxAvx512(tables, signal, count, previous, flux);
-    else if (tables.path == VectorPath::Avx2 && vectorPathAvailable(VectorPath::Avx2))
-        computeOnsetFluxAvx2(tables, signal, count, previous, flux);
-    else
-        computeOnsetFluxBaseline(tables, signal, count, previous, flux);
+    using Kernel = void (*)(const OnsetTables&, const float*, int64_t, float*, float*);
+    Kernel wide = nullptr;
+    int64_t width = 1;
+    if (tables.path == VectorPath::Avx512 && vectorPathAvailable(VectorPath::Avx512)) {
+        wide = computeOnsetFluxAvx512;
+        width = 16;
+    } else if (tables.path == VectorPath::Avx2 && vectorPathAvailable(VectorPath::Avx2)) {
+        wide = computeOnsetFluxAvx2;
+        width = 8;
+    }
+    // A wide batch costs about as much whether its lanes are full or not: a tail of fewer
+    // than four frames (a short run from a stream, say) is cheaper on the baseline, with
+    // the same bits.
+    constexpr int64_t fewestFramesForLanes = 4;
+    const int64_t tail = count % width;
+    const int64_t onLanes = wide == nullptr ? 0 : tail < fewestFramesForLanes ? count - tail : count;
+    if (onLanes > 0)
+        wide(tables, signal, onLanes, previous, flux);
+    if (onLanes < count)
+        computeOnsetFluxBaseline(tables, signal + onLanes * onsetHop, count - onLanes, previous,
+                                 flux + onLanes);
 }
 
 } // namespace tandro

@@ -183,7 +183,8 @@ TEST_P(WideOnsetFlux, SameBitsAsTheBaselineWhereverARunIsSplit)
     }
 }
 
-// Tables that ask for the path route the work to it, with the same bits.
+// Tables that ask for the path route the work to it (short runs and tails partly to the
+// baseline), with the same bits.
 TEST_P(WideOnsetFlux, TablesChooseThePath)
 {
     OnsetTables tables;
@@ -194,7 +195,10 @@ TEST_P(WideOnsetFlux, TablesChooseThePath)
     const FluxResult expected = runFlux(computeOnsetFlux, tables, signal, {});
     tables.path = GetParam().path;
     tables.plan.path = GetParam().path;
-    expectSameResult(expected, runFlux(computeOnsetFlux, tables, signal, {}), "through the tables");
+    const std::vector<std::vector<int64_t>> splits = {{}, {1, 2, 3, 4, 5, 6, 7, 9, 21, 16, 35}};
+    for (const std::vector<int64_t>& split : splits)
+        expectSameResult(expected, runFlux(computeOnsetFlux, tables, signal, split),
+                         "through the tables, split in " + std::to_string(split.size() + 1));
 }
 
 // Every float from 1 up at a stride, and the whole binade [1, 2) where most of the flux's
