@@ -6,6 +6,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TANDRO_WIDE_STAGES 1
+// Only the functions so marked use the wider instructions; they run when the plan's path
+// says the processor has them.
+#define TANDRO_TARGET_AVX2 __attribute__((target("avx2")))
+#define TANDRO_TARGET_AVX512 __attribute__((target("avx512f,avx512dq")))
+#endif
 
 namespace tandro {
 
@@ -17,6 +25,7 @@ bool makeFftPlan(int32_t bits, FftPlan& plan)
     const int32_t size = int32_t(1) << bits;
     plan.size = size;
     plan.bits = bits;
+    plan.path = chosenVectorPath();
     plan.bitReverse.resize(size_t(size));
     for (int32_t i = 0; i < size; ++i) {
         int32_t r = 0;
@@ -175,6 +184,65 @@ void vectorStage(const FftPlan& plan, float* re, float* im, int32_t len)
 }
 #endif
 
+#if defined(TANDRO_WIDE_STAGES)
+// Eight butterflies of one block at once (blocks of 16 points and more), in the scalar order
+// of operations lane by lane.
+TANDRO_TARGET_AVX2 void vectorStageAvx2(const FftPlan& plan, float* re, float* im, int32_t len)
+{
+    const int32_t half = len / 2;
+    const float* wrs = plan.stageCos.data() + (half - 1);
+    const float* wis = plan.stageSin.data() + (half - 1);
+    for (int32_t b = 0; b < plan.size; b += len) {
+        float* rl = re + b;
+        float* il = im + b;
+        float* rh = re + b + half;
+        float* ih = im + b + half;
+        for (int32_t k = 0; k < half; k += 8) {
+            const __m256 wr = _mm256_loadu_ps(wrs + k);
+            const __m256 wi = _mm256_loadu_ps(wis + k);
+            const __m256 hi = _mm256_loadu_ps(rh + k);
+            const __m256 hiIm = _mm256_loadu_ps(ih + k);
+            const __m256 pr = _mm256_sub_ps(_mm256_mul_ps(hi, wr), _mm256_mul_ps(hiIm, wi));
+            const __m256 pi = _mm256_add_ps(_mm256_mul_ps(hi, wi), _mm256_mul_ps(hiIm, wr));
+            const __m256 lo = _mm256_loadu_ps(rl + k);
+            const __m256 loIm = _mm256_loadu_ps(il + k);
+            _mm256_storeu_ps(rh + k, _mm256_sub_ps(lo, pr));
+            _mm256_storeu_ps(ih + k, _mm256_sub_ps(loIm, pi));
+            _mm256_storeu_ps(rl + k, _mm256_add_ps(lo, pr));
+            _mm256_storeu_ps(il + k, _mm256_add_ps(loIm, pi));
+        }
+    }
+}
+
+// Sixteen butterflies of one block at once (blocks of 32 points and more).
+TANDRO_TARGET_AVX512 void vectorStageAvx512(const FftPlan& plan, float* re, float* im, int32_t len)
+{
+    const int32_t half = len / 2;
+    const float* wrs = plan.stageCos.data() + (half - 1);
+    const float* wis = plan.stageSin.data() + (half - 1);
+    for (int32_t b = 0; b < plan.size; b += len) {
+        float* rl = re + b;
+        float* il = im + b;
+        float* rh = re + b + half;
+        float* ih = im + b + half;
+        for (int32_t k = 0; k < half; k += 16) {
+            const __m512 wr = _mm512_loadu_ps(wrs + k);
+            const __m512 wi = _mm512_loadu_ps(wis + k);
+            const __m512 hi = _mm512_loadu_ps(rh + k);
+            const __m512 hiIm = _mm512_loadu_ps(ih + k);
+            const __m512 pr = _mm512_sub_ps(_mm512_mul_ps(hi, wr), _mm512_mul_ps(hiIm, wi));
+            const __m512 pi = _mm512_add_ps(_mm512_mul_ps(hi, wi), _mm512_mul_ps(hiIm, wr));
+            const __m512 lo = _mm512_loadu_ps(rl + k);
+            const __m512 loIm = _mm512_loadu_ps(il + k);
+            _mm512_storeu_ps(rh + k, _mm512_sub_ps(lo, pr));
+            _mm512_storeu_ps(ih + k, _mm512_sub_ps(loIm, pi));
+            _mm512_storeu_ps(rl + k, _mm512_add_ps(lo, pr));
+            _mm512_storeu_ps(il + k, _mm512_add_ps(loIm, pi));
+        }
+    }
+}
+#endif
+
 } // namespace
 
 void forwardTransformScalar(const FftPlan& plan, float* re, float* im)
@@ -200,8 +268,21 @@ void forwardTransformPermuted(const FftPlan& plan, float* re, float* im)
     if (plan.size >= 8) {
         vectorStage2(plan, re, im);
         vectorStage4(plan, re, im);
+#if defined(TANDRO_WIDE_STAGES)
+        const bool avx512 = plan.path == VectorPath::Avx512 && vectorPathAvailable(VectorPath::Avx512);
+        const bool avx2 = plan.path != VectorPath::Baseline && vectorPathAvailable(VectorPath::Avx2);
+        for (int32_t len = 8; len <= plan.size; len *= 2) {
+            if (avx512 && len >= 32)
+                vectorStageAvx512(plan, re, im, len);
+            else if (avx2 && len >= 16)
+                vectorStageAvx2(plan, re, im, len);
+            else
+                vectorStage(plan, re, im, len);
+        }
+#else
         for (int32_t len = 8; len <= plan.size; len *= 2)
             vectorStage(plan, re, im, len);
+#endif
         return;
     }
 #endif

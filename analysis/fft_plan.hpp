@@ -1,8 +1,11 @@
 // Radix-2 complex FFT in single precision, with its tables made once per size.
 // The onset envelope uses 1024 points, the tuning and key estimators 8192. The butterfly
 // order is fixed so that results are the same on every machine; an SSE2 path runs the same
-// operations on four butterflies at once and gives bit-identical output.
+// operations on four butterflies at once, AVX2 and AVX-512 on eight or sixteen in the wider
+// stages, and every path gives bit-identical output.
 #pragma once
+
+#include "analysis/vector_path.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +26,9 @@ struct FftPlan {
     // Index pairs (i, bitReverse[i]) with i < bitReverse[i], flattened: the exchanges of the
     // reordering step without a test per entry.
     std::vector<int32_t> swapPairs;
+    // Instruction set of the butterflies: chosenVectorPath(), or another available one set by
+    // a test or benchmark.
+    VectorPath path = VectorPath::Baseline;
 };
 
 // Fills `plan` for 2^bits points. Returns false (and leaves the plan empty) unless

@@ -1,5 +1,7 @@
 #include "analysis/onset_flux.hpp"
 
+#include "analysis/onset_flux_kernels.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,9 +9,6 @@
 namespace tandro {
 
 namespace {
-
-constexpr int32_t firstBin = 1;
-constexpr float compression = 12.0f;
 
 float floatFromBits(uint32_t bits)
 {
@@ -28,10 +27,13 @@ void makeOnsetTables(OnsetTables& tables)
     tables.window[0] = 0.0f;
     for (int32_t j = 1; j < onsetFrameLength; ++j)
         tables.window[j] = 0.5f * (1.0f - std::cos(float(j) * angleStep));
+    tables.path = chosenVectorPath();
 }
 
-void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t count,
-                      float* previous, float* flux)
+namespace {
+
+void computeOnsetFluxBaseline(const OnsetTables& tables, const float* signal, int64_t count,
+                              float* previous, float* flux)
 {
     const float* window = tables.window;
     const int32_t* reversed = tables.plan.bitReverse.data();
@@ -53,10 +55,10 @@ void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t co
             std::memset(im, 0, sizeof im);
             forwardTransformPermuted(tables.plan, re, im);
             float* a = compressed[f];
-            for (int32_t k = firstBin; k <= onsetLastBin; ++k)
+            for (int32_t k = onsetFirstBin; k <= onsetLastBin; ++k)
                 a[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-            for (int32_t k = firstBin; k <= onsetLastBin; ++k)
-                a[k] = std::log(compression * a[k] + 1.0f);
+            for (int32_t k = onsetFirstBin; k <= onsetLastBin; ++k)
+                a[k] = std::log(onsetCompression * a[k] + 1.0f);
         }
         float* out = flux + t0;
         if (n == batch) {
@@ -64,7 +66,7 @@ void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t co
             // (never negative) flux unchanged, so every frame gets the same bits as the
             // plain "if it grew" loop below.
             float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f, f3 = 0.0f;
-            for (int32_t k = firstBin; k <= onsetLastBin; ++k) {
+            for (int32_t k = onsetFirstBin; k <= onsetLastBin; ++k) {
                 const float p = previous[k];
                 const float a0 = compressed[0][k];
                 const float a1 = compressed[1][k];
@@ -83,7 +85,7 @@ void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t co
         } else {
             for (int32_t f = 0; f < n; ++f)
                 out[f] = 0.0f;
-            for (int32_t k = firstBin; k <= onsetLastBin; ++k) {
+            for (int32_t k = onsetFirstBin; k <= onsetLastBin; ++k) {
                 float before = previous[k];
                 for (int32_t f = 0; f < n; ++f) {
                     const float a = compressed[f][k];
@@ -95,6 +97,35 @@ void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t co
             }
         }
     }
+}
+
+} // namespace
+
+void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t count,
+                      float* previous, float* flux)
+{
+    // A path the processor lacks (a table set by hand) falls back rather than faulting.
+    using Kernel = void (*)(const OnsetTables&, const float*, int64_t, float*, float*);
+    Kernel wide = nullptr;
+    int64_t width = 1;
+    if (tables.path == VectorPath::Avx512 && vectorPathAvailable(VectorPath::Avx512)) {
+        wide = computeOnsetFluxAvx512;
+        width = 16;
+    } else if (tables.path == VectorPath::Avx2 && vectorPathAvailable(VectorPath::Avx2)) {
+        wide = computeOnsetFluxAvx2;
+        width = 8;
+    }
+    // A wide batch costs about as much whether its lanes are full or not: a tail of fewer
+    // than four frames (a short run from a stream, say) is cheaper on the baseline, with
+    // the same bits.
+    constexpr int64_t fewestFramesForLanes = 4;
+    const int64_t tail = count % width;
+    const int64_t onLanes = wide == nullptr ? 0 : tail < fewestFramesForLanes ? count - tail : count;
+    if (onLanes > 0)
+        wide(tables, signal, onLanes, previous, flux);
+    if (onLanes < count)
+        computeOnsetFluxBaseline(tables, signal + onLanes * onsetHop, count - onLanes, previous,
+                                 flux + onLanes);
 }
 
 } // namespace tandro

@@ -2,8 +2,10 @@
 #include "analysis/analysis_pipeline.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
+#include "analysis/onset_flux.hpp"
 #include "analysis/tempo_estimator.hpp"
 #include "analysis/tuning_estimator.hpp"
+#include "analysis/vector_path.hpp"
 #include "loading/decoded_clip.hpp"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +62,33 @@ void BM_OnsetEnvelope(benchmark::State& state)
         benchmark::DoNotOptimize(env.data());
     }
     state.counters["values"] = double(env.size());
+}
+
+// The per-frame onset work alone (spectra, log magnitudes, flux) on the clip's working signal,
+// on the path given by the argument (a VectorPath); skipped where the processor lacks it.
+void BM_OnsetFlux(benchmark::State& state)
+{
+    const VectorPath path = VectorPath(state.range(0));
+    state.SetLabel(vectorPathName(path));
+    if (!vectorPathAvailable(path)) {
+        state.SkipWithError("not available on this processor");
+        return;
+    }
+    std::vector<float> mono;
+    double step = 0.0;
+    resampleForOnsets(tenMinuteClip(), mono, step);
+    OnsetTables tables;
+    makeOnsetTables(tables);
+    tables.path = path;
+    tables.plan.path = path;
+    const int64_t frames = int64_t(mono.size()) / onsetHop - 7;
+    std::vector<float> flux(static_cast<size_t>(frames));
+    for (auto _ : state) {
+        float previous[onsetLastBin + 1] = {};
+        computeOnsetFlux(tables, mono.data(), frames, previous, flux.data());
+        benchmark::DoNotOptimize(flux.data());
+    }
+    state.counters["frames"] = double(frames);
 }
 
 void BM_Tempo(benchmark::State& state)
@@ -122,6 +151,11 @@ void BM_WholeAnalysis(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OnsetEnvelope)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnsetFlux)
+    ->Arg(int64_t(VectorPath::Baseline))
+    ->Arg(int64_t(VectorPath::Avx2))
+    ->Arg(int64_t(VectorPath::Avx512))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tempo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tuning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Key)->Unit(benchmark::kMillisecond);

@@ -83,30 +83,36 @@ TEST(FftPlan, MatchesDirectTransform)
     }
 }
 
-// The vector path must give the same bits as the plain loop, or results would depend on
+// Every vector path must give the same bits as the plain loop, or results would depend on
 // the machine.
 TEST(FftPlan, AllPathsAreBitIdentical)
 {
-    for (int32_t bits : {3, 4, 10, 13}) {
-        FftPlan plan;
-        ASSERT_TRUE(makeFftPlan(bits, plan));
-        std::vector<float> re1 = noise(size_t(plan.size), 3u);
-        std::vector<float> im1 = noise(size_t(plan.size), 4u);
-        std::vector<float> re2 = re1;
-        std::vector<float> im2 = im1;
-        // Input stored in bit-reversed order by the caller.
-        std::vector<float> re3(re1.size());
-        std::vector<float> im3(im1.size());
-        for (size_t j = 0; j < re1.size(); ++j) {
-            re3[size_t(plan.bitReverse[j])] = re1[j];
-            im3[size_t(plan.bitReverse[j])] = im1[j];
+    for (VectorPath path : allVectorPaths) {
+        if (!vectorPathAvailable(path))
+            continue; // the onset lanes tests report the paths this processor lacks
+        for (int32_t bits : {3, 4, 5, 6, 10, 13}) {
+            FftPlan plan;
+            ASSERT_TRUE(makeFftPlan(bits, plan));
+            plan.path = path;
+            std::vector<float> re1 = noise(size_t(plan.size), 3u);
+            std::vector<float> im1 = noise(size_t(plan.size), 4u);
+            std::vector<float> re2 = re1;
+            std::vector<float> im2 = im1;
+            // Input stored in bit-reversed order by the caller.
+            std::vector<float> re3(re1.size());
+            std::vector<float> im3(im1.size());
+            for (size_t j = 0; j < re1.size(); ++j) {
+                re3[size_t(plan.bitReverse[j])] = re1[j];
+                im3[size_t(plan.bitReverse[j])] = im1[j];
+            }
+            forwardTransform(plan, re1.data(), im1.data());
+            forwardTransformScalar(plan, re2.data(), im2.data());
+            forwardTransformPermuted(plan, re3.data(), im3.data());
+            const char* name = vectorPathName(path);
+            EXPECT_EQ(0, std::memcmp(re1.data(), re2.data(), re1.size() * sizeof(float))) << name << bits;
+            EXPECT_EQ(0, std::memcmp(im1.data(), im2.data(), im1.size() * sizeof(float))) << name << bits;
+            EXPECT_EQ(0, std::memcmp(re1.data(), re3.data(), re1.size() * sizeof(float))) << name << bits;
+            EXPECT_EQ(0, std::memcmp(im1.data(), im3.data(), im1.size() * sizeof(float))) << name << bits;
         }
-        forwardTransform(plan, re1.data(), im1.data());
-        forwardTransformScalar(plan, re2.data(), im2.data());
-        forwardTransformPermuted(plan, re3.data(), im3.data());
-        EXPECT_EQ(0, std::memcmp(re1.data(), re2.data(), re1.size() * sizeof(float))) << bits;
-        EXPECT_EQ(0, std::memcmp(im1.data(), im2.data(), im1.size() * sizeof(float))) << bits;
-        EXPECT_EQ(0, std::memcmp(re1.data(), re3.data(), re1.size() * sizeof(float))) << bits;
-        EXPECT_EQ(0, std::memcmp(im1.data(), im3.data(), im1.size() * sizeof(float))) << bits;
     }
 }

@@ -7,6 +7,7 @@ CLI=$1
 VERSION=$2
 MANPAGE=$3
 COMPLETION=$4
+FIXTURES=$(cd "$(dirname "$0")/../fixtures" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -52,6 +53,26 @@ json=$("$CLI" analyze --json am.wav notes.txt)
 check "json success object" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -q '\"ok\":true,\"bpm\":'"
 check "json has key and mode" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -q '\"key\":\"A\",\"mode\":\"MIN\"'"
 check "json error object" [ "$(printf '%s\n' "$json" | sed -n 2p)" = '{"file":"notes.txt","ok":false,"error":"unsupported format"}' ]
+
+# Every vector path this processor has gives the same analysis, text and JSON, on these
+# clips, a click track and the short loader fixtures (the long silent ones only test limits).
+sox -n -r 44100 -c 2 clicks.wav synth 0.04 sine 1500 fade 0 0.04 0.03 pad 0 0.43 repeat 20
+corpus=(am.wav cm.wav dm.wav clicks.wav)
+for f in "$FIXTURES"/*.wav "$FIXTURES"/*.flac "$FIXTURES"/*.mp3 "$FIXTURES"/*.ogg "$FIXTURES"/*.oga; do
+    case $(basename "$f") in silence_*) ;; *) corpus+=("$f") ;; esac
+done
+paths=""
+grep -qw avx2 /proc/cpuinfo && paths="$paths avx2"
+grep -qw avx512f /proc/cpuinfo && grep -qw avx512dq /proc/cpuinfo && paths="$paths avx512"
+analyse_on() { # analyse_on PATH-NAME: text then JSON output for the corpus
+    TANDRO_VECTOR_PATH=$1 "$CLI" analyze -j 2 "${corpus[@]}"
+    TANDRO_VECTOR_PATH=$1 "$CLI" analyze --json -j 2 "${corpus[@]}"
+}
+baseline_out=$(analyse_on baseline)
+check "the corpus is analysed" [ "$(printf '%s\n' "$baseline_out" | grep -c '"ok":true')" -ge 8 ]
+for p in $paths; do
+    check "analysis on the $p path matches the baseline" [ "$(analyse_on "$p")" = "$baseline_out" ]
+done
 
 sync=$("$CLI" sync am.wav dm.wav)
 check "sync exits 0" [ $? -eq 0 ]
