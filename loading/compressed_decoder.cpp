@@ -63,6 +63,16 @@ std::unique_ptr<uint8_t, FreeDeleter> wholeImage(ByteSource& source)
     return image;
 }
 
+// An Ogg page at the start whose first packet begins a Vorbis identification header.
+bool startsLikeVorbis(SourceWindow& bytes)
+{
+    const uint8_t* page = bytes.at(0, 27);
+    if (page == nullptr || std::memcmp(page, "OggS", 4) != 0)
+        return false;
+    const uint8_t* packet = bytes.at(27 + static_cast<uint64_t>(page[26]), 7);
+    return packet != nullptr && std::memcmp(packet, "\x01" "vorbis", 7) == 0;
+}
+
 // Collects the frames of decodeCompressed in one malloc block.
 class BlockCollector final : public FrameConsumer {
 public:
@@ -121,10 +131,10 @@ int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& desti
     if (outcome == StreamOutcome::NotOpened)
         outcome = decodeMp3(bytes, destination, stream);
     if (outcome == StreamOutcome::NotOpened) {
-        // Only an Ogg stream can be Vorbis: anything else is refused on its
-        // first bytes, without reading the rest.
-        const uint8_t* head = bytes.at(0, 4);
-        if (head != nullptr && std::memcmp(head, "OggS", 4) == 0) {
+        // Only an Ogg stream whose first packet is a Vorbis identification
+        // header can be Vorbis: anything else is refused on its first page,
+        // without reading the rest.
+        if (startsLikeVorbis(bytes)) {
             const uint8_t* image = source.memory();
             std::unique_ptr<uint8_t, FreeDeleter> owned;
             if (image == nullptr) {

@@ -98,6 +98,8 @@ FLAC__StreamDecoderWriteStatus writeFrames(const FLAC__StreamDecoder*, const FLA
             dst[2 * i + 1] = static_cast<float>(right[done + i]) * scale;
         }
         out.commit(granted);
+        if (out.stopped())
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         done += granted;
         remaining -= granted;
     }
