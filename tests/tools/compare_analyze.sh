@@ -5,8 +5,8 @@
 # them identical.
 # Usage: compare_analyze.sh OLD-CLI NEW-CLI   (needs sox, flac, lame, oggenc)
 set -u
-OLD=$1
-NEW=$2
+OLD=$(realpath "$1")
+NEW=$(realpath "$2")
 cd "$(dirname "$0")/../.."
 FIXTURES=$PWD/tests/fixtures
 WORK=$(mktemp -d)
