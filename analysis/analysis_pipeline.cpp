@@ -25,7 +25,7 @@ void fileNameOfPath(const std::string& path, char (&out)[160])
 
 void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record)
 {
-    float tempo = 120.0f;
+    float tempo = defaultTempoBpm;
     float confidence = 0.0f;
     float phase = 0.0f;
     {
@@ -33,7 +33,7 @@ void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record)
         double rate = 0.0;
         computeOnsetEnvelope(clip, envelope, rate);
         if (!envelope.empty()) {
-            if (envelope.size() > 7)
+            if (envelope.size() > minConditionedValues)
                 conditionEnvelope(envelope, rate);
             tempo = estimateTempo(envelope, rate, confidence, phase);
         }

@@ -11,6 +11,8 @@ namespace {
 constexpr int32_t minClipFrames = 4096;
 constexpr int32_t minWorkingSamples = 2048;
 constexpr double stepPerHz = 9.070294784580499e-5; // 1 / 11025
+// Envelope values per working sample: one per hop of 128 (1 / 128).
+constexpr double valuesPerSample = 0.0078125;
 // Frames of a clip too short to give one full onset frame at the end of the signal.
 constexpr int64_t framesPastLastStart = onsetFrameLength / onsetHop - 1;
 
@@ -133,7 +135,7 @@ void OnsetStream::finish(int64_t frameCount, std::vector<float>& envelope, doubl
         envelope_.resize(size_t(frames));
         envelope.swap(envelope_);
     }
-    rate = double(sampleRate_) * 0.0078125 / step_;
+    rate = double(sampleRate_) * valuesPerSample / step_;
     if (envelope.empty())
         rate = emptyEnvelopeRate;
 }

@@ -19,10 +19,6 @@ constexpr int kBlocksInFlight = 4;
 constexpr float reliableTempoConfidence = 0.35f;
 // Clips shorter than this (seconds) never have a reliable tempo: too few beats to trust.
 constexpr float reliableTempoMinSec = 3.0f;
-// Tempo reported when none could be estimated, BPM.
-constexpr float defaultTempo = 120.0f;
-// The conditioning needs more values than its smallest window.
-constexpr size_t minConditionedValues = 7;
 
 bool isSet(const std::atomic<bool>* flag)
 {
@@ -163,7 +159,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         worker_->drain();
         worker_.reset();
     }
-    float tempo = defaultTempo;
+    float tempo = defaultTempoBpm;
     float confidence = 0.0f;
     float phase = 0.0f;
     {
@@ -228,7 +224,7 @@ float clipDurationSec(int64_t frameCount, int32_t sampleRate)
 void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int32_t keyRoot, int32_t keyMode,
                         float keyConfidence, float durationSec, ClipAnalysis& record)
 {
-    record.detectedBpm = tempo > 0.0f ? tempo : defaultTempo;
+    record.detectedBpm = tempo > 0.0f ? tempo : defaultTempoBpm;
     record.bpm = record.detectedBpm;
     record.beatPhaseSec = beatPhase;
     record.keyRoot = keyRoot;

@@ -19,6 +19,9 @@
 
 namespace tandro {
 
+// Tempo reported when none could be estimated, BPM.
+constexpr float defaultTempoBpm = 120.0f;
+
 // How the onset work is run.
 enum class OnsetThreading { SameThread, OwnThread };
 
