@@ -1,5 +1,5 @@
-// FLAC decoding (native and in Ogg) from an in-memory file image into
-// two-channel floats.
+// FLAC decoding (native and in Ogg) from a byte source into two-channel
+// floats, handed on block by block.
 #pragma once
 
 #include "loading/source_reader.hpp"

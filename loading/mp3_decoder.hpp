@@ -1,5 +1,5 @@
-// MP3 (MPEG audio layers I to III) decoding from an in-memory file image
-// into two-channel floats.
+// MP3 (MPEG audio layers I to III) decoding from a byte source into
+// two-channel floats, handed on block by block.
 #pragma once
 
 #include "loading/source_reader.hpp"
@@ -10,8 +10,9 @@
 
 namespace tandro {
 
-// Decodes an MPEG audio source at the stream's own rate. NotOpened when the
-// image holds no believable MPEG stream (see findMpegStream) or its frame
+// Decodes an MPEG audio source at the stream's own rate. The exact frame
+// count comes first, from a walk over every frame header (the file is read
+// once for it, then once to decode). NotOpened when the source holds no believable MPEG stream (see findMpegStream) or its frame
 // count, found by scanning the whole stream, is 0; the caller then tries
 // the next format. NoFrames when it opens but no frame decodes. One channel
 // is copied to both sides. Stopped when the consumer asked to stop.

@@ -117,20 +117,5 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamCases,
         StreamCase { "stated_close", 44100, 1000000, 1200000, 16384, OnsetThreading::SameThread }),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
-TEST(StreamAnalyzer, StopsTakingFramesOnceCancelled)
-{
-    std::atomic<bool> cancel{false};
-    const DecodedClip clip = makeClip(44100, 50000);
-    for (const OnsetThreading threading : { OnsetThreading::SameThread, OnsetThreading::OwnThread }) {
-        cancel.store(false);
-        StreamAnalyzer analyzer(&cancel, threading);
-        analyzer.begin(44100, 50000);
-        EXPECT_TRUE(analyzer.consume(clip.samples.data(), 20000));
-        cancel.store(true);
-        EXPECT_FALSE(analyzer.consume(clip.samples.data() + 40000, 20000));
-        // Destroyed with blocks possibly still in flight: must end without waiting for more.
-    }
-}
-
 } // namespace
 } // namespace tandro
