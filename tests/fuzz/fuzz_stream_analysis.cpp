@@ -5,17 +5,39 @@
 
 #include <cstdlib>
 
+namespace {
+
+// A few bytes of FLAC can stand for minutes of silence; analysing all of it under the
+// sanitizers would take longer than the fuzzer's time limit, so long clips are cut short.
+constexpr int64_t kMaxFrames = 1 << 18;
+
+class CappedAnalysis final : public tandro::FrameConsumer {
+public:
+    void begin(int32_t sampleRate, int64_t statedFrames) override { analyzer.begin(sampleRate, statedFrames); }
+    bool consume(const float* frames, int64_t count) override
+    {
+        seen += count;
+        return seen <= kMaxFrames && analyzer.consume(frames, count);
+    }
+    tandro::StreamAnalyzer analyzer { nullptr, tandro::OnsetThreading::SameThread };
+    int64_t seen = 0;
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     tandro::MemoryByteSource source(data, size);
-    tandro::StreamAnalyzer analyzer(nullptr, tandro::OnsetThreading::SameThread);
-    const tandro::ClipStreamResult result = tandro::streamClip(source, analyzer);
+    CappedAnalysis capped;
+    const tandro::ClipStreamResult result = tandro::streamClip(source, capped);
     if (result.outcome == tandro::ClipStreamOutcome::Failed && result.message.empty())
         std::abort();
     if (result.outcome != tandro::ClipStreamOutcome::Loaded)
         return 0;
+    if (result.frameCount != capped.seen)
+        std::abort();
     tandro::ClipAnalysis record {};
-    if (!analyzer.finish(result.frameCount, record)) {
+    if (!capped.analyzer.finish(result.frameCount, record)) {
         tandro::MemoryByteSource again(data, size);
         tandro::KeyPass pass(nullptr, result.frameCount);
         if (tandro::streamClip(again, pass).frameCount != result.frameCount)
