@@ -9,18 +9,24 @@ namespace {
 
 // A few bytes of FLAC can stand for minutes of silence; analysing all of it under the
 // sanitizers would take longer than the fuzzer's time limit, so long clips are cut short.
-constexpr int64_t kMaxFrames = 1 << 18;
+// The cut is in seconds: the analysis works at 11025 Hz whatever the clip's own rate.
+constexpr int64_t kMaxSeconds = 20;
 
 class CappedAnalysis final : public tandro::FrameConsumer {
 public:
-    void begin(int32_t sampleRate, int64_t statedFrames) override { analyzer.begin(sampleRate, statedFrames); }
+    void begin(int32_t sampleRate, int64_t statedFrames) override
+    {
+        maxFrames = kMaxSeconds * sampleRate;
+        analyzer.begin(sampleRate, statedFrames);
+    }
     bool consume(const float* frames, int64_t count) override
     {
         seen += count;
-        return seen <= kMaxFrames && analyzer.consume(frames, count);
+        return seen <= maxFrames && analyzer.consume(frames, count);
     }
     tandro::StreamAnalyzer analyzer { nullptr, tandro::OnsetThreading::SameThread };
     int64_t seen = 0;
+    int64_t maxFrames = 0;
 };
 
 } // namespace
