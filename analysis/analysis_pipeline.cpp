@@ -3,9 +3,11 @@
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
 #include "analysis/tempo_estimator.hpp"
-#include "loading/load_clip.hpp"
+#include "analysis/stream_analyzer.hpp"
+#include "loading/clip_stream.hpp"
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace tandro {
@@ -29,11 +31,7 @@ void fileNameOfPath(const std::string& path, char (&out)[160])
 
 void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record)
 {
-    const float duration = clip.sampleRate >= 1
-        ? static_cast<float>(static_cast<double>(clip.frameCount) / static_cast<double>(clip.sampleRate))
-        : 0.0f;
-
-    float tempo = 120.0f;
+    float tempo = defaultTempoBpm;
     float confidence = 0.0f;
     float phase = 0.0f;
     {
@@ -41,7 +39,7 @@ void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record)
         double rate = 0.0;
         computeOnsetEnvelope(clip, envelope, rate);
         if (!envelope.empty()) {
-            if (envelope.size() > 7)
+            if (envelope.size() > minConditionedValues)
                 conditionEnvelope(envelope, rate);
             tempo = estimateTempo(envelope, rate, confidence, phase);
         }
@@ -51,16 +49,8 @@ void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record)
     int32_t mode = 0;
     float keyConfidence = 0.0f;
     detectKey(clip, root, mode, keyConfidence);
-
-    record.detectedBpm = tempo > 0.0f ? tempo : 120.0f;
-    record.bpm = record.detectedBpm;
-    record.beatPhaseSec = phase;
-    record.keyRoot = root;
-    record.keyMode = mode;
-    record.keyConfidence = keyConfidence;
-    record.hasAnalysis = 1;
-    record.status = statusReady;
-    record.tempoReliable = (confidence >= 0.35f && duration >= 3.0f) ? 1 : 0;
+    fillAnalysisRecord(tempo, confidence, phase, root, mode, keyConfidence,
+                       clipDurationSec(clip.frameCount, clip.sampleRate), record);
 }
 
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
@@ -81,22 +71,44 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
 
-    DecodedClip clip;
-    std::string loaderMessage;
-    if (!loadClip(path.c_str(), clip, loaderMessage)) {
-        result.outcome = PipelineOutcome::decodeFailed;
-        result.message = loaderMessage.empty() ? "cannot read file" : loaderMessage;
-        return result;
-    }
-
-    publish(55);
-    if (cancelled()) {
-        result.outcome = PipelineOutcome::cancelled;
-        return result;
-    }
-
+    // Decoding and analysis run together, block by block; with a second core the onset
+    // work has a thread of its own.
+    const OnsetThreading threading
+        = std::thread::hardware_concurrency() >= 2 ? OnsetThreading::OwnThread : OnsetThreading::SameThread;
     ClipAnalysis record{};
-    analyzeDecodedClip(clip, record);
+    {
+        StreamAnalyzer analyzer(cancelRequested, threading);
+        const ClipStreamResult stream = streamClipFile(path.c_str(), analyzer, cancelRequested);
+        if (stream.outcome == ClipStreamOutcome::Stopped || cancelled()) {
+            result.outcome = PipelineOutcome::cancelled;
+            return result;
+        }
+        if (stream.outcome == ClipStreamOutcome::Failed) {
+            // Nothing of what the analysis saw lands: a clip that breaks a limit is only
+            // known to at its end.
+            result.outcome = PipelineOutcome::decodeFailed;
+            result.message = stream.message.empty() ? "cannot read file" : stream.message;
+            return result;
+        }
+        publish(55);
+        if (!analyzer.finish(stream.frameCount, record)) {
+            // The header misstated the length, and the key's frames depend on it: once more
+            // through the file for the key alone.
+            KeyPass keyPass(cancelRequested, stream.frameCount);
+            const ClipStreamResult again = streamClipFile(path.c_str(), keyPass, cancelRequested);
+            if (again.outcome == ClipStreamOutcome::Stopped || cancelled()) {
+                result.outcome = PipelineOutcome::cancelled;
+                return result;
+            }
+            if (again.outcome != ClipStreamOutcome::Loaded || again.frameCount != stream.frameCount) {
+                // The file changed under the job.
+                result.outcome = PipelineOutcome::decodeFailed;
+                result.message = again.message.empty() ? "read error" : again.message;
+                return result;
+            }
+            keyPass.finish(record);
+        }
+    }
     publish(90);
     fileNameOfPath(path, record.fileName);
     result.analysis = record;

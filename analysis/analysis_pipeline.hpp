@@ -23,8 +23,10 @@ struct PipelineResult {
     std::string message;       // the loader's reason when decoding failed
 };
 
-// Runs the whole job body. `progress` (may be null) receives 10, 55 and 90; `cancelRequested`
-// (may be null) is looked at before decoding and between decoding and analysing.
+// Runs the whole job body: the file is decoded and analysed together, block by block, never
+// held whole. `progress` (may be null) receives 10, 55 (decoded) and 90; `cancelRequested`
+// (may be null) is looked at before decoding and with every block of decoding and
+// analysis, so a cancelled job ends within one block.
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
                                const std::atomic<bool>* cancelRequested);
 

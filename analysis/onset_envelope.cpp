@@ -13,6 +13,12 @@ namespace {
 constexpr int32_t minClipFrames = 4096;
 constexpr int32_t minWorkingSamples = 2048;
 constexpr double stepPerHz = 9.070294784580499e-5; // 1 / 11025
+// Envelope values per working sample: one per hop of 128 (1 / 128).
+constexpr double valuesPerSample = 0.0078125;
+// The conditioning's local mean spans +-0.35 s: about one beat either side at 86 BPM.
+constexpr double conditioningHalfSec = 0.35;
+// A narrower local mean would follow the peaks themselves.
+constexpr int64_t minConditioningHalfWidth = 2;
 
 } // namespace
 
@@ -68,7 +74,7 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
         envelope.resize(size_t(frames));
         computeOnsetFlux(tables, mono.data(), frames, previous, envelope.data());
     }
-    rate = double(clip.sampleRate) * 0.0078125 / step;
+    rate = double(clip.sampleRate) * valuesPerSample / step;
     if (envelope.empty())
         rate = emptyEnvelopeRate;
 }
@@ -76,9 +82,9 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
 void conditionEnvelope(std::vector<float>& envelope, double rate)
 {
     const int64_t n = int64_t(envelope.size());
-    if (n <= 7)
+    if (n <= int64_t(minConditionedValues))
         return;
-    const int64_t w = std::max<int64_t>(2, int64_t(0.35 * rate));
+    const int64_t w = std::max<int64_t>(minConditioningHalfWidth, int64_t(conditioningHalfSec * rate));
     std::vector<float> d(static_cast<size_t>(n));
     const float* e = envelope.data();
     for (int64_t k = 0; k < n; ++k) {

@@ -4,6 +4,7 @@
 
 #include "loading/decoded_clip.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,9 @@ void resampleForOnsets(const DecodedClip& clip, std::vector<float>& mono, double
 // `envelope` is emptied first; `rate` receives the values per second (86.1328125 for any
 // sample rate above 0, 86.1328 when the envelope is empty).
 void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope, double& rate);
+
+// conditionEnvelope needs more values than this: fewer cannot hold a local mean and a peak.
+constexpr size_t minConditionedValues = 7;
 
 // Removes the local mean (a window of +-trunc(0.35 * rate) values, at least 2), clips
 // negatives to 0 and scales to a mean square of 1 (or leaves all zero). `rate` in values

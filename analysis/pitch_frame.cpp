@@ -26,6 +26,16 @@ void loadPitchFrame(const DecodedClip& clip, int64_t start, const std::vector<fl
     std::memset(im, 0, sizeof(float) * size_t(pitchFrameLength));
 }
 
+void loadPitchFrameFromSums(const float* sums, const std::vector<float>& factors,
+                            const std::vector<int32_t>& bitReverse, float* re, float* im)
+{
+    const int32_t* rev = bitReverse.data();
+    re[rev[0]] = 0.0f;
+    for (int32_t k = 1; k < pitchFrameLength; ++k)
+        re[rev[k]] = (sums[k] * factors[size_t(k)]) * 0.25f;
+    std::memset(im, 0, sizeof(float) * size_t(pitchFrameLength));
+}
+
 double binSemitones(int32_t bin, int32_t sampleRate)
 {
     // 1 / (8192 * 440) and 12 / ln 2.

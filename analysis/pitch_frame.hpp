@@ -26,6 +26,10 @@ void makePitchWindow(std::vector<float>& factors);
 void loadPitchFrame(const DecodedClip& clip, int64_t start, const std::vector<float>& factors,
                     const std::vector<int32_t>& bitReverse, float* re, float* im);
 
+// The same frame from the channel sums (left + right) of its 8192 clip frames.
+void loadPitchFrameFromSums(const float* sums, const std::vector<float>& factors,
+                            const std::vector<int32_t>& bitReverse, float* re, float* im);
+
 // Pitch of bin k relative to A4 = 440 Hz, semitones: 12 * log2(k * sampleRate / (8192 * 440)).
 double binSemitones(int32_t bin, int32_t sampleRate);
 

@@ -7,25 +7,37 @@ namespace tandro {
 
 namespace {
 
+// Fewer envelope values (about 1.1 s) hold too few beats for an autocorrelation.
 constexpr int64_t minEnvelopeValues = 96;
+// An envelope with less energy than this is silence: no tempo.
 constexpr double minEnergy = 1e-6;
+// How much the correlation at two and three beat periods backs a candidate period.
 constexpr float secondHarmonicWeight = 0.55f;
 constexpr float thirdHarmonicWeight = 0.3f;
 // Log-Gaussian of 0.85 octave around 120 BPM, floor 0.2: 1 / (2 * 0.85^2).
 constexpr double priorSharpness = 0.6920415224913495;
+constexpr double priorPeak = 0.8;  // prior = priorPeak * gaussian + priorFloor, 1 at 120 BPM
+constexpr double priorFloor = 0.2; // no tempo in range is ruled out entirely
 constexpr double inverse120 = 0.008333333333333333;
 constexpr double log2e = 1.4426950408889634;
+// The shortest lag scored, in seconds of envelope: 0.3 s is 200 BPM.
+constexpr double shortestBeatSec = 0.3;
+// The lag's parabolic refinement and the phase search need this many values beyond it.
+constexpr int64_t minLagSpan = 4;
 constexpr double slowestBpm = 65.0;
 constexpr double fastestBpm = 190.0;
 constexpr double fullConfidenceRatio = 0.4166666666666667; // 1 / 2.4
 constexpr double confidenceScale = 2.4;
+// The flux peaks about four envelope values (46 ms) after the onset itself.
 constexpr double peakOffsetValues = 4.0;
 constexpr float phaseStepSec = 0.5f;
+// Tempo reported when none can be estimated, BPM.
+constexpr float noTempoBpm = 120.0f;
 
 double tempoPrior(double bpm)
 {
     const double octaves = std::log(bpm * inverse120) * log2e;
-    return 0.8 * std::exp(-priorSharpness * (octaves * octaves)) + 0.2;
+    return priorPeak * std::exp(-priorSharpness * (octaves * octaves)) + priorFloor;
 }
 
 } // namespace
@@ -99,14 +111,14 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
 {
     confidence = 0.0f;
     beatPhaseSec = 0.0f;
-    const float noTempo = 120.0f;
+    const float noTempo = noTempoBpm;
     if (e == nullptr || n < minEnvelopeValues || !(rate > 0.0))
         return noTempo;
 
-    const int64_t minLag = std::max<int64_t>(2, int64_t(std::floor(0.3 * rate)));
+    const int64_t minLag = std::max<int64_t>(2, int64_t(std::floor(shortestBeatSec * rate)));
     const int64_t maxScored = int64_t(std::ceil(rate));
     const int64_t maxLag = 3 * maxScored + 2 < n ? 3 * maxScored : n - 3;
-    if (minLag + 4 >= maxLag)
+    if (minLag + minLagSpan >= maxLag)
         return noTempo;
 
     double energy = 0.0;

@@ -2,6 +2,7 @@
 
 #include "loading/byte_order.hpp"
 #include "loading/clip_limits.hpp"
+#include "loading/pcm_stream.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,10 @@ constexpr const char* kEmpty = "empty AIFF file";
 constexpr const char* kUnsupported = "unsupported format";
 
 template <typename Decode>
-void convertFrames(const uint8_t* data, const AiffLayout& layout, float* out, Decode decode)
+void convertFrames(const uint8_t* frame, const AiffLayout& layout, int64_t count, float* out, Decode decode)
 {
-    const uint8_t* frame = data + layout.dataStart;
     const size_t rightOffset = layout.stereo ? static_cast<size_t>(layout.bytesPerSample) : 0;
-    for (int64_t i = 0; i < layout.frameCount; ++i, frame += layout.frameSize) {
+    for (int64_t i = 0; i < count; ++i, frame += layout.frameSize) {
         out[2 * i] = decode(frame);
         out[2 * i + 1] = decode(frame + rightOffset);
     }
@@ -28,31 +28,30 @@ void convertFrames(const uint8_t* data, const AiffLayout& layout, float* out, De
 
 // One byte order for the whole conversion, chosen once outside the loop.
 template <bool LittleEndian>
-void convertInOrder(const uint8_t* data, const AiffLayout& layout, DecodedClip& clip)
+void convertInOrder(const uint8_t* data, const AiffLayout& layout, int64_t count, float* out)
 {
     const auto u16 = [](const uint8_t* p) { return LittleEndian ? readU16Le(p) : readU16Be(p); };
     const auto u32 = [](const uint8_t* p) { return LittleEndian ? readU32Le(p) : readU32Be(p); };
     const auto u64 = [](const uint8_t* p) { return LittleEndian ? readU64Le(p) : readU64Be(p); };
-    float* out = clip.samples.data();
     if (layout.isFloat) {
         if (layout.bitsPerSample == 32) {
-            convertFrames(data, layout, out, [&](const uint8_t* p) { return floatFromBits(u32(p)); });
+            convertFrames(data, layout, count, out, [&](const uint8_t* p) { return floatFromBits(u32(p)); });
             return;
         }
         if (layout.bitsPerSample == 64) {
-            convertFrames(data, layout, out, [&](const uint8_t* p) { return static_cast<float>(doubleFromBits(u64(p))); });
+            convertFrames(data, layout, count, out, [&](const uint8_t* p) { return static_cast<float>(doubleFromBits(u64(p))); });
             return;
         }
     } else {
         switch (layout.bitsPerSample) {
         case 8:
-            convertFrames(data, layout, out, [](const uint8_t* p) { return static_cast<int8_t>(p[0]) * 0.0078125f; });
+            convertFrames(data, layout, count, out, [](const uint8_t* p) { return static_cast<int8_t>(p[0]) * 0.0078125f; });
             return;
         case 16:
-            convertFrames(data, layout, out, [&](const uint8_t* p) { return static_cast<int16_t>(u16(p)) * (1.0f / 32768.0f); });
+            convertFrames(data, layout, count, out, [&](const uint8_t* p) { return static_cast<int16_t>(u16(p)) * (1.0f / 32768.0f); });
             return;
         case 24:
-            convertFrames(data, layout, out, [](const uint8_t* p) {
+            convertFrames(data, layout, count, out, [](const uint8_t* p) {
                 const uint32_t msb = LittleEndian ? p[2] : p[0];
                 const uint32_t lsb = LittleEndian ? p[0] : p[2];
                 const uint32_t bits = (msb << 24) | (static_cast<uint32_t>(p[1]) << 16) | (lsb << 8);
@@ -60,7 +59,7 @@ void convertInOrder(const uint8_t* data, const AiffLayout& layout, DecodedClip& 
             });
             return;
         case 32:
-            convertFrames(data, layout, out, [&](const uint8_t* p) {
+            convertFrames(data, layout, count, out, [&](const uint8_t* p) {
                 return static_cast<float>(static_cast<int32_t>(u32(p)) * (1.0 / 2147483648.0));
             });
             return;
@@ -69,7 +68,7 @@ void convertInOrder(const uint8_t* data, const AiffLayout& layout, DecodedClip& 
         }
     }
     // Widths without a conversion give silence.
-    std::fill(clip.samples.begin(), clip.samples.end(), 0.0f);
+    std::fill(out, out + 2 * count, 0.0f);
 }
 
 } // namespace
@@ -90,7 +89,16 @@ int32_t decodeExtendedRate(const uint8_t* bytes)
 
 bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string& message)
 {
-    if (data == nullptr || size < 12 || !hasId(data, "FORM") || !(hasId(data + 8, "AIFF") || hasId(data + 8, "AIFC"))) {
+    MemoryByteSource source(data, size);
+    SourceWindow window(source);
+    return parseAiff(window, layout, message);
+}
+
+bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message)
+{
+    const uint64_t size = bytes.size();
+    const uint8_t* data = bytes.at(0, 12);
+    if (data == nullptr || !hasId(data, "FORM") || !(hasId(data + 8, "AIFF") || hasId(data + 8, "AIFC"))) {
         message = kNotAiff;
         return false;
     }
@@ -108,11 +116,18 @@ bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string
     uint64_t soundStart = 0, soundLength = 0;
 
     for (uint64_t pos = 12; pos + 8 <= size;) {
-        const uint64_t length = readU32Be(data + pos + 4);
+        // The chunk header and the fields read from its body: 22 bytes of
+        // COMM, 4 of SSND, fewer when the image ends first.
+        const uint8_t* chunk = bytes.at(pos, static_cast<size_t>(std::min<uint64_t>(8 + 22, size - pos)));
+        if (chunk == nullptr) {
+            message = kIncomplete;
+            return false;
+        }
+        const uint64_t length = readU32Be(chunk + 4);
         const uint64_t body = pos + 8;
-        const uint8_t* p = data + body;
+        const uint8_t* p = chunk + 8;
         // A COMM body cut by the end of the image is ignored.
-        if (hasId(data + pos, "COMM") && length >= 18 && body + length <= size) {
+        if (hasId(chunk, "COMM") && length >= 18 && body + length <= size) {
             channels = readU16Be(p);
             commFrames = static_cast<int32_t>(readU32Be(p + 2));
             sampleBits = readU16Be(p + 6);
@@ -129,7 +144,7 @@ bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string
                     sampleBits = 64;
                 }
             }
-        } else if (hasId(data + pos, "SSND") && length >= 8 && body + 8 <= size) {
+        } else if (hasId(chunk, "SSND") && length >= 8 && body + 8 <= size) {
             const uint64_t offset = readU32Be(p);
             if (offset + 8 < length) {
                 haveSound = true;
@@ -175,12 +190,23 @@ bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string
     return true;
 }
 
-void convertAiff(const uint8_t* data, const AiffLayout& layout, DecodedClip& clip)
+void convertAiffFrames(const uint8_t* frames, const AiffLayout& layout, int64_t count, float* out)
 {
     if (layout.littleEndian)
-        convertInOrder<true>(data, layout, clip);
+        convertInOrder<true>(frames, layout, count, out);
     else
-        convertInOrder<false>(data, layout, clip);
+        convertInOrder<false>(frames, layout, count, out);
+}
+
+void convertAiff(const uint8_t* data, const AiffLayout& layout, DecodedClip& clip)
+{
+    convertAiffFrames(data + layout.dataStart, layout, layout.frameCount, clip.samples.data());
+}
+
+PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer)
+{
+    return streamPcmFrames(source, layout.dataStart, layout.frameSize, layout.frameCount, layout.sampleRate, consumer,
+        [&layout](const uint8_t* frames, int64_t count, float* out) { convertAiffFrames(frames, layout, count, out); });
 }
 
 bool readAiff(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message)

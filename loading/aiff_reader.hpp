@@ -3,6 +3,8 @@
 #pragma once
 
 #include "loading/decoded_clip.hpp"
+#include "loading/pcm_stream.hpp"
+#include "loading/source_reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,15 @@ int32_t decodeExtendedRate(const uint8_t* bytes);
 // Walks the chunks of an AIFF/AIFF-C image. Returns true with `layout`
 // filled, or false with the reason in `message`; never reads outside the image.
 bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string& message);
+
+// The same walk over a source, reading only the chunk headers and the fields it needs.
+bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message);
+
+// Converts `count` frames starting at `frames` into 2 * count interleaved floats at `out`.
+void convertAiffFrames(const uint8_t* frames, const AiffLayout& layout, int64_t count, float* out);
+
+// Hands the frames of an accepted AIFF source to `consumer`, block by block.
+PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer);
 
 // Converts the frames described by `layout` straight into `clip` (one pass).
 // `clip.samples` must already hold 2 * layout.frameCount values.

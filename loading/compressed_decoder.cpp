@@ -1,15 +1,18 @@
 #include "loading/compressed_decoder.hpp"
 
 #include "loading/clip_limits.hpp"
-#include "loading/file_image.hpp"
 #include "loading/flac_decoder.hpp"
+#include "loading/huge_pages.hpp"
 #include "loading/mp3_decoder.hpp"
+#include "loading/source_reader.hpp"
 #include "loading/vorbis_decoder.hpp"
 #include "loading/vorbis_headers.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace tandro {
 
@@ -31,47 +34,137 @@ int32_t codeFor(StreamOutcome outcome)
         return kCompressedOk;
     case StreamOutcome::OutOfMemory:
         return kCompressedNoMemory;
+    case StreamOutcome::Stopped:
+        return kCompressedStopped;
     default:
         return kCompressedNoClip;
     }
 }
 
-// The three decoders in their fixed order; the first that opens the data decides.
-int32_t decodeInOrder(const char* path, const FrameDestination& destination, DecodedStream& stream, char* message,
-    int32_t capacity)
+struct FreeDeleter {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
+// The whole source in memory, for the Vorbis decoder. Null when it cannot
+// be read in full (or memory is short).
+std::unique_ptr<uint8_t, FreeDeleter> wholeImage(ByteSource& source)
+{
+    const size_t size = static_cast<size_t>(source.size());
+    std::unique_ptr<uint8_t, FreeDeleter> image(static_cast<uint8_t*>(std::malloc(std::max<size_t>(size, 1))));
+    if (!image)
+        return nullptr;
+    constexpr size_t kReadBytes = 1024 * 1024;
+    for (size_t done = 0; done < size;) {
+        const size_t wanted = std::min(kReadBytes, size - done);
+        if (source.readAt(done, image.get() + done, wanted) != wanted)
+            return nullptr;
+        done += wanted;
+    }
+    return image;
+}
+
+// An Ogg page at the start whose first packet begins a Vorbis identification header.
+bool startsLikeVorbis(SourceWindow& bytes)
+{
+    const uint8_t* page = bytes.at(0, 27);
+    if (page == nullptr || std::memcmp(page, "OggS", 4) != 0)
+        return false;
+    const uint8_t* packet = bytes.at(27 + static_cast<uint64_t>(page[26]), 7);
+    return packet != nullptr && std::memcmp(packet, "\x01" "vorbis", 7) == 0;
+}
+
+// Collects the frames of decodeCompressed in one malloc block.
+class BlockCollector final : public FrameConsumer {
+public:
+    ~BlockCollector() override { std::free(block_); }
+
+    void begin(int32_t, int64_t) override { }
+
+    bool consume(const float* frames, int64_t count) override
+    {
+        if (kept_ + count > capacity_) {
+            // Geometric growth; realloc of large blocks remaps pages rather than copying.
+            const int64_t target = std::max(kept_ + count, capacity_ + capacity_ / 2 + 4096);
+            void* grown = std::realloc(block_, static_cast<size_t>(target) * 2 * sizeof(float));
+            if (grown == nullptr) {
+                outOfMemory_ = true;
+                return false;
+            }
+            block_ = static_cast<float*>(grown);
+            adviseHugePages(block_, static_cast<size_t>(target) * 2 * sizeof(float));
+            capacity_ = target;
+        }
+        std::memcpy(block_ + 2 * kept_, frames, static_cast<size_t>(count) * 2 * sizeof(float));
+        kept_ += count;
+        return true;
+    }
+
+    bool outOfMemory() const { return outOfMemory_; }
+
+    // The block, shrunk to the frames kept; the caller owns it.
+    float* take()
+    {
+        if (kept_ > 0 && kept_ < capacity_) {
+            if (void* shrunk = std::realloc(block_, static_cast<size_t>(kept_) * 2 * sizeof(float)))
+                block_ = static_cast<float*>(shrunk);
+        }
+        float* block = block_;
+        block_ = nullptr;
+        return block;
+    }
+
+private:
+    float* block_ = nullptr;
+    int64_t capacity_ = 0;
+    int64_t kept_ = 0;
+    bool outOfMemory_ = false;
+};
+
+} // namespace
+
+int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& destination, DecodedStream& stream,
+    char* message, int32_t capacity)
 {
     stream = DecodedStream {};
-    FileImage image;
-    if (readFileImage(path, image) != FileReadStatus::Ok) {
-        writeMessage(message, capacity, "cannot read file");
-        return kCompressedCannotRead;
-    }
-    StreamOutcome outcome = decodeFlacImage(image.bytes.get(), image.size, destination, stream);
+    SourceWindow bytes(source);
+    StreamOutcome outcome = decodeFlac(bytes, destination, stream);
     if (outcome == StreamOutcome::NotOpened)
-        outcome = decodeMp3Image(image.bytes.get(), image.size, destination, stream);
-    // The Vorbis decoder reads the file itself, but only after its headers
-    // passed our check on the image; then the image is no longer needed.
-    const bool vorbisSound = outcome == StreamOutcome::NotOpened && vorbisHeadersAreSound(image.bytes.get(), image.size);
-    image.release();
+        outcome = decodeMp3(bytes, destination, stream);
     if (outcome == StreamOutcome::NotOpened) {
-        if (vorbisSound)
-            outcome = decodeVorbisFile(path, destination, stream);
+        // Only an Ogg stream whose first packet is a Vorbis identification
+        // header can be Vorbis: anything else is refused on its first page,
+        // without reading the rest.
+        if (startsLikeVorbis(bytes)) {
+            const uint8_t* image = source.memory();
+            std::unique_ptr<uint8_t, FreeDeleter> owned;
+            if (image == nullptr) {
+                owned = wholeImage(source);
+                if (!owned && source.stopRequested())
+                    return kCompressedStopped;
+                if (!owned) {
+                    writeMessage(message, capacity, "cannot read file");
+                    return kCompressedCannotRead;
+                }
+                image = owned.get();
+            }
+            const size_t size = static_cast<size_t>(source.size());
+            // The Vorbis decoder trusts the comment lengths: they are checked first.
+            if (vorbisHeadersAreSound(image, size))
+                outcome = decodeVorbisImage(image, size, destination, stream);
+        }
         if (outcome == StreamOutcome::NotOpened) {
+            if (source.stopRequested())
+                return kCompressedStopped;
             writeMessage(message, capacity, "unsupported format");
             return kCompressedNoClip;
         }
     }
-    if (outcome != StreamOutcome::Decoded) {
-        std::free(stream.samples);
-        stream = DecodedStream {};
+    if (outcome != StreamOutcome::Decoded)
         return codeFor(outcome);
-    }
     if (stream.sampleRate <= 0)
         stream.sampleRate = 44100;
     return kCompressedOk;
 }
-
-} // namespace
 
 int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount, int32_t* sampleRate, char* message,
     int32_t capacity)
@@ -81,28 +174,25 @@ int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount,
     *samples = nullptr;
     *frameCount = 0;
     *sampleRate = 0;
+    FileByteSource source;
+    if (source.open(path) != FileOpenStatus::Ok) {
+        writeMessage(message, capacity, "cannot read file");
+        return kCompressedCannotRead;
+    }
+    BlockCollector collector;
     DecodedStream stream;
-    const int32_t code = decodeInOrder(path, FrameDestination {}, stream, message, capacity);
+    const int32_t code
+        = decodeCompressedSource(source, FrameDestination { KeepPolicy::UpToSizeLimit, &collector }, stream, message, capacity);
+    if (collector.outOfMemory())
+        return kCompressedNoMemory;
     if (code != kCompressedOk)
         return code;
-    // The decoders write straight into the two-channel block handed out here.
-    *samples = stream.samples;
+    *samples = collector.take();
     *frameCount = static_cast<int32_t>(stream.keptFrames);
     *sampleRate = stream.sampleRate;
     return kCompressedOk;
 }
 
 void freeDecoded(float* samples) { std::free(samples); }
-
-int32_t decodeCompressedIntoClip(const char* path, std::vector<float>& clipSamples, DecodedStream& stream,
-    char* message, int32_t capacity)
-{
-    clipSamples.clear();
-    if (path == nullptr) {
-        stream = DecodedStream {};
-        return kCompressedCannotRead;
-    }
-    return decodeInOrder(path, FrameDestination { KeepPolicy::WithinLimits, &clipSamples }, stream, message, capacity);
-}
 
 } // namespace tandro

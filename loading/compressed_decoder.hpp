@@ -1,11 +1,11 @@
-// The compressed-format reader: FLAC, MP3 and Ogg Vorbis files into an
-// interleaved two-channel float block, tried in that order.
+// The compressed-format reader: FLAC, MP3 and Ogg Vorbis files into
+// interleaved two-channel float frames, tried in that order.
 #pragma once
 
+#include "loading/byte_source.hpp"
 #include "loading/stereo_frame_buffer.hpp"
 
 #include <cstdint>
-#include <vector>
 
 namespace tandro {
 
@@ -15,33 +15,33 @@ enum CompressedCode : int32_t {
     kCompressedCannotRead = 1,  // bad arguments, or the file cannot be read
     kCompressedNoClip = 2,      // no decoder produced a clip
     kCompressedNoMemory = 3,    // the result block could not be allocated
+    kCompressedStopped = 4,     // decodeCompressedSource only: the consumer or the source was told to stop
 };
 
-// Decodes the file at `path` (FLAC from the image, then MP3 from the image,
-// then Ogg Vorbis opened by path) at the stream's own rate.
-// On entry, when `path`, `samples`, `frameCount` and `sampleRate` are all
-// given, the outputs are set to null, 0 and 0; otherwise returns 1 at once.
-// Code 0: `*samples` is a malloc block of *frameCount two-channel frames
-// (release with freeDecoded), `*sampleRate` in Hz (44100 when the stream
-// states 0). A stream longer than the 400 MB decoded limit stops one frame
-// past it. Codes 1 and 2 may write "cannot read file" or "unsupported
-// format" into `message` (NUL-terminated, cut to capacity - 1 characters)
-// when it is not null and `capacity` >= 1; otherwise it is left alone.
+// Decodes the file at `path` (FLAC, then MP3, then Ogg Vorbis) at the
+// stream's own rate. On entry, when `path`, `samples`, `frameCount` and
+// `sampleRate` are all given, the outputs are set to null, 0 and 0;
+// otherwise returns 1 at once. Code 0: `*samples` is a malloc block of
+// *frameCount two-channel frames (release with freeDecoded), `*sampleRate`
+// in Hz (44100 when the stream states 0). A stream longer than the 400 MB
+// decoded limit stops one frame past it. Codes 1 and 2 may write "cannot
+// read file" or "unsupported format" into `message` (NUL-terminated, cut to
+// capacity - 1 characters) when it is not null and `capacity` >= 1;
+// otherwise it is left alone.
 int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount, int32_t* sampleRate, char* message,
     int32_t capacity);
 
 // Releases a block returned by decodeCompressed (null is fine).
 void freeDecoded(float* samples);
 
-// decodeCompressed for the loader: appends the frames to `clipSamples`
-// (emptied on entry) instead of a malloc block, keeps only frames that can
-// pass the clip limits and stops as soon as the limit message is certain.
-// On code 0 `stream.countedFrames` > `stream.keptFrames` means the stream
-// breaks the limits and `clipSamples` holds a prefix; otherwise it holds the
-// whole clip, `stream.keptFrames` frames. `stream.samples` stays null and
-// `stream.sampleRate` is already made positive. On other codes
-// `clipSamples` may hold a partial decode.
-int32_t decodeCompressedIntoClip(const char* path, std::vector<float>& clipSamples, DecodedStream& stream,
+// The same reader over an open source, handing the frames to the
+// destination's consumer block by block as they are decoded. FLAC and MP3
+// are read front to back; an Ogg file is read once into memory for the
+// Vorbis decoder; anything else is refused from its first bytes. On code 0
+// `stream` holds the counts (countedFrames > keptFrames: the stream breaks
+// the clip limits and the consumer saw a prefix) and a positive rate. On
+// other codes the consumer may have seen part of a stream.
+int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& destination, DecodedStream& stream,
     char* message, int32_t capacity);
 
 } // namespace tandro

@@ -1,5 +1,7 @@
 #include "loading/flac_decoder.hpp"
 
+#include "loading/source_reader.hpp"
+
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
@@ -11,12 +13,10 @@ namespace tandro {
 
 namespace {
 
-// Callbacks' view of the image and of the decode under way.
+// Callbacks' view of the file and of the decode under way.
 struct FlacSession {
-    FlacSession(const uint8_t* image, size_t imageSize) : data(image), size(imageSize) { }
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
+    explicit FlacSession(ByteSource& source) : input(source) { }
+    SourceStream input;
     bool haveInfo = false;
     uint32_t channels = 0;
     uint32_t sampleRate = 0;
@@ -28,9 +28,7 @@ struct FlacSession {
 FLAC__StreamDecoderReadStatus readImage(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
 {
     auto& s = *static_cast<FlacSession*>(client);
-    const size_t count = std::min(*bytes, s.size - s.position);
-    std::memcpy(buffer, s.data + s.position, count);
-    s.position += count;
+    const size_t count = s.input.read(buffer, *bytes);
     *bytes = count;
     return count == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
@@ -38,28 +36,25 @@ FLAC__StreamDecoderReadStatus readImage(const FLAC__StreamDecoder*, FLAC__byte b
 FLAC__StreamDecoderSeekStatus seekImage(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
 {
     auto& s = *static_cast<FlacSession*>(client);
-    if (offset > s.size)
-        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-    s.position = static_cast<size_t>(offset);
-    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    return s.input.seek(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
 
 FLAC__StreamDecoderTellStatus tellImage(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
 {
-    *offset = static_cast<FlacSession*>(client)->position;
+    *offset = static_cast<FlacSession*>(client)->input.position();
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 FLAC__StreamDecoderLengthStatus imageLength(const FLAC__StreamDecoder*, FLAC__uint64* length, void* client)
 {
-    *length = static_cast<FlacSession*>(client)->size;
+    *length = static_cast<FlacSession*>(client)->input.size();
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
 FLAC__bool atImageEnd(const FLAC__StreamDecoder*, void* client)
 {
     auto& s = *static_cast<FlacSession*>(client);
-    return s.position >= s.size;
+    return s.input.position() >= s.input.size();
 }
 
 void takeStreamInfo(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
@@ -103,6 +98,8 @@ FLAC__StreamDecoderWriteStatus writeFrames(const FLAC__StreamDecoder*, const FLA
             dst[2 * i + 1] = static_cast<float>(right[done + i]) * scale;
         }
         out.commit(granted);
+        if (out.stopped())
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         done += granted;
         remaining -= granted;
     }
@@ -117,14 +114,23 @@ struct DecoderDeleter {
 
 size_t id3v2TagsLength(const uint8_t* data, size_t size)
 {
-    size_t pos = 0;
+    MemoryByteSource source(data, size);
+    SourceWindow window(source);
+    return static_cast<size_t>(id3v2TagsLength(window));
+}
+
+uint64_t id3v2TagsLength(SourceWindow& bytes)
+{
+    const uint64_t size = bytes.size();
+    uint64_t pos = 0;
     // Tags may follow each other; each header is "ID3", version, flags and a
     // 28-bit synchsafe size, plus a 10-byte footer when flag 0x10 is set.
-    while (size - pos >= 10 && std::memcmp(data + pos, "ID3", 3) == 0 && data[pos + 3] != 0xFF && data[pos + 4] != 0xFF
-        && ((data[pos + 6] | data[pos + 7] | data[pos + 8] | data[pos + 9]) & 0x80) == 0) {
-        const size_t body = (static_cast<size_t>(data[pos + 6]) << 21) | (static_cast<size_t>(data[pos + 7]) << 14)
-            | (static_cast<size_t>(data[pos + 8]) << 7) | static_cast<size_t>(data[pos + 9]);
-        const size_t tag = 10 + body + ((data[pos + 5] & 0x10) ? 10 : 0);
+    for (const uint8_t* h = bytes.at(pos, 10); h != nullptr && std::memcmp(h, "ID3", 3) == 0 && h[3] != 0xFF
+         && h[4] != 0xFF && ((h[6] | h[7] | h[8] | h[9]) & 0x80) == 0;
+         h = bytes.at(pos, 10)) {
+        const uint64_t body = (static_cast<uint64_t>(h[6]) << 21) | (static_cast<uint64_t>(h[7]) << 14)
+            | (static_cast<uint64_t>(h[8]) << 7) | static_cast<uint64_t>(h[9]);
+        const uint64_t tag = 10 + body + ((h[5] & 0x10) ? 10 : 0);
         if (tag > size - pos)
             return size;
         pos += tag;
@@ -136,29 +142,39 @@ FlacContainer detectFlac(const uint8_t* data, size_t size)
 {
     if (data == nullptr)
         return FlacContainer::None;
-    const size_t start = id3v2TagsLength(data, size);
-    if (size - start >= 4 && std::memcmp(data + start, "fLaC", 4) == 0)
+    MemoryByteSource source(data, size);
+    SourceWindow window(source);
+    return detectFlac(window);
+}
+
+FlacContainer detectFlac(SourceWindow& bytes)
+{
+    const uint64_t start = id3v2TagsLength(bytes);
+    const uint8_t* tagged = bytes.at(start, 4);
+    if (tagged != nullptr && std::memcmp(tagged, "fLaC", 4) == 0)
         return FlacContainer::Native;
     // Ogg page header: 27 bytes, then the segment table, then the first packet.
-    if (size >= 27 && std::memcmp(data, "OggS", 4) == 0) {
-        const size_t packet = 27 + static_cast<size_t>(data[26]);
-        if (size >= packet + 5 && std::memcmp(data + packet, "\x7F" "FLAC", 5) == 0)
+    const uint8_t* page = bytes.at(0, 27);
+    if (page != nullptr && std::memcmp(page, "OggS", 4) == 0) {
+        const uint64_t packet = 27 + static_cast<uint64_t>(page[26]);
+        const uint8_t* first = bytes.at(packet, 5);
+        if (first != nullptr && std::memcmp(first, "\x7F" "FLAC", 5) == 0)
             return FlacContainer::Ogg;
     }
     return FlacContainer::None;
 }
 
-StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, const FrameDestination& destination, DecodedStream& out)
+StreamOutcome decodeFlac(SourceWindow& bytes, const FrameDestination& destination, DecodedStream& out)
 {
     out = DecodedStream {};
-    const FlacContainer container = detectFlac(data, size);
+    const FlacContainer container = detectFlac(bytes);
     if (container == FlacContainer::None)
         return StreamOutcome::NotOpened;
 
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
     if (!decoder)
         return StreamOutcome::OutOfMemory;
-    FlacSession session(data, size);
+    FlacSession session(bytes.source());
     const FLAC__StreamDecoderInitStatus init = container == FlacContainer::Native
         ? FLAC__stream_decoder_init_stream(decoder.get(), readImage, seekImage, tellImage, imageLength, atImageEnd,
               writeFrames, takeStreamInfo, ignoreError, &session)
@@ -175,17 +191,16 @@ StreamOutcome decodeFlacImage(const uint8_t* data, size_t size, const FrameDesti
     out.sampleRate = static_cast<int32_t>(session.sampleRate);
     if (session.totalFrames == 0)
         return StreamOutcome::NoFrames;
-    session.frames.emplace(destination, out.sampleRate, static_cast<int64_t>(std::min<uint64_t>(session.totalFrames, INT64_MAX)));
-    // The stated total is only a hint for the first allocation: a header may
-    // lie, and a stream that long is bounded by the keep limit anyway.
-    if (!session.frames->reserve(static_cast<int64_t>(std::min<uint64_t>(session.totalFrames, 16ull * size + 65536))))
-        return StreamOutcome::OutOfMemory;
+    const int64_t total = static_cast<int64_t>(std::min<uint64_t>(session.totalFrames, INT64_MAX));
+    session.frames.emplace(destination, out.sampleRate, total, total);
     if (session.frames->framesWanted() > 0)
         FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
     FLAC__stream_decoder_finish(decoder.get());
     if (session.outOfMemory)
         return StreamOutcome::OutOfMemory;
     session.frames->release(out);
+    if (session.frames->stopped())
+        return StreamOutcome::Stopped;
     if (out.countedFrames == 0)
         return StreamOutcome::NoFrames;
     return StreamOutcome::Decoded;

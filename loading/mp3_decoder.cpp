@@ -1,6 +1,7 @@
 #include "loading/mp3_decoder.hpp"
 
 #include "loading/mp3_frame_scan.hpp"
+#include "loading/source_reader.hpp"
 
 #include <mpg123.h>
 
@@ -22,35 +23,34 @@ constexpr int64_t kReadFrames = 16384;
 // Reads that may return nothing in a row before a stream counts as stuck.
 constexpr int kMaxEmptyReads = 64;
 
-struct ImageReader {
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
+// The decoder's view of the file: the stream from its first frame on, so
+// offsets count from there.
+struct StreamReader {
+    SourceStream input;
+    uint64_t start;
 };
 
-mpg123_ssize_t readImage(void* handle, void* buffer, size_t bytes)
+mpg123_ssize_t readStream(void* handle, void* buffer, size_t bytes)
 {
-    auto& r = *static_cast<ImageReader*>(handle);
-    const size_t count = std::min(bytes, r.size - r.position);
-    std::memcpy(buffer, r.data + r.position, count);
-    r.position += count;
-    return static_cast<mpg123_ssize_t>(count);
+    auto& r = *static_cast<StreamReader*>(handle);
+    return static_cast<mpg123_ssize_t>(r.input.read(buffer, bytes));
 }
 
-off_t seekImage(void* handle, off_t offset, int whence)
+off_t seekStream(void* handle, off_t offset, int whence)
 {
-    auto& r = *static_cast<ImageReader*>(handle);
+    auto& r = *static_cast<StreamReader*>(handle);
+    const int64_t length = static_cast<int64_t>(r.input.size() - r.start);
     int64_t base = 0;
     if (whence == SEEK_CUR)
-        base = static_cast<int64_t>(r.position);
+        base = static_cast<int64_t>(r.input.position() - r.start);
     else if (whence == SEEK_END)
-        base = static_cast<int64_t>(r.size);
+        base = length;
     else if (whence != SEEK_SET)
         return -1;
     const int64_t target = base + static_cast<int64_t>(offset);
-    if (target < 0 || target > static_cast<int64_t>(r.size))
+    if (target < 0 || target > length)
         return -1;
-    r.position = static_cast<size_t>(target);
+    r.input.seek(r.start + static_cast<uint64_t>(target));
     return static_cast<off_t>(target);
 }
 
@@ -82,10 +82,10 @@ bool configure(mpg123_handle* handle)
 
 } // namespace
 
-StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, const FrameDestination& destination, DecodedStream& out)
+StreamOutcome decodeMp3(SourceWindow& bytes, const FrameDestination& destination, DecodedStream& out)
 {
     out = DecodedStream {};
-    const int64_t start = findMpegStream(data, size);
+    const int64_t start = findMpegStream(bytes);
     if (start < 0)
         return StreamOutcome::NotOpened;
 
@@ -95,9 +95,9 @@ StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, const FrameDestin
         return StreamOutcome::OutOfMemory;
     // The decoder starts at the frame the strict scan accepted, so it cannot
     // pick another sync point in leading junk.
-    ImageReader reader { data + start, size - static_cast<size_t>(start) };
+    StreamReader reader { SourceStream(bytes.source(), static_cast<uint64_t>(start)), static_cast<uint64_t>(start) };
     if (!configure(handle.get())
-        || mpg123_replace_reader_handle(handle.get(), readImage, seekImage, nullptr) != MPG123_OK
+        || mpg123_replace_reader_handle(handle.get(), readStream, seekStream, nullptr) != MPG123_OK
         || mpg123_open_handle(handle.get(), &reader) != MPG123_OK)
         return StreamOutcome::NotOpened;
 
@@ -114,10 +114,8 @@ StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, const FrameDestin
         return StreamOutcome::NoFrames;
     out.sampleRate = static_cast<int32_t>(rate);
 
-    StereoFrameBuffer frames(destination, out.sampleRate, static_cast<int64_t>(total));
-    // The scanned count is real (every frame was found), so it sizes the block once.
-    if (!frames.reserve(static_cast<int64_t>(total)))
-        return StreamOutcome::OutOfMemory;
+    // The scanned count is real (every frame was found).
+    StereoFrameBuffer frames(destination, out.sampleRate, static_cast<int64_t>(total), static_cast<int64_t>(total));
     int emptyReads = 0;
     while (frames.framesWanted() > 0 && emptyReads < kMaxEmptyReads) {
         int64_t granted = 0;
@@ -135,6 +133,8 @@ StreamOutcome decodeMp3Image(const uint8_t* data, size_t size, const FrameDestin
             break; // MPG123_DONE, or an error that ends the stream here
     }
     frames.release(out);
+    if (frames.stopped())
+        return StreamOutcome::Stopped;
     if (out.countedFrames == 0)
         return StreamOutcome::NoFrames;
     return StreamOutcome::Decoded;

@@ -31,27 +31,34 @@ bool sameStream(const MpegFrameHeader& a, const MpegFrameHeader& b)
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
 
-bool isTrailingTag(const uint8_t* p, size_t left)
+bool isTrailingTag(SourceWindow& bytes, uint64_t pos)
 {
-    return (left >= 3 && std::memcmp(p, "TAG", 3) == 0) || (left >= 8 && std::memcmp(p, "APETAGEX", 8) == 0);
+    const uint8_t* tag = bytes.at(pos, 3);
+    if (tag != nullptr && std::memcmp(tag, "TAG", 3) == 0)
+        return true;
+    const uint8_t* ape = bytes.at(pos, 8);
+    return ape != nullptr && std::memcmp(ape, "APETAGEX", 8) == 0;
 }
 
 // True when a run of frames of one stream starts at `pos`.
-bool chainStartsAt(const uint8_t* data, size_t size, size_t pos)
+bool chainStartsAt(SourceWindow& bytes, uint64_t pos)
 {
+    const uint64_t size = bytes.size();
     MpegFrameHeader first;
-    if (size - pos < 4 || !parseMpegFrameHeader(data + pos, first))
+    const uint8_t* header = bytes.at(pos, 4);
+    if (header == nullptr || !parseMpegFrameHeader(header, first))
         return false;
     int frames = 0;
     MpegFrameHeader current;
     while (frames < kFramesInARow) {
-        if (size - pos < 4 || !parseMpegFrameHeader(data + pos, current) || !sameStream(first, current))
+        header = bytes.at(pos, 4);
+        if (header == nullptr || !parseMpegFrameHeader(header, current) || !sameStream(first, current))
             return false;
         ++frames;
         if (current.frameBytes > size - pos)
             return false;
         pos += current.frameBytes;
-        if (frames >= 2 && (pos == size || isTrailingTag(data + pos, size - pos)))
+        if (frames >= 2 && (pos == size || isTrailingTag(bytes, pos)))
             return true;
     }
     return true;
@@ -86,17 +93,30 @@ bool parseMpegFrameHeader(const uint8_t* b, MpegFrameHeader& h)
 
 int64_t findMpegStream(const uint8_t* data, size_t size)
 {
-    if (data == nullptr || size < 4)
+    if (data == nullptr)
         return -1;
-    const size_t start = id3v2TagsLength(data, size);
+    MemoryByteSource source(data, size);
+    SourceWindow window(source);
+    return findMpegStream(window);
+}
+
+int64_t findMpegStream(SourceWindow& bytes)
+{
+    const uint64_t size = bytes.size();
+    const uint8_t* head = bytes.at(0, 4);
+    if (head == nullptr)
+        return -1;
     // Other containers are never read as MPEG audio, whatever patterns they hold.
-    if (std::memcmp(data, "OggS", 4) == 0 || detectFlac(data, size) != FlacContainer::None)
+    if (std::memcmp(head, "OggS", 4) == 0 || detectFlac(bytes) != FlacContainer::None)
         return -1;
-    if (size - start >= 4 && std::memcmp(data + start, "OggS", 4) == 0)
+    const uint64_t start = id3v2TagsLength(bytes);
+    const uint8_t* tagged = bytes.at(start, 4);
+    if (tagged != nullptr && std::memcmp(tagged, "OggS", 4) == 0)
         return -1;
-    const size_t end = size - start > kMaxLeadingJunk ? start + kMaxLeadingJunk : size;
-    for (size_t pos = start; pos < end; ++pos) {
-        if (data[pos] == 0xFF && chainStartsAt(data, size, pos))
+    const uint64_t end = size - start > kMaxLeadingJunk ? start + kMaxLeadingJunk : size;
+    for (uint64_t pos = start; pos < end; ++pos) {
+        const uint8_t* byte = bytes.at(pos, 1);
+        if (byte != nullptr && byte[0] == 0xFF && chainStartsAt(bytes, pos))
             return static_cast<int64_t>(pos);
     }
     return -1;

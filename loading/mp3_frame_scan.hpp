@@ -2,6 +2,8 @@
 // decoder (which resyncs eagerly and would find "frames" in any data) sees it.
 #pragma once
 
+#include "loading/source_reader.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -25,5 +27,6 @@ bool parseMpegFrameHeader(const uint8_t* bytes, MpegFrameHeader& header);
 // version, layer and rate at exactly the frame lengths: four in a row, or
 // at least two reaching the end of the image or a trailing tag.
 int64_t findMpegStream(const uint8_t* data, size_t size);
+int64_t findMpegStream(SourceWindow& bytes);
 
 } // namespace tandro

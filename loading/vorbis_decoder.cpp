@@ -4,6 +4,7 @@
 #include <stb_vorbis.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -32,8 +33,11 @@ struct ArenaDeleter {
 
 } // namespace
 
-StreamOutcome decodeVorbisFile(const char* path, const FrameDestination& destination, DecodedStream& out)
+StreamOutcome decodeVorbisImage(const uint8_t* data, size_t size, const FrameDestination& destination,
+    DecodedStream& out)
 {
+    if (data == nullptr || size > INT32_MAX)
+        return StreamOutcome::NotOpened;
     out = DecodedStream {};
     // Declared before the decoder so that it outlives it.
     std::unique_ptr<char, ArenaDeleter> arena;
@@ -44,7 +48,7 @@ StreamOutcome decodeVorbisFile(const char* path, const FrameDestination& destina
             return StreamOutcome::OutOfMemory;
         const stb_vorbis_alloc alloc { arena.get(), bytes };
         int error = 0;
-        vorbis.reset(stb_vorbis_open_filename(path, &error, &alloc));
+        vorbis.reset(stb_vorbis_open_memory(data, static_cast<int>(size), &error, &alloc));
         // Only a stream that outgrew the arena is worth another try.
         if (!vorbis && error != VORBIS_outofmem)
             return StreamOutcome::NotOpened;
@@ -56,13 +60,8 @@ StreamOutcome decodeVorbisFile(const char* path, const FrameDestination& destina
     // Already at most 4294967295: the length is an unsigned 32-bit count.
     const int64_t length = stb_vorbis_stream_length_in_samples(vorbis.get());
 
-    StereoFrameBuffer frames(destination, out.sampleRate, length + kExtraFrames);
-    // The stated length comes from the last page and may be anything; the
-    // reservation is capped at what can be kept, and room never written
-    // costs no memory, so sizing from it avoids regrowing a real stream.
-    // Where address space is tight, a modest start that grows will do.
-    if (!frames.reserve(length + kExtraFrames) && !frames.reserve(std::min<int64_t>(length + kExtraFrames, 1 << 22)))
-        return StreamOutcome::OutOfMemory;
+    // The stated length comes from the last page and may be anything.
+    StereoFrameBuffer frames(destination, out.sampleRate, length + kExtraFrames, length);
     while (frames.framesWanted() > 0) {
         int64_t granted = 0;
         float* dst = frames.room(std::min(frames.framesWanted(), kReadFrames), granted);
@@ -74,6 +73,8 @@ StreamOutcome decodeVorbisFile(const char* path, const FrameDestination& destina
         frames.commit(got);
     }
     frames.release(out);
+    if (frames.stopped())
+        return StreamOutcome::Stopped;
     if (out.countedFrames == 0)
         return StreamOutcome::NoFrames;
     return StreamOutcome::Decoded;

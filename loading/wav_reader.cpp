@@ -2,6 +2,7 @@
 
 #include "loading/byte_order.hpp"
 #include "loading/clip_limits.hpp"
+#include "loading/pcm_stream.hpp"
 
 #include <algorithm>
 
@@ -16,11 +17,10 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 // Converts every frame with one sample decoder, so the per-sample work has
 // no format switch inside the loop.
 template <typename Decode>
-void convertFrames(const uint8_t* data, const WavLayout& layout, float* out, Decode decode)
+void convertFrames(const uint8_t* frame, const WavLayout& layout, int64_t count, float* out, Decode decode)
 {
-    const uint8_t* frame = data + layout.dataStart;
     const size_t rightOffset = layout.stereo ? static_cast<size_t>(layout.bytesPerSample) : 0;
-    for (int64_t i = 0; i < layout.frameCount; ++i, frame += layout.frameSize) {
+    for (int64_t i = 0; i < count; ++i, frame += layout.frameSize) {
         out[2 * i] = decode(frame);
         out[2 * i + 1] = decode(frame + rightOffset);
     }
@@ -30,7 +30,16 @@ void convertFrames(const uint8_t* data, const WavLayout& layout, float* out, Dec
 
 bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
 {
-    if (size < 12 || !hasId(data, "RIFF") || !hasId(data + 8, "WAVE"))
+    MemoryByteSource source(data, size);
+    SourceWindow window(source);
+    return parseWav(window, layout);
+}
+
+bool parseWav(SourceWindow& bytes, WavLayout& layout)
+{
+    const uint64_t size = bytes.size();
+    const uint8_t* head = bytes.at(0, 12);
+    if (head == nullptr || !hasId(head, "RIFF") || !hasId(head + 8, "WAVE"))
         return false;
     if (size < 20)
         return false;
@@ -39,16 +48,19 @@ bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
     uint64_t fmtStart = 0, fmtLength = 0, dataStart = 0, dataLength = 0;
     // 64-bit positions: a declared length of 0xFFFFFFFF ends the walk instead of wrapping.
     for (uint64_t pos = 12; pos + 8 <= size;) {
-        const uint64_t length = readU32Le(data + pos + 4);
+        const uint8_t* chunk = bytes.at(pos, 8);
+        if (chunk == nullptr)
+            return false;
+        const uint64_t length = readU32Le(chunk + 4);
         const uint64_t body = pos + 8;
-        if (hasId(data + pos, "fmt ")) {
+        if (hasId(chunk, "fmt ")) {
             // A format body cut by the end of the image counts as missing.
             if (body + length <= size) {
                 haveFmt = true;
                 fmtStart = body;
                 fmtLength = length;
             }
-        } else if (hasId(data + pos, "data")) {
+        } else if (hasId(chunk, "data")) {
             haveData = true;
             dataStart = body;
             dataLength = std::min<uint64_t>(length, size - body);
@@ -58,7 +70,10 @@ bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
     if (!haveFmt || fmtLength < 16 || !haveData)
         return false;
 
-    const uint8_t* fmt = data + fmtStart;
+    // The fields read below lie in the first 16 bytes (26 with the extensible sub-format).
+    const uint8_t* fmt = bytes.at(fmtStart, fmtLength >= 40 ? 26 : 16);
+    if (fmt == nullptr)
+        return false;
     uint16_t format = readU16Le(fmt);
     if (format == kFormatExtensible && fmtLength >= 40)
         format = readU16Le(fmt + 24);
@@ -92,27 +107,27 @@ bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
     return true;
 }
 
-void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
+void convertWavFrames(const uint8_t* frames, const WavLayout& layout, int64_t count, float* out)
 {
-    float* out = clip.samples.data();
+    const uint8_t* data = frames;
     if (!layout.isFloat) {
         switch (layout.bitsPerSample) {
         case 8:
-            convertFrames(data, layout, out, [](const uint8_t* p) { return (static_cast<int>(p[0]) - 128) * 0.0078125f; });
+            convertFrames(data, layout, count, out, [](const uint8_t* p) { return (static_cast<int>(p[0]) - 128) * 0.0078125f; });
             return;
         case 16:
-            convertFrames(data, layout, out,
+            convertFrames(data, layout, count, out,
                 [](const uint8_t* p) { return static_cast<int16_t>(readU16Le(p)) * (1.0f / 32768.0f); });
             return;
         case 24:
-            convertFrames(data, layout, out, [](const uint8_t* p) {
+            convertFrames(data, layout, count, out, [](const uint8_t* p) {
                 const uint32_t bits = (static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16)
                     | (static_cast<uint32_t>(p[2]) << 24);
                 return static_cast<float>(static_cast<int32_t>(bits)) * (1.0f / 2147483648.0f);
             });
             return;
         case 32:
-            convertFrames(data, layout, out, [](const uint8_t* p) {
+            convertFrames(data, layout, count, out, [](const uint8_t* p) {
                 return static_cast<float>(static_cast<int32_t>(readU32Le(p)) * (1.0 / 2147483648.0));
             });
             return;
@@ -120,14 +135,25 @@ void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
             break;
         }
     } else if (layout.bitsPerSample == 32) {
-        convertFrames(data, layout, out, [](const uint8_t* p) { return floatFromBits(readU32Le(p)); });
+        convertFrames(data, layout, count, out, [](const uint8_t* p) { return floatFromBits(readU32Le(p)); });
         return;
     } else if (layout.bitsPerSample == 64) {
-        convertFrames(data, layout, out, [](const uint8_t* p) { return static_cast<float>(doubleFromBits(readU64Le(p))); });
+        convertFrames(data, layout, count, out, [](const uint8_t* p) { return static_cast<float>(doubleFromBits(readU64Le(p))); });
         return;
     }
     // Any other accepted width has no conversion: the clip stays silent.
-    std::fill(clip.samples.begin(), clip.samples.end(), 0.0f);
+    std::fill(out, out + 2 * count, 0.0f);
+}
+
+void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
+{
+    convertWavFrames(data + layout.dataStart, layout, layout.frameCount, clip.samples.data());
+}
+
+PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer)
+{
+    return streamPcmFrames(source, layout.dataStart, layout.frameSize, layout.frameCount, layout.sampleRate, consumer,
+        [&layout](const uint8_t* frames, int64_t count, float* out) { convertWavFrames(frames, layout, count, out); });
 }
 
 WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message)

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "loading/decoded_clip.hpp"
+#include "loading/pcm_stream.hpp"
+#include "loading/source_reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +33,19 @@ struct WavLayout {
 // outside the image.
 bool parseWav(const uint8_t* data, size_t size, WavLayout& layout);
 
+// The same walk over a source, reading only the chunk headers and the format body.
+bool parseWav(SourceWindow& bytes, WavLayout& layout);
+
+// Converts `count` frames starting at `frames` (laid out as `layout` says)
+// into 2 * count interleaved floats at `out`.
+void convertWavFrames(const uint8_t* frames, const WavLayout& layout, int64_t count, float* out);
+
 // Converts the frames described by `layout` straight into `clip` (one pass).
 // `clip.samples` must already hold 2 * layout.frameCount values.
 void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip);
+
+// Hands the frames of an accepted WAV source to `consumer`, block by block.
+PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer);
 
 // The whole WAV reader on an image: accepted (clip filled), rejected (clip
 // and message untouched) or a limit failure (clip cleared, message set).

@@ -9,7 +9,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${TANDRO_FUZZ_BUILD:-$root/build-fuzz}
-targets=${*:-fuzz_wav_reader fuzz_aiff_reader fuzz_load_clip}
+targets=${*:-fuzz_wav_reader fuzz_aiff_reader fuzz_load_clip fuzz_stream_analysis}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTANDRO_BUILD_FUZZERS=ON -DTANDRO_BUILD_PLUGIN=OFF -DTANDRO_BUILD_TESTS=OFF \
@@ -19,6 +19,8 @@ ninja -C "$build" $targets
 status=0
 for target in $targets; do
     corpus_name=${target#fuzz_}
+    # The streamed analysis starts from the loader's seeds: the same files.
+    [ "$corpus_name" = stream_analysis ] && corpus_name=load_clip
     work=$build/corpus/$corpus_name
     mkdir -p "$work" "$build/artifacts"
     cp -n "$here/corpus/$corpus_name"/* "$work"/ 2>/dev/null || true

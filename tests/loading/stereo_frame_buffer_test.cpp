@@ -1,3 +1,4 @@
+#include "loading/clip_collector.hpp"
 #include "loading/clip_limits.hpp"
 #include "loading/stereo_frame_buffer.hpp"
 
@@ -32,15 +33,40 @@ int64_t writeNumbered(StereoFrameBuffer& buffer, int64_t total, int64_t chunk)
     return next;
 }
 
+// Keeps what it is given, and asks to stop once it holds `stopAt` frames.
+class RecordingConsumer final : public FrameConsumer {
+public:
+    explicit RecordingConsumer(int64_t stopAt) : stopAt_(stopAt) { }
+    void begin(int32_t sampleRate, int64_t statedFrames) override
+    {
+        ++begun;
+        rate = sampleRate;
+        stated = statedFrames;
+    }
+    bool consume(const float* frames, int64_t count) override
+    {
+        largestBlock = std::max(largestBlock, count);
+        samples.insert(samples.end(), frames, frames + 2 * count);
+        return static_cast<int64_t>(samples.size() / 2) < stopAt_;
+    }
+    int begun = 0;
+    int32_t rate = 0;
+    int64_t stated = 0;
+    int64_t largestBlock = 0;
+    std::vector<float> samples;
+
+private:
+    int64_t stopAt_;
+};
+
 struct BufferCase {
     const char* name;
-    bool intoClip;        // a clip's vector, else a malloc block
     KeepPolicy policy;
     int32_t sampleRate;
     int64_t frameBound;
-    int64_t reserved;     // first reservation, frames
     int64_t written;      // frames offered
     int64_t chunk;        // frames per room
+    int64_t stopAt;       // the consumer asks to stop once it holds this many
     int64_t expectKept;
     int64_t expectCounted;
 };
@@ -49,61 +75,69 @@ void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
 class BufferCases : public testing::TestWithParam<BufferCase> { };
 
-TEST_P(BufferCases, KeepsTheFramesInOrderWithinTheLimit)
+TEST_P(BufferCases, HandsTheKeptFramesOnInOrder)
 {
     const BufferCase& c = GetParam();
-    std::vector<float> clipSamples;
+    RecordingConsumer consumer(c.stopAt);
     DecodedStream out;
-    {
-        StereoFrameBuffer buffer(FrameDestination { c.policy, c.intoClip ? &clipSamples : nullptr }, c.sampleRate,
-            c.frameBound);
-        ASSERT_TRUE(buffer.reserve(c.reserved));
-        ASSERT_GE(writeNumbered(buffer, c.written, c.chunk), c.expectCounted);
-        buffer.release(out);
-    }
+    StereoFrameBuffer buffer(FrameDestination { c.policy, &consumer }, c.sampleRate, c.frameBound, 4321);
+    ASSERT_GE(writeNumbered(buffer, c.written, c.chunk), c.expectCounted);
+    buffer.release(out);
+    EXPECT_EQ(consumer.begun, 1);
+    EXPECT_EQ(consumer.rate, c.sampleRate > 0 ? c.sampleRate : 44100);
+    EXPECT_EQ(consumer.stated, 4321);
     EXPECT_EQ(out.keptFrames, c.expectKept);
     EXPECT_EQ(out.countedFrames, c.expectCounted);
-    const float* kept = out.samples;
-    if (c.intoClip) {
-        EXPECT_EQ(out.samples, nullptr);
-        ASSERT_EQ(clipSamples.size(), static_cast<size_t>(c.expectKept) * 2);
-        // Room reserved for a length that never came is given back.
-        EXPECT_LE(clipSamples.capacity(), clipSamples.size() + clipSamples.size() / 4 + 1);
-        kept = clipSamples.data();
-    } else {
-        EXPECT_TRUE(clipSamples.empty());
-    }
-    ASSERT_TRUE(c.expectKept == 0 || kept != nullptr);
+    EXPECT_EQ(buffer.stopped(), c.stopAt <= c.expectKept);
+    EXPECT_LE(consumer.largestBlock, 16384);
+    ASSERT_EQ(consumer.samples.size(), static_cast<size_t>(c.expectKept) * 2);
     for (int64_t i = 0; i < c.expectKept; ++i) {
-        ASSERT_EQ(kept[2 * i], static_cast<float>(i)) << i;
-        ASSERT_EQ(kept[2 * i + 1], -static_cast<float>(i)) << i;
+        ASSERT_EQ(consumer.samples[size_t(2 * i)], static_cast<float>(i)) << i;
+        ASSERT_EQ(consumer.samples[size_t(2 * i + 1)], -static_cast<float>(i)) << i;
     }
-    std::free(out.samples);
 }
 
 constexpr int64_t kUnknown = INT64_MAX;
+constexpr int64_t kNever = INT64_MAX;
 
 INSTANTIATE_TEST_SUITE_P(Table, BufferCases,
     testing::Values(
-        // Growing many times from a tiny reservation keeps every frame in place.
-        BufferCase { "clip_grows_from_small", true, KeepPolicy::WithinLimits, 44100, kUnknown, 10, 300000, 3001,
-            300000, 300000 },
-        BufferCase { "block_grows_from_small", false, KeepPolicy::WithinLimits, 44100, kUnknown, 10, 300000, 3001,
-            300000, 300000 },
+        BufferCase { "many_small_rooms", KeepPolicy::WithinLimits, 44100, kUnknown, 300000, 3001, kNever, 300000,
+            300000 },
         // Rooms larger than the scratch area are cut, never overrun.
-        BufferCase { "clip_huge_rooms", true, KeepPolicy::UpToSizeLimit, 44100, kUnknown, 50000, 100000, 60000,
-            100000, 100000 },
-        // A stated length far beyond the stream: the unused room goes.
-        BufferCase { "clip_overstated_length", true, KeepPolicy::WithinLimits, 8000, kUnknown, 4000000, 1234, 500,
-            1234, 1234 },
+        BufferCase { "huge_rooms", KeepPolicy::UpToSizeLimit, 44100, kUnknown, 100000, 60000, kNever, 100000,
+            100000 },
         // The frame bound ends the decode.
-        BufferCase { "clip_frame_bound", true, KeepPolicy::WithinLimits, 44100, 7000, 7000, 9000, 4096, 7000, 7000 },
+        BufferCase { "frame_bound", KeepPolicy::WithinLimits, 44100, 7000, 9000, 4096, kNever, 7000, 7000 },
         // At 1 Hz only 600 frames pass; the next room is only counted, then
         // the "too long" message is certain and decoding stops.
-        BufferCase { "clip_past_duration_limit", true, KeepPolicy::WithinLimits, 1, 5000, 100, 5000, 256, 600, 856 },
-        BufferCase { "block_past_duration_limit", false, KeepPolicy::WithinLimits, 1, 5000, 100, 5000, 256, 600,
-            856 }),
+        BufferCase { "past_duration_limit", KeepPolicy::WithinLimits, 1, 5000, 5000, 256, kNever, 600, 856 },
+        // A rate of 0 counts as 44100 Hz.
+        BufferCase { "rate_zero", KeepPolicy::WithinLimits, 0, 5000, 5000, 1000, kNever, 5000, 5000 },
+        // A consumer that asks to stop ends the decode after that block.
+        BufferCase { "consumer_stops", KeepPolicy::WithinLimits, 44100, kUnknown, 100000, 1000, 2500, 3000, 3000 }),
     [](const testing::TestParamInfo<BufferCase>& info) { return std::string(info.param.name); });
+
+
+// A stated length far beyond the stream: the unused room goes; a truthful one is never regrown.
+TEST(ClipCollector, KeepsEveryFrameAndGivesBackOverstatedRoom)
+{
+    for (const int64_t stated : { int64_t { -1 }, int64_t { 1234 }, int64_t { 4000000 } }) {
+        std::vector<float> samples { 9.0f };
+        ClipCollector collector(samples);
+        collector.begin(8000, stated);
+        EXPECT_TRUE(samples.empty());
+        const float frames[6] = { 1, -1, 2, -2, 3, -3 };
+        for (int i = 0; i < 411; ++i)
+            ASSERT_TRUE(collector.consume(frames, 3));
+        ASSERT_TRUE(collector.consume(frames, 1));
+        collector.finish();
+        ASSERT_EQ(samples.size(), 1234u * 2) << stated;
+        EXPECT_EQ(samples[2466], 1.0f);
+        EXPECT_LE(samples.capacity(), samples.size() + samples.size() / 4 + 1) << stated;
+        EXPECT_FALSE(collector.outOfMemory());
+    }
+}
 
 } // namespace
 } // namespace tandro

@@ -1,0 +1,59 @@
+// Tuning and key of a clip that arrives in blocks: each 8192-point frame is transformed as
+// soon as its clip frames are in, and only the frames the two estimates look at are held.
+// The key frames that come before the tuning is settled keep just their spectral peaks
+// until it is. Gives the same key, bit for bit, as detectKey on the whole clip.
+#pragma once
+
+#include "analysis/fft_plan.hpp"
+#include "analysis/key_detector.hpp"
+#include "analysis/tuning_estimator.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tandro {
+
+class PitchStream {
+public:
+    PitchStream();
+
+    // Starts a clip at `sampleRate` Hz (above 0). The key's hop depends on the clip's length:
+    // it is chosen for `expectedFrames` (what the file's header states).
+    void begin(int32_t sampleRate, int64_t expectedFrames);
+
+    // The next `count` clip frames as channel sums (left + right).
+    void push(const float* sums, int64_t count);
+
+    // The key once all `frameCount` frames were pushed. False when the hop chosen at begin
+    // is not the one `frameCount` gives (the header's length was wrong): the frames must
+    // then be pushed again after begin with `frameCount`.
+    bool finish(int64_t frameCount, int32_t& root, int32_t& mode, float& confidence);
+
+private:
+    // Transforms and uses every frame whose clip frames are all in.
+    void runFrames();
+    int64_t nextStart() const;
+    void settleTuning();
+
+    int32_t sampleRate_ = 0;
+    int64_t keyHop_ = 0;
+    FftPlan plan_;
+    std::vector<float> window_;
+    std::vector<float> re_;
+    std::vector<float> im_;
+    std::unique_ptr<TuningEstimate> tuning_;
+    std::unique_ptr<KeyChroma> chroma_;
+    int32_t tuningFrames_ = 0;
+    bool tuningSettled_ = false;
+    int64_t keyFrames_ = 0;
+    std::vector<KeyPeak> peaks_;
+    std::vector<std::vector<KeyPeak>> heldPeaks_;
+    // Channel sums of clip frames sumsBase_ on, from sumsStart_ in the vector.
+    std::vector<float> sums_;
+    size_t sumsStart_ = 0;
+    int64_t sumsBase_ = 0;
+    int64_t received_ = 0;
+};
+
+} // namespace tandro

@@ -1,0 +1,81 @@
+// The analysis job's consumer of decoded frames: onset envelope, tuning and key computed
+// block by block as the decoder hands the frames over, so neither the file nor the clip is
+// ever held whole. The onset work can run on a second thread while the decoder and the key
+// use the first; the results are the same either way, bit for bit.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+#include "analysis/onset_stream.hpp"
+#include "analysis/pitch_stream.hpp"
+#include "loading/frame_consumer.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tandro {
+
+// Tempo reported when none could be estimated, BPM.
+constexpr float defaultTempoBpm = 120.0f;
+
+// How the onset work is run.
+enum class OnsetThreading { SameThread, OwnThread };
+
+class StreamAnalyzer final : public FrameConsumer {
+public:
+    // `cancelRequested` (may be null) is looked at with every block; once it is set,
+    // consume asks the decoder to stop.
+    StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetThreading threading);
+    ~StreamAnalyzer() override;
+    StreamAnalyzer(const StreamAnalyzer&) = delete;
+    StreamAnalyzer& operator=(const StreamAnalyzer&) = delete;
+
+    void begin(int32_t sampleRate, int64_t statedFrames) override;
+    bool consume(const float* frames, int64_t count) override;
+
+    // Fills every analysis field of `record` (as analyzeDecodedClip does) once the clip's
+    // `frameCount` frames were all consumed. False when the key could not be settled
+    // because the header's length was wrong: the key fields are then left to a KeyPass.
+    bool finish(int64_t frameCount, ClipAnalysis& record);
+
+private:
+    class OnsetWorker;
+
+    const std::atomic<bool>* cancelRequested_;
+    int32_t sampleRate_ = 0;
+    std::vector<float> sums_;
+    PitchStream pitch_;
+    std::unique_ptr<OnsetStream> onset_;
+    std::unique_ptr<OnsetWorker> worker_;
+};
+
+// A second pass over a clip whose length the header misstated: only the key, with the hop
+// the true length gives.
+class KeyPass final : public FrameConsumer {
+public:
+    KeyPass(const std::atomic<bool>* cancelRequested, int64_t frameCount);
+    void begin(int32_t sampleRate, int64_t statedFrames) override;
+    bool consume(const float* frames, int64_t count) override;
+    // The key fields of `record` from the frames consumed (which must be `frameCount`).
+    void finish(ClipAnalysis& record);
+
+private:
+    const std::atomic<bool>* cancelRequested_;
+    int64_t frameCount_;
+    std::vector<float> sums_;
+    PitchStream pitch_;
+};
+
+// Fills the analysis fields of `record` from the stages' outputs: tempo (0 or less means
+// none), its confidence, beat phase, key, and the clip's duration in seconds.
+void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int32_t keyRoot, int32_t keyMode,
+                        float keyConfidence, float durationSec, ClipAnalysis& record);
+
+// The clip's duration in seconds as the record states it (0 for a rate below 1).
+float clipDurationSec(int64_t frameCount, int32_t sampleRate);
+
+} // namespace tandro

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs two builds of the command-line analyser over the same corpus and compares every output
+# line, text and JSON: the fixtures plus generated clips in every format, at several rates and
+# lengths, with damaged and lying files. A change to decoding or analysis must leave all of
+# them identical.
+# Usage: compare_analyze.sh OLD-CLI NEW-CLI   (needs sox, flac, lame, oggenc)
+set -u
+OLD=$(realpath "$1")
+NEW=$(realpath "$2")
+cd "$(dirname "$0")/../.."
+FIXTURES=$PWD/tests/fixtures
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+# clip NAME SECONDS RATE CHANNELS: a pulsing chord, slightly sharp, so every stage has work.
+clip() {
+    sox -n -r "$3" -c "$4" -b 16 "$1" synth "$2" sine 221.5 sine 279 sine 331.8 tremolo 2.2 85 vol 0.4
+}
+clip a44.wav 30 44100 2
+clip a48.wav 20 48000 2
+clip a22.wav 25 22050 1
+clip a8.wav 15 8000 2
+clip long44.wav 100 44100 2
+clip short.wav 0.15 44100 2
+sox a44.wav -b 24 a44_24.wav
+sox a44.wav -b 8 a44_8.wav
+sox a44.wav -e floating-point -b 32 a44_f32.wav
+sox a48.wav -e floating-point -b 64 a48_f64.wav
+sox a44.wav a44.aiff
+sox a48.wav -e signed -b 24 a48_24.aiff
+sox a44.wav -t aifc -e floating-point -b 32 a44_fl32.aifc
+for f in a44 a48 a22 a8 long44; do
+    flac -s -f -o "$f.flac" "$f.wav"
+    oggenc -Q -o "$f.ogg" "$f.wav"
+done
+for f in a44 a48 a22 long44; do
+    lame --quiet "$f.wav" "$f.mp3"
+done
+lame --quiet -V 4 a44.wav a44_vbr.mp3
+# Cut files: headers that state more than the stream holds.
+for f in a44.flac long44.flac a44.ogg long44.ogg a44.mp3 long44.mp3 a44.wav long44.wav a44.aiff; do
+    size=$(stat -c %s "$f")
+    head -c $((size * 2 / 5)) "$f" > "cut_$f"
+done
+head -c 100000 /dev/urandom > junk.bin
+: > empty.wav
+printf 'plain text\n' > notes.txt
+cp "$FIXTURES"/* .
+rm -f make_fixtures.sh
+
+files=$(ls | sort)
+fails=0
+for mode in "" "--json"; do
+    for f in $files; do
+        # shellcheck disable=SC2086
+        old=$("$OLD" analyze -j 1 $mode "$f" 2>&1)
+        # shellcheck disable=SC2086
+        new=$("$NEW" analyze -j 1 $mode "$f" 2>&1)
+        if [ "$old" != "$new" ]; then
+            echo "DIFFERENT ($mode) $f"
+            echo "  old: $old"
+            echo "  new: $new"
+            fails=$((fails + 1))
+        fi
+    done
+done
+# Batch runs keep the order and give the same lines.
+# shellcheck disable=SC2086
+if [ "$("$OLD" analyze -j 2 --json $files 2>&1)" != "$("$NEW" analyze -j 2 --json $files 2>&1)" ]; then
+    echo "DIFFERENT batch -j 2"
+    fails=$((fails + 1))
+fi
+echo "$(echo "$files" | wc -w) files, $fails different"
+[ "$fails" -eq 0 ]
