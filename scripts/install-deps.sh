@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xdotool x11-utils imagemagick
   sox flac lame mpg123 vorbis-tools time bc python3 python3-fonttools
+  ardour
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -49,7 +49,7 @@ struct Gate {
     std::mutex m;
     std::condition_variable cv;
     bool open = false;
-    bool started = false;
+    int started = 0;
 };
 Gate gate;
 
@@ -58,7 +58,7 @@ tandro::PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* 
 {
     {
         std::unique_lock<std::mutex> lock(gate.m);
-        gate.started = true;
+        ++gate.started;
         gate.cv.notify_all();
         while (!gate.open && !stop->load())
             gate.cv.wait_for(lock, std::chrono::milliseconds(1));
@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(tandro_test::writeFloatWav(pathB, tandro_test::clickChordClip(130.0, 60, false, 4.0, 22050), 22050));
         std::lock_guard<std::mutex> lock(gate.m);
         gate.open = false;
-        gate.started = false;
+        gate.started = 0;
     }
     TempDir dir;
     std::string path;
@@ -134,7 +134,7 @@ TEST_F(SessionStateTest, FilePathsLoadOnceAndRoundTripByteForByte)
 {
     PluginHost host;
     host.setState("file_a", path.c_str());
-    EXPECT_EQ(host.getState("file_a"), path) << "saved as restored, before it lands";
+    EXPECT_EQ(host.getState("file_a"), path) << "saved as restored, landed or not";
     ASSERT_EQ(settle(host, 0).status, tandro::statusReady);
     EXPECT_EQ(host.getState("file_a"), path);
 
@@ -190,9 +190,11 @@ TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
     host.setState("file_a", pathB.c_str());
     {
         std::unique_lock<std::mutex> lock(gate.m);
-        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gate.started; }));
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gate.started > 0; }));
     }
     EXPECT_EQ(host.getState("file_a"), pathB) << "a save in the middle of the load";
+    // The same path again while it loads (a window's choice coming back as state): no second load.
+    host.setState("file_a", pathB.c_str());
     {
         std::lock_guard<std::mutex> lock(gate.m);
         gate.open = true;
@@ -200,10 +202,29 @@ TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
     }
     EXPECT_EQ(settle(host, 0).status, tandro::statusReady);
     EXPECT_EQ(host.getState("file_a"), pathB);
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        EXPECT_EQ(gate.started, 1);
+    }
 
+    // A file that fails at once: held at its start so that the save sees it on its way.
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = false;
+        gate.started = 0;
+    }
     const std::string missing = dir.file("gone.wav");
     host.setState("file_a", missing.c_str());
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gate.started > 0; }));
+    }
     EXPECT_EQ(host.getState("file_a"), missing);
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = true;
+        gate.cv.notify_all();
+    }
     const tandro::ClipAnalysis a = settle(host, 0);
     EXPECT_EQ(a.status, tandro::statusNone);
     EXPECT_EQ(a.hasAnalysis, 1) << "the earlier clip stays";

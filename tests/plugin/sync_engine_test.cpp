@@ -133,7 +133,7 @@ TEST_F(SyncEngineTest, LoadsAnalysesAndAppliesAClip)
 {
     SyncEngine engine;
     engine.requestLoad(0, clipA().c_str());
-    EXPECT_EQ(engine.getState("file_a"), clipA()) << "saved as asked, before it lands";
+    EXPECT_EQ(engine.getState("file_a"), clipA()) << "saved as asked, landed or not";
     const ClipAnalysis a = settled(engine, 0);
     EXPECT_EQ(a.status, statusReady);
     EXPECT_EQ(a.hasAnalysis, 1);
