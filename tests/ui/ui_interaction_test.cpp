@@ -169,6 +169,7 @@ TEST_F(UiInteraction, FileChoiceWithoutANameOrSlotChangesNothing)
         EXPECT_STREQ(access->statusLine(), "") << c.what;
         EXPECT_EQ(pluginSlotStatus(0), tandro::statusNone) << c.what << ": no load requested";
         EXPECT_EQ(pluginSlotStatus(1), tandro::statusNone) << c.what << ": no load requested";
+        EXPECT_TRUE(hostLog.empty()) << c.what << ": the host hears nothing";
     }
 }
 
