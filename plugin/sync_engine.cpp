@@ -2,10 +2,10 @@
 
 #include "plugin/session_text.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
-#include <new>
-#include <system_error>
 
 namespace tandro {
 
@@ -25,6 +25,16 @@ int32_t stateSlot(const char* key)
     return -1;
 }
 
+// Some LV2 hosts store an empty path as the state's own folder, and give that folder back on
+// restore: a folder is never a clip.
+bool namesNoClip(const char* path)
+{
+    if (path[0] == '\0')
+        return true;
+    struct stat info;
+    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 } // namespace
 
 SyncEngine::SyncEngine()
@@ -33,25 +43,12 @@ SyncEngine::SyncEngine()
         paramValues[i].store(parameterTable[i].defaultValue);
     clips[0] = emptyClipAnalysis();
     clips[1] = emptyClipAnalysis();
-    slotGeneration[0].store(0);
-    slotGeneration[1].store(0);
 }
 
 SyncEngine::~SyncEngine()
 {
-    std::shared_ptr<LoadJob> job;
-    std::thread thread;
-    {
-        std::lock_guard<std::mutex> lock(pendingMutex);
-        job = std::move(currentJob);
-        thread = std::move(workerThread);
-    }
-    if (job)
-        job->cancelRequested.store(true, std::memory_order_relaxed);
-    if (thread.joinable())
-        thread.join();
-    std::lock_guard<std::mutex> lock(pendingMutex);
-    pendingLoads.clear();
+    // Before any member goes: the worker may be about to hand over a result.
+    jobs.shutdown();
 }
 
 double SyncEngine::monotonicSeconds()
@@ -103,6 +100,11 @@ void SyncEngine::clearSlot(int32_t slot)
     std::lock_guard<std::mutex> lock(slotsMutex);
     clips[slot] = emptyClipAnalysis();
     slotPaths[slot].clear();
+    requests[slot] = SlotRequest{};
+    failures[slot].reason.clear();
+    // A load still on its way for this slot must not land in it after it was emptied.
+    slotGeneration[slot] = ++requestCounter;
+    jobs.withdraw(slot);
     recomputePlanLocked();
 }
 
@@ -153,7 +155,6 @@ float SyncEngine::averageBpm()
 
 void SyncEngine::pollPlan(SyncPlan* out)
 {
-    drainResults();
     std::lock_guard<std::mutex> lock(slotsMutex);
     recomputePlanLocked();
     if (out != nullptr)
@@ -167,171 +168,66 @@ void SyncEngine::requestLoad(int32_t slot, const char* path)
 {
     if (!validSlot(slot) || path == nullptr || path[0] == '\0')
         return;
-    std::unique_lock<std::mutex> slots(slotsMutex);
-    requestLoadLocked(slot, path, slots);
+    std::lock_guard<std::mutex> slots(slotsMutex);
+    requestLoadLocked(slot, path);
 }
 
-void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path, std::unique_lock<std::mutex>&)
+void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path)
 {
     clips[slot].status = statusLoading;
-    // Every job launched for this slot before now becomes stale.
-    slotGeneration[slot].store(jobCounter.load() + 1);
-    // Still under slotsMutex, so that launch may clear the status text safely.
-    std::lock_guard<std::mutex> pending(pendingMutex);
-    if (jobBusy.load())
-        pendingLoads.push_back(PendingLoad{slot, path});
-    else
-        launch(slot, path);
+    // Every earlier request for this slot becomes stale; the queue drops or stops its job.
+    const int32_t generation = ++requestCounter;
+    slotGeneration[slot] = generation;
+    requests[slot].path = path;
+    requests[slot].inFlight = true;
+    failures[slot].reason.clear();
+    if (!jobs.submit(slot, generation, path))
+        failLocked(slot, "cannot start analysis thread");
 }
 
-bool SyncEngine::startThread(std::thread& thread, SyncEngine* engine, std::shared_ptr<LoadJob> job)
+void SyncEngine::failLocked(int32_t slot, const std::string& reason)
 {
-    try {
-        thread = std::thread(&SyncEngine::runLoadJob, engine, std::move(job));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+    clips[slot].status = statusNone;
+    requests[slot].inFlight = false;
+    failures[slot].reason = reason;
+    failures[slot].order = ++failureCount;
 }
 
-void SyncEngine::launch(int32_t slot, const std::string& path)
+void SyncEngine::jobEnded(JobResult&& r)
 {
-    if (workerThread.joinable())
-        workerThread.join(); // its job has posted already: jobBusy was false
-    const int32_t generation = jobCounter.fetch_add(1) + 1;
-    auto job = std::make_shared<LoadJob>();
-    job->slot = slot;
-    job->generation = generation;
-    job->path = path;
-    slotGeneration[slot].store(generation);
-    statusText.clear();
-    currentJob = job;
-    jobBusy.store(true);
-    if (!threadStarter(workerThread, this, job)) {
-        // No worker: the request fails like a job would, so the slot does not stay loading.
-        jobBusy.store(false);
-        JobResult failed;
-        failed.slot = slot;
-        failed.generation = generation;
-        failed.path = path;
-        failed.message = "cannot start analysis thread";
-        failedLaunches.push_back(std::move(failed));
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    if (!validSlot(r.slot) || r.generation != slotGeneration[r.slot])
+        return; // stale: the slot was asked for another file or emptied since
+    if (r.cancelled) {
+        clips[r.slot].status = statusNone;
+        requests[r.slot].inFlight = false;
+    } else if (r.succeeded) {
+        clips[r.slot] = r.analysis;
+        slotPaths[r.slot].swap(r.path);
+        requests[r.slot].inFlight = false;
+    } else {
+        failLocked(r.slot, r.message);
     }
-}
-
-void SyncEngine::postResult(JobResult&& result)
-{
-    std::lock_guard<std::mutex> lock(resultsMutex);
-    results.push_back(std::move(result));
-}
-
-void SyncEngine::runLoadJob(SyncEngine* engine, std::shared_ptr<LoadJob> job)
-{
-    try {
-        JobResult result;
-        result.slot = job->slot;
-        result.generation = job->generation;
-        result.path = job->path;
-        try {
-            PipelineResult r = engine->jobBody(job->path, &job->progress, &job->cancelRequested);
-            switch (r.outcome) {
-            case PipelineOutcome::analysed:
-                result.analysis = r.analysis;
-                result.succeeded = true;
-                break;
-            case PipelineOutcome::cancelled:
-                result.cancelled = true;
-                break;
-            case PipelineOutcome::decodeFailed:
-                result.message = std::move(r.message);
-                break;
-            }
-        } catch (const std::bad_alloc&) {
-            result.message = "out of memory";
-        } catch (...) {
-            result.message = "analysis failed";
-        }
-        engine->postResult(std::move(result));
-    } catch (...) {
-        // Not even the result could be posted; the busy flag below still frees the queue.
-    }
-    engine->jobBusy.store(false);
-}
-
-void SyncEngine::drainResults()
-{
-    std::vector<JobResult> taken;
-    {
-        std::lock_guard<std::mutex> lock(resultsMutex);
-        taken.swap(results);
-    }
-
-    std::lock_guard<std::mutex> slots(slotsMutex);
-    {
-        std::lock_guard<std::mutex> pending(pendingMutex);
-        for (JobResult& r : failedLaunches)
-            taken.push_back(std::move(r));
-        failedLaunches.clear();
-    }
-
-    for (const JobResult& r : taken) {
-        if (!validSlot(r.slot) || r.generation != slotGeneration[r.slot].load())
-            continue; // stale: a newer request for the slot exists
-        if (r.cancelled) {
-            clips[r.slot].status = statusNone;
-        } else if (r.succeeded) {
-            clips[r.slot] = r.analysis;
-            slotPaths[r.slot] = r.path;
-            statusText.clear();
-        } else {
-            clips[r.slot].status = statusNone;
-            statusText = r.message;
-        }
-    }
-    if (!taken.empty())
-        recomputePlanLocked();
-
-    // Looked at on every drain, not only after a result: a job may post between one drain's
-    // swap and its clearing of the busy flag, and its queued successor must still start.
-    if (!jobBusy.load()) {
-        std::lock_guard<std::mutex> pending(pendingMutex);
-        if (!pendingLoads.empty()) {
-            PendingLoad next = std::move(pendingLoads.front());
-            pendingLoads.pop_front();
-            launch(next.slot, next.path);
-        }
-    }
+    recomputePlanLocked();
 }
 
 void SyncEngine::cancelJob()
 {
-    std::lock_guard<std::mutex> lock(pendingMutex);
-    if (currentJob)
-        currentJob->cancelRequested.store(true, std::memory_order_relaxed);
+    jobs.cancelCurrent();
 }
 
 int32_t SyncEngine::slotProgress(int32_t slot)
 {
     if (!validSlot(slot))
         return -1;
-    {
-        std::lock_guard<std::mutex> lock(slotsMutex);
-        if (clips[slot].status != statusLoading)
-            return clips[slot].status;
-    }
-    std::shared_ptr<LoadJob> job;
-    {
-        std::lock_guard<std::mutex> lock(pendingMutex);
-        job = currentJob;
-    }
-    if (job && job->slot == slot)
-        return job->progress.load(std::memory_order_relaxed);
-    return -1;
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    if (clips[slot].status != statusLoading)
+        return clips[slot].status;
+    return jobs.progressOf(slot, slotGeneration[slot]);
 }
 
 void SyncEngine::pollSlot(int32_t slot, ClipAnalysis* out)
 {
-    drainResults();
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (out == nullptr)
         return;
@@ -344,7 +240,16 @@ void SyncEngine::pollSlot(int32_t slot, ClipAnalysis* out)
 const char* SyncEngine::statusMessage()
 {
     std::lock_guard<std::mutex> lock(slotsMutex);
-    statusTextCopy = statusText;
+    // The newer of the two slots' standing reasons: a load starting or landing in the other
+    // slot does not hide it.
+    const SlotFailure* shown = nullptr;
+    for (const SlotFailure& f : failures)
+        if (!f.reason.empty() && (shown == nullptr || f.order > shown->order))
+            shown = &f;
+    if (shown != nullptr)
+        statusTextCopy = shown->reason;
+    else
+        statusTextCopy.clear();
     return statusTextCopy.c_str();
 }
 
@@ -355,8 +260,8 @@ std::string SyncEngine::getState(const char* key)
 {
     const int32_t slot = key != nullptr ? stateSlot(key) : -1;
     std::lock_guard<std::mutex> lock(slotsMutex);
-    if (slot >= 0)
-        return slotPaths[slot];
+    if (slot >= 0) // what the user asked for last, even before it lands
+        return requests[slot].inFlight ? requests[slot].path : slotPaths[slot];
     SessionValues v;
     v.projectBpm = paramValues[paramProjectBpm].load();
     v.shiftA = paramValues[paramShiftA].load();
@@ -392,16 +297,22 @@ void SyncEngine::setState(const char* key, const char* value)
     }
 
     const int32_t slot = stateSlot(key);
-    if (slot < 0)
-        return;
-    if (value[0] == '\0') {
+    if (slot >= 0)
+        restoreSlotPath(slot, value);
+}
+
+void SyncEngine::restoreSlotPath(int32_t slot, const char* path)
+{
+    if (namesNoClip(path)) {
         clearSlot(slot);
         return;
     }
-    std::unique_lock<std::mutex> slots(slotsMutex);
-    if (slotPaths[slot] == value && clips[slot].hasAnalysis != 0)
-        return; // that clip is already there
-    requestLoadLocked(slot, value, slots);
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    // That clip is already there or on its way (a window's choice comes back this way too).
+    if (requests[slot].inFlight ? requests[slot].path == path
+                                : slotPaths[slot] == path && clips[slot].hasAnalysis != 0)
+        return;
+    requestLoadLocked(slot, path);
 }
 
 } // namespace tandro

@@ -3,34 +3,33 @@
 // Plain code, so that tests and command-line tools can drive it without a host.
 //
 // Threads: the audio thread calls only updateHostTime; the UI thread calls the slot, poll and
-// request operations; the host's state thread calls getState/setState; one worker thread at a
-// time runs an analysis job. Locks: slotsMutex may be held while taking pendingMutex (never the
-// other way round); resultsMutex is always taken alone.
+// request operations; the host's state thread calls getState/setState; the job queue's worker
+// thread hands finished jobs back through jobEnded, which lands them in their slots at once, so
+// clips arrive whether or not anything polls.
+// Locks: slotsMutex, then the job queue's own mutex inside it (never the other way round); the
+// worker calls jobEnded holding no lock.
 #pragma once
 
 #include "analysis/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
 #include "loading/load_job.hpp"
 #include "plugin/host_time.hpp"
+#include "plugin/job_queue.hpp"
 #include "plugin/parameters.hpp"
 #include "plugin/sync_plan.hpp"
 #include "plugin/tap_tempo.hpp"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace tandro {
 
-class SyncEngine {
+class SyncEngine : private JobResultSink {
 public:
     SyncEngine();
-    ~SyncEngine(); // cancels and joins a running job
+    ~SyncEngine() override; // cancels and joins a running job
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;
 
@@ -69,50 +68,51 @@ public:
     void setTapClock(Clock clock) { tapClock = clock; }
     static double monotonicSeconds();
 
-    // Worker threads are started through this; tests replace it to simulate a refusal.
-    using ThreadStarter = bool (*)(std::thread& thread, SyncEngine* engine, std::shared_ptr<LoadJob> job);
-    void setThreadStarter(ThreadStarter starter) { threadStarter = starter; }
+    // Waits until every requested load has landed or failed, at most `limit`; true when so.
+    bool waitForLoads(std::chrono::milliseconds limit) { return jobs.waitUntilIdle(limit); }
 
-    // What a job runs between its checks; tests replace it to simulate failures inside a job.
-    using JobBody = PipelineResult (*)(const std::string& path, std::atomic<int32_t>* progress,
-                                       const std::atomic<bool>* cancelRequested);
-    void setJobBody(JobBody body) { jobBody = body; }
-
-    // The job body run on the worker thread: decode, analyse, post one result, clear busy.
-    static void runLoadJob(SyncEngine* engine, std::shared_ptr<LoadJob> job);
+    // The job queue's test hooks: how its worker thread starts, and what a job runs.
+    void setThreadStarter(JobQueue::ThreadStarter starter) { jobs.setThreadStarter(starter); }
+    void setJobBody(JobQueue::JobBody body) { jobs.setJobBody(body); }
 
 private:
+    // The newest load asked for a slot, until its result lands or fails.
+    struct SlotRequest {
+        std::string path;
+        bool inFlight = false;
+    };
+    // A failed load's reason, shown until the slot loads or is cleared; `order` tells the
+    // newest of the two slots' reasons.
+    struct SlotFailure {
+        std::string reason;
+        uint64_t order = 0;
+    };
+
+    void jobEnded(JobResult&& result) override; // worker thread
     void recomputePlanLocked();                  // slotsMutex held
-    void requestLoadLocked(int32_t slot, const std::string& path, std::unique_lock<std::mutex>& slots);
-    void launch(int32_t slot, const std::string& path); // pendingMutex held
-    void drainResults();
-    void postResult(JobResult&& result);
-    static bool startThread(std::thread& thread, SyncEngine* engine, std::shared_ptr<LoadJob> job);
+    void requestLoadLocked(int32_t slot, const std::string& path); // slotsMutex held
+    void failLocked(int32_t slot, const std::string& reason);      // slotsMutex held
+    void restoreSlotPath(int32_t slot, const char* path);
 
     std::atomic<float> paramValues[paramCount];
-    ClipAnalysis clips[2];
-    std::string slotPaths[2];
-    std::mutex slotsMutex;
-    SyncPlan plan{};
     HostTime hostTime;
-    TapTempo taps[2];
+    TapTempo taps[2];                            // UI thread only
     Clock tapClock = &SyncEngine::monotonicSeconds;
 
-    // Job machinery.
-    std::shared_ptr<LoadJob> currentJob;         // pendingMutex
-    std::thread workerThread;                    // pendingMutex
-    std::atomic<bool> jobBusy{false};
-    std::deque<PendingLoad> pendingLoads;        // pendingMutex
-    std::vector<JobResult> failedLaunches;       // pendingMutex: jobs whose thread never started
-    std::atomic<int32_t> jobCounter{0};
-    std::atomic<int32_t> slotGeneration[2];
-    std::mutex resultsMutex;
-    std::vector<JobResult> results;              // resultsMutex
-    std::string statusText;                      // slotsMutex
-    std::string statusTextCopy;                  // slotsMutex
-    std::mutex pendingMutex;
-    ThreadStarter threadStarter = &SyncEngine::startThread;
-    JobBody jobBody = &analyzeClipFile;
+    // Guarded by slotsMutex.
+    std::mutex slotsMutex;
+    ClipAnalysis clips[2];
+    std::string slotPaths[2];                    // the path of the clip that landed
+    SlotRequest requests[2];
+    SlotFailure failures[2];
+    uint64_t failureCount = 0;
+    int32_t slotGeneration[2] = {0, 0};          // results of other generations are stale
+    int32_t requestCounter = 0;
+    SyncPlan plan{};
+    std::string statusTextCopy;
+
+    // Last, so that it goes first: its worker may still be handing a result to the members above.
+    JobQueue jobs{*this};
 };
 
 } // namespace tandro

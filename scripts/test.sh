@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # the whole suite, builds and checks the Debian package, then runs the threaded suites again under
-# ThreadSanitizer.
+# ThreadSanitizer, then the real-host session tests on a plain build.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,6 +23,11 @@ tests/package/run_package_tests.sh build/package
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRO_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
 (cd build/tsan && ctest --output-on-failure -L threaded -j "$jobs")
+
+# Real hosts load the plug-in into their own process, so they get a build without sanitizers.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs" --target TandroLitePlugin-lv2 TandroLitePlugin-vst3
+(cd build/release && ctest --output-on-failure -L host)
 
 # The file readers against random input: each fuzzer for a minute.
 TANDRO_FUZZ_BUILD=build/fuzz tests/fuzz/run_fuzzers.sh "${TANDRO_FUZZ_SECONDS:-60}"

@@ -13,13 +13,19 @@ using namespace tandro::ui;
 namespace {
 
 // The sync action's view of the window: queries go to the plug-in, parameter writes go through
-// the window's own parameter call as single changes (no edit gesture).
+// the window's own parameter call, each inside an edit gesture so that a host records it as the
+// user's action (for undo and automation) rather than as a stray change.
 class WindowSyncPorts final : public tandro::SyncActionPorts {
 public:
     WindowSyncPorts(UI& window, TandroBridge& plugin) : window(window), plugin(plugin) {}
     int keyShifts(float* shiftA, float* shiftB) override { return plugin.keyShifts(shiftA, shiftB); }
     float averageBpm() override { return plugin.averageBpm(); }
-    void writeParameter(uint32_t index, float value) override { window.setParameterValue(index, value); }
+    void writeParameter(uint32_t index, float value) override
+    {
+        window.editParameter(index, true);
+        window.setParameterValue(index, value);
+        window.editParameter(index, false);
+    }
 
 private:
     UI& window;
@@ -73,7 +79,11 @@ void TandroLiteUI::uiFileBrowserSelected(const char* filename)
         browseSlot = -1;
         return;
     }
+    // The request goes straight to the plug-in so that the slot shows loading from the next tick
+    // on; the state change tells the host (session modified, the clip kept on save). The
+    // plug-in takes the state's copy of the same path as the load already on its way.
     p->requestLoad(browseSlot, filename);
+    setState(browseSlot == 0 ? "file_a" : "file_b", filename);
     state.awaitingResult[browseSlot] = 1;
     showStatus(state.statusLine, state.statusUntil, "ANALIZANDO", monotonicSeconds());
     browseSlot = -1;

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 
 using tandro_test::PluginHost;
 using tandro_test::TempDir;
@@ -19,16 +25,45 @@ DISTRHO_NAMESPACE::TandroLitePlugin& pluginOf(PluginHost& host)
     return *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
 }
 
+// Waits for the loads to end by themselves (nothing polls), then reads the slot.
 tandro::ClipAnalysis settle(PluginHost& host, int slot)
 {
+    EXPECT_TRUE(pluginOf(host).engine().waitForLoads(std::chrono::seconds(20))) << "the loads never ended";
     tandro::ClipAnalysis out{};
-    for (int i = 0; i < 2000; ++i) {
-        pluginOf(host).pollSlot(slot, &out);
-        if (out.status != tandro::statusLoading)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pluginOf(host).pollSlot(slot, &out);
     return out;
+}
+
+// Field `index` (0-based) of the saved session text.
+double sessionField(PluginHost& host, int index)
+{
+    const std::string text = host.getState("session");
+    size_t at = 0;
+    for (int i = 0; i < index; ++i)
+        at = text.find('|', at) + 1;
+    return std::strtod(text.c_str() + at, nullptr);
+}
+
+// Holds a job at its start until the test lets it go, so that a save lands mid-load.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int started = 0;
+};
+Gate gate;
+
+tandro::PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* progress,
+                                 const std::atomic<bool>* stop)
+{
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        ++gate.started;
+        gate.cv.notify_all();
+        while (!gate.open && !stop->load())
+            gate.cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    return tandro::analyzeClipFile(path, progress, stop);
 }
 
 class SessionStateTest : public ::testing::Test {
@@ -36,10 +71,16 @@ protected:
     void SetUp() override
     {
         path = dir.file("loop a.wav");
+        pathB = dir.file("loop b.wav");
         ASSERT_TRUE(tandro_test::writeFloatWav(path, tandro_test::clickChordClip(100.0, 62, true, 4.0, 22050), 22050));
+        ASSERT_TRUE(tandro_test::writeFloatWav(pathB, tandro_test::clickChordClip(130.0, 60, false, 4.0, 22050), 22050));
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = false;
+        gate.started = 0;
     }
     TempDir dir;
     std::string path;
+    std::string pathB;
 };
 
 } // namespace
@@ -106,7 +147,7 @@ TEST_F(SessionStateTest, FilePathsLoadOnceAndRoundTripByteForByte)
 {
     PluginHost host;
     host.setState("file_a", path.c_str());
-    EXPECT_EQ(host.getState("file_a"), "") << "the path changes only when the analysis lands";
+    EXPECT_EQ(host.getState("file_a"), path) << "saved as restored, landed or not";
     ASSERT_EQ(settle(host, 0).status, tandro::statusReady);
     EXPECT_EQ(host.getState("file_a"), path);
 
@@ -133,4 +174,94 @@ TEST_F(SessionStateTest, FilePathsLoadOnceAndRoundTripByteForByte)
     tandro::SyncPlan plan{};
     pluginOf(host).pollPlan(&plan);
     EXPECT_EQ(plan.loadedMask, 0);
+}
+
+TEST_F(SessionStateTest, ARestoreIntoAFreshInstanceLandsBothClipsWithNobodyPolling)
+{
+    PluginHost host;
+    host.setState("session", "120|0|0|0|0|0|0");
+    host.setState("file_a", path.c_str());
+    host.setState("file_b", pathB.c_str());
+    EXPECT_EQ(host.getState("file_a"), path);
+    EXPECT_EQ(host.getState("file_b"), pathB);
+
+    ASSERT_TRUE(pluginOf(host).engine().waitForLoads(std::chrono::seconds(20)));
+    // Only saves from here: no poll has run, yet both analyses are in the saved text.
+    EXPECT_EQ(host.getState("file_a"), path);
+    EXPECT_EQ(host.getState("file_b"), pathB);
+    EXPECT_NEAR(sessionField(host, 3), 100.0, 1.5);
+    EXPECT_NEAR(sessionField(host, 4), 130.0, 1.5);
+}
+
+TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
+{
+    PluginHost host;
+    host.setState("file_a", path.c_str());
+    ASSERT_EQ(settle(host, 0).status, tandro::statusReady);
+
+    pluginOf(host).engine().setJobBody(&gatedBody);
+    host.setState("file_a", pathB.c_str());
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gate.started > 0; }));
+    }
+    EXPECT_EQ(host.getState("file_a"), pathB) << "a save in the middle of the load";
+    // The same path again while it loads (a window's choice coming back as state): no second load.
+    host.setState("file_a", pathB.c_str());
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = true;
+        gate.cv.notify_all();
+    }
+    EXPECT_EQ(settle(host, 0).status, tandro::statusReady);
+    EXPECT_EQ(host.getState("file_a"), pathB);
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        EXPECT_EQ(gate.started, 1);
+    }
+
+    // A file that fails at once: held at its start so that the save sees it on its way.
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = false;
+        gate.started = 0;
+    }
+    const std::string missing = dir.file("gone.wav");
+    host.setState("file_a", missing.c_str());
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gate.started > 0; }));
+    }
+    EXPECT_EQ(host.getState("file_a"), missing);
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = true;
+        gate.cv.notify_all();
+    }
+    const tandro::ClipAnalysis a = settle(host, 0);
+    EXPECT_EQ(a.status, tandro::statusNone);
+    EXPECT_EQ(a.hasAnalysis, 1) << "the earlier clip stays";
+    EXPECT_EQ(host.getState("file_a"), pathB) << "a later save returns what the slot holds";
+    EXPECT_STREQ(pluginOf(host).statusMessage(), "cannot open file");
+}
+
+TEST_F(SessionStateTest, AnEmptyOrFolderPathRestoresAnEmptySlotWithoutALoad)
+{
+    const std::string folder = dir.file("state");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& restored : {std::string(), folder, folder + "/"}) {
+        PluginHost host;
+        host.setState("file_b", pathB.c_str());
+        ASSERT_EQ(settle(host, 1).hasAnalysis, 1);
+
+        host.setState("file_a", restored.c_str());
+        host.setState("file_b", restored.c_str());
+        for (int slot = 0; slot < 2; ++slot) {
+            EXPECT_EQ(pluginOf(host).slotProgress(slot), tandro::statusNone) << restored << ": no load";
+            EXPECT_EQ(settle(host, slot).hasAnalysis, 0) << restored;
+        }
+        EXPECT_STREQ(pluginOf(host).statusMessage(), "") << restored << ": no message";
+        EXPECT_EQ(host.getState("file_a"), "") << restored;
+        EXPECT_EQ(host.getState("file_b"), "") << restored;
+    }
 }

@@ -9,41 +9,57 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace tandro;
 using tandro_test::TempDir;
 
 namespace {
 
-// Holds every job at its start until the test lets it go, so that queueing is deterministic.
+constexpr std::chrono::milliseconds patience{20000};
+
+// Holds every job at its start until the test lets it go or the job is stopped, so that queueing
+// is deterministic; records the files whose jobs started and how each ended.
 struct Gate {
     std::mutex m;
     std::condition_variable cv;
     int permits = 0;
-    int waiting = 0;
+    std::vector<std::string> started;
+    std::vector<std::string> ended;
 };
 Gate gate;
 
-bool gatedStarter(std::thread& thread, SyncEngine* engine, std::shared_ptr<LoadJob> job)
+PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
 {
-    thread = std::thread([engine, job]() {
-        {
-            std::unique_lock<std::mutex> lock(gate.m);
-            ++gate.waiting;
-            gate.cv.notify_all();
-            gate.cv.wait(lock, [] { return gate.permits > 0; });
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        gate.started.push_back(path);
+        gate.cv.notify_all();
+        // Looks at the stop flag as often as a decoder looks at it between blocks.
+        while (gate.permits == 0 && !stop->load())
+            gate.cv.wait_for(lock, std::chrono::milliseconds(1));
+        if (gate.permits > 0 && !stop->load())
             --gate.permits;
-            --gate.waiting;
-        }
-        SyncEngine::runLoadJob(engine, job);
-    });
-    return true;
+    }
+    PipelineResult r = analyzeClipFile(path, progress, stop);
+    std::lock_guard<std::mutex> lock(gate.m);
+    gate.ended.push_back(r.outcome == PipelineOutcome::analysed ? "analysed"
+                         : r.outcome == PipelineOutcome::cancelled ? "cancelled" : "failed");
+    return r;
 }
 
-bool refusingStarter(std::thread&, SyncEngine*, std::shared_ptr<LoadJob>)
+bool refusingStarter(std::thread&, JobQueue*)
 {
     return false;
+}
+
+bool plainStarter(std::thread& thread, JobQueue* queue)
+{
+    thread = std::thread(&JobQueue::runWorker, queue);
+    return true;
 }
 
 PipelineResult throwingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
@@ -51,10 +67,10 @@ PipelineResult throwingBody(const std::string&, std::atomic<int32_t>*, const std
     throw std::bad_alloc();
 }
 
-void waitForGatedJob()
+void waitForGatedJobs(size_t count)
 {
     std::unique_lock<std::mutex> lock(gate.m);
-    ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(10), [] { return gate.waiting > 0; }));
+    ASSERT_TRUE(gate.cv.wait_for(lock, patience, [count] { return gate.started.size() >= count; }));
 }
 
 void releaseOneJob()
@@ -64,18 +80,24 @@ void releaseOneJob()
     gate.cv.notify_all();
 }
 
-// Polls as the window does until the slot is no longer loading.
-ClipAnalysis pollUntilSettled(SyncEngine& engine, int slot)
+std::vector<std::string> gatedStarts()
 {
+    std::lock_guard<std::mutex> lock(gate.m);
+    return gate.started;
+}
+
+std::vector<std::string> gatedEnds()
+{
+    std::lock_guard<std::mutex> lock(gate.m);
+    return gate.ended;
+}
+
+// Waits for every requested load to land, then reads the slot as the window would.
+ClipAnalysis settled(SyncEngine& engine, int slot)
+{
+    EXPECT_TRUE(engine.waitForLoads(patience)) << "the loads never ended";
     ClipAnalysis out{};
-    for (int i = 0; i < 2000; ++i) {
-        engine.pollPlan(nullptr);
-        engine.pollSlot(slot, &out);
-        if (out.status != statusLoading)
-            return out;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "slot " << slot << " never settled";
+    engine.pollSlot(slot, &out);
     return out;
 }
 
@@ -83,8 +105,12 @@ class SyncEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gate.permits = 0;
-        gate.waiting = 0;
+        {
+            std::lock_guard<std::mutex> lock(gate.m);
+            gate.permits = 0;
+            gate.started.clear();
+            gate.ended.clear();
+        }
         // A minor at 120 BPM, C major at 96 BPM, and a file that is no audio.
         ASSERT_TRUE(tandro_test::writeFloatWav(clipA(), tandro_test::clickChordClip(120.0, 57, true, 6.0, 22050), 22050));
         ASSERT_TRUE(tandro_test::writeFloatWav(clipB(), tandro_test::clickChordClip(96.0, 60, false, 6.0, 22050), 22050));
@@ -107,7 +133,8 @@ TEST_F(SyncEngineTest, LoadsAnalysesAndAppliesAClip)
 {
     SyncEngine engine;
     engine.requestLoad(0, clipA().c_str());
-    const ClipAnalysis a = pollUntilSettled(engine, 0);
+    EXPECT_EQ(engine.getState("file_a"), clipA()) << "saved as asked, landed or not";
+    const ClipAnalysis a = settled(engine, 0);
     EXPECT_EQ(a.status, statusReady);
     EXPECT_EQ(a.hasAnalysis, 1);
     EXPECT_STREQ(a.fileName, "minor_a_120.wav");
@@ -125,49 +152,53 @@ TEST_F(SyncEngineTest, LoadsAnalysesAndAppliesAClip)
     EXPECT_EQ(plan.loadedMask, 1);
 }
 
-TEST_F(SyncEngineTest, RequestsQueueBehindARunningJobAndRunInOrder)
+TEST_F(SyncEngineTest, QueuedRequestsStartByThemselvesAndANewerOneTakesTheOlderOnesPlace)
 {
     SyncEngine engine;
-    engine.setThreadStarter(&gatedStarter);
+    engine.setJobBody(&gatedBody);
     engine.requestLoad(1, clipB().c_str());
-    waitForGatedJob();
+    waitForGatedJobs(1);
     engine.requestLoad(0, notAudio().c_str());
-    engine.requestLoad(0, clipA().c_str());
+    engine.requestLoad(0, clipA().c_str()); // replaces the waiting request for slot A
 
     ClipAnalysis a{};
     engine.pollSlot(0, &a);
     EXPECT_EQ(a.status, statusLoading);
     EXPECT_EQ(engine.slotProgress(0), -1) << "waiting behind the other slot's job";
     EXPECT_EQ(engine.slotProgress(1), 0) << "the gated job has not started its body";
+    EXPECT_EQ(engine.getState("file_a"), clipA()) << "the newest request is what a save keeps";
 
-    releaseOneJob();                  // B finishes; the drain starts the first A
-    EXPECT_EQ(pollUntilSettled(engine, 1).status, statusReady);
-    waitForGatedJob();
-    EXPECT_GE(engine.slotProgress(0), 0) << "the first queued request now runs";
-
-    releaseOneJob();                  // first A (not audio) fails, the second A starts
-    releaseOneJob();                  // second A runs
-    a = pollUntilSettled(engine, 0);
-    for (int i = 0; i < 400 && std::strcmp(a.fileName, "minor_a_120.wav") != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        a = pollUntilSettled(engine, 0);
-    }
-    EXPECT_STREQ(a.fileName, "minor_a_120.wav") << "both queued requests ran, the last one stays";
+    // Nothing polls from here on: each job's end starts the next one.
+    releaseOneJob();
+    waitForGatedJobs(2);
+    releaseOneJob();
+    a = settled(engine, 0);
+    EXPECT_EQ(gatedStarts(), (std::vector<std::string>{clipB(), clipA()})) << "the replaced file never ran";
+    EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"analysed", "analysed"}));
+    EXPECT_STREQ(a.fileName, "minor_a_120.wav");
     EXPECT_EQ(a.status, statusReady);
     EXPECT_EQ(engine.getState("file_a"), clipA());
+    EXPECT_EQ(settled(engine, 1).status, statusReady);
 }
 
-TEST_F(SyncEngineTest, ANewerRequestMakesTheRunningJobStale)
+TEST_F(SyncEngineTest, AFloodOfRequestsForOneSlotLandsOnlyTheLastFile)
 {
     SyncEngine engine;
-    engine.setThreadStarter(&gatedStarter);
+    engine.setJobBody(&gatedBody);
     engine.requestLoad(0, clipB().c_str());
-    waitForGatedJob();
-    engine.requestLoad(0, clipA().c_str()); // queued; the running job is stale now
+    waitForGatedJobs(1);
+    for (int i = 0; i < 10; ++i) {
+        const std::string& path = i % 2 == 0 ? clipB() : clipA();
+        engine.requestLoad(0, path.c_str());
+        EXPECT_EQ(engine.getState("file_a"), path);
+    }
     releaseOneJob();
-    releaseOneJob();
-    ClipAnalysis a = pollUntilSettled(engine, 0);
-    EXPECT_STREQ(a.fileName, "minor_a_120.wav") << "the stale result never landed";
+    const ClipAnalysis a = settled(engine, 0);
+    // The first job was stopped and the last file ran alone, so no replaced file can have shown.
+    EXPECT_EQ(gatedStarts(), (std::vector<std::string>{clipB(), clipA()}));
+    EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"cancelled", "analysed"}));
+    EXPECT_STREQ(a.fileName, "minor_a_120.wav");
+    EXPECT_EQ(a.status, statusReady);
     EXPECT_EQ(engine.getState("file_a"), clipA());
 }
 
@@ -175,41 +206,79 @@ TEST_F(SyncEngineTest, AFailedLoadKeepsThePreviousAnalysis)
 {
     SyncEngine engine;
     engine.requestLoad(0, clipA().c_str());
-    const ClipAnalysis before = pollUntilSettled(engine, 0);
+    const ClipAnalysis before = settled(engine, 0);
     ASSERT_EQ(before.hasAnalysis, 1);
 
     engine.requestLoad(0, notAudio().c_str());
-    const ClipAnalysis after = pollUntilSettled(engine, 0);
+    const ClipAnalysis after = settled(engine, 0);
     EXPECT_EQ(after.status, statusNone);
     EXPECT_EQ(after.hasAnalysis, 1);
     EXPECT_EQ(after.bpm, before.bpm);
     EXPECT_STREQ(after.fileName, before.fileName);
     EXPECT_STRNE(engine.statusMessage(), "");
-    EXPECT_EQ(engine.getState("file_a"), clipA()) << "the path of the clip in the slot stays";
+    EXPECT_EQ(engine.getState("file_a"), clipA()) << "a failed request falls back to the clip in the slot";
 
     engine.requestLoad(0, (dir.path() + "/missing.wav").c_str());
-    pollUntilSettled(engine, 0);
+    settled(engine, 0);
     EXPECT_STREQ(engine.statusMessage(), "cannot open file");
 
     engine.requestLoad(0, clipA().c_str());
-    EXPECT_STREQ(engine.statusMessage(), "") << "a launch clears the failure text";
-    pollUntilSettled(engine, 0);
+    EXPECT_STREQ(engine.statusMessage(), "") << "a new request for the slot replaces its failure";
+    settled(engine, 0);
     EXPECT_STREQ(engine.statusMessage(), "");
 }
 
-TEST_F(SyncEngineTest, AWorkerThatCannotStartFailsTheRequestAndTheQueueGoesOn)
+TEST_F(SyncEngineTest, AFailureStaysShownWhileTheOtherSlotLoadsAndGoesWhenItsSlotIsCleared)
+{
+    SyncEngine engine;
+    engine.requestLoad(0, (dir.path() + "/missing.wav").c_str());
+    engine.requestLoad(1, clipB().c_str());
+    EXPECT_EQ(settled(engine, 1).status, statusReady);
+    EXPECT_EQ(settled(engine, 0).status, statusNone);
+    EXPECT_STREQ(engine.statusMessage(), "cannot open file") << "the other slot's load did not hide it";
+    EXPECT_EQ(engine.getState("file_a"), "");
+
+    // A later failure in the other slot is the one shown; clearing it shows the earlier again.
+    engine.requestLoad(1, notAudio().c_str());
+    settled(engine, 1);
+    const std::string otherReason = engine.statusMessage();
+    EXPECT_NE(otherReason, "cannot open file");
+    EXPECT_NE(otherReason, "");
+    engine.clearSlot(1);
+    EXPECT_STREQ(engine.statusMessage(), "cannot open file");
+    engine.clearSlot(0);
+    EXPECT_STREQ(engine.statusMessage(), "");
+}
+
+TEST_F(SyncEngineTest, ClearingASlotWhileItLoadsStopsTheLoadAndKeepsTheSlotEmpty)
+{
+    SyncEngine engine;
+    engine.setJobBody(&gatedBody);
+    engine.requestLoad(0, clipA().c_str());
+    waitForGatedJobs(1);
+    engine.clearSlot(0);
+    EXPECT_EQ(engine.getState("file_a"), "");
+    const ClipAnalysis a = settled(engine, 0);
+    EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"cancelled"}));
+    EXPECT_EQ(a.hasAnalysis, 0);
+    EXPECT_EQ(a.status, statusNone);
+    EXPECT_EQ(engine.getState("file_a"), "");
+}
+
+TEST_F(SyncEngineTest, AWorkerThatCannotStartFailsTheRequestAtOnce)
 {
     SyncEngine engine;
     engine.setThreadStarter(&refusingStarter);
     engine.requestLoad(0, clipA().c_str());
-    ClipAnalysis a = pollUntilSettled(engine, 0);
+    ClipAnalysis a{};
+    engine.pollSlot(0, &a);
     EXPECT_EQ(a.status, statusNone);
     EXPECT_STREQ(engine.statusMessage(), "cannot start analysis thread");
+    EXPECT_EQ(engine.getState("file_a"), "");
 
-    engine.setThreadStarter(&gatedStarter);
+    engine.setThreadStarter(&plainStarter);
     engine.requestLoad(1, clipB().c_str());
-    releaseOneJob();
-    EXPECT_EQ(pollUntilSettled(engine, 1).status, statusReady);
+    EXPECT_EQ(settled(engine, 1).status, statusReady);
 }
 
 TEST_F(SyncEngineTest, AnExceptionInsideAJobEndsTheLoad)
@@ -218,8 +287,8 @@ TEST_F(SyncEngineTest, AnExceptionInsideAJobEndsTheLoad)
     engine.setJobBody(&throwingBody);
     engine.requestLoad(0, clipA().c_str());
     engine.requestLoad(1, clipB().c_str()); // queued behind the failing job
-    EXPECT_EQ(pollUntilSettled(engine, 0).status, statusNone);
-    EXPECT_EQ(pollUntilSettled(engine, 1).status, statusNone);
+    EXPECT_EQ(settled(engine, 0).status, statusNone);
+    EXPECT_EQ(settled(engine, 1).status, statusNone);
     EXPECT_STREQ(engine.statusMessage(), "out of memory");
 }
 
@@ -252,11 +321,11 @@ TEST_F(SyncEngineTest, SlotEditsKeyShiftsAndAverageTempo)
     engine.setSlotBpm(0, 100.0f); // no analysis: ignored
 
     engine.requestLoad(0, clipA().c_str());
-    pollUntilSettled(engine, 0);
+    settled(engine, 0);
     EXPECT_EQ(engine.keyShifts(&a, &b), -1) << "only one slot analysed";
 
     engine.requestLoad(1, clipB().c_str());
-    pollUntilSettled(engine, 1);
+    settled(engine, 1);
     ASSERT_EQ(engine.keyShifts(&a, &b), 1);
     EXPECT_EQ(a, 0.0f);
     EXPECT_EQ(b, -3.0f) << "C major moves down to A";
@@ -294,7 +363,7 @@ TEST_F(SyncEngineTest, TapTempoSetsTheTempoOfAnAnalysedSlot)
     SyncEngine engine;
     engine.setTapClock(&fakeClock);
     engine.requestLoad(0, clipA().c_str());
-    pollUntilSettled(engine, 0);
+    settled(engine, 0);
 
     fakeNow = 100.0;
     engine.tapTempo(0);
@@ -322,34 +391,15 @@ TEST_F(SyncEngineTest, EachPollRevisesThePlan)
     EXPECT_GE(second.revision - first.revision, 1);
 }
 
-namespace {
-std::shared_ptr<LoadJob> lastGatedJob;
-bool recordingGatedStarter(std::thread& thread, SyncEngine* engine, std::shared_ptr<LoadJob> job)
-{
-    lastGatedJob = job;
-    return gatedStarter(thread, engine, std::move(job));
-}
-} // namespace
-
-TEST_F(SyncEngineTest, TeardownCancelsAndWaitsForARunningJob)
+TEST_F(SyncEngineTest, TeardownStopsTheRunningJobAndWaitsForIt)
 {
     auto engine = std::make_unique<SyncEngine>();
-    engine->setThreadStarter(&recordingGatedStarter);
+    engine->setJobBody(&gatedBody);
     engine->requestLoad(0, clipA().c_str());
-    waitForGatedJob();
-
-    std::atomic<bool> destroyed{false};
-    std::thread destroyer([&] {
-        engine.reset();
-        destroyed = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(destroyed.load()) << "teardown waits for the job";
-    releaseOneJob();
-    destroyer.join();
-    EXPECT_TRUE(destroyed.load());
-    ASSERT_TRUE(lastGatedJob);
-    EXPECT_TRUE(lastGatedJob->cancelRequested.load());
-    EXPECT_EQ(lastGatedJob->progress.load(), 10) << "cancelled before decoding";
-    lastGatedJob.reset();
+    engine->requestLoad(1, clipB().c_str());
+    waitForGatedJobs(1);
+    // Never released: the destructor returns only because it stopped the job and joined it.
+    engine.reset();
+    EXPECT_EQ(gatedStarts(), (std::vector<std::string>{clipA()})) << "the waiting request never ran";
+    EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"cancelled"})) << "the job ended before teardown returned";
 }

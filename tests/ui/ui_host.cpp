@@ -21,14 +21,24 @@ UI* exporterWindow(const UIExporter& exporter);
 
 struct UiHost::Impl {
     std::function<void(uint32_t, float)> setParameter;
+    std::function<void(uint32_t, bool)> edit;
+    std::function<void(const char*, const char*)> state;
     std::unique_ptr<UIExporter> exporter;
 
-    static void editParameter(void*, uint32_t, bool) {}
+    static void editParameter(void* self, uint32_t index, bool started)
+    {
+        if (static_cast<Impl*>(self)->edit)
+            static_cast<Impl*>(self)->edit(index, started);
+    }
     static void setParameterValue(void* self, uint32_t index, float value)
     {
         static_cast<Impl*>(self)->setParameter(index, value);
     }
-    static void setState(void*, const char*, const char*) {}
+    static void setState(void* self, const char* key, const char* value)
+    {
+        if (static_cast<Impl*>(self)->state)
+            static_cast<Impl*>(self)->state(key, value);
+    }
     static void setSize(void*, uint, uint) {}
     static bool fileRequest(void*, const char*) { return false; }
 };
@@ -43,6 +53,9 @@ UiHost::UiHost(void* plugin, std::function<void(uint32_t, float)> setParameter, 
 }
 
 UiHost::~UiHost() = default;
+
+void UiHost::onEditParameter(std::function<void(uint32_t, bool)> edit) { impl->edit = std::move(edit); }
+void UiHost::onSetState(std::function<void(const char*, const char*)> setState) { impl->state = std::move(setState); }
 
 void UiHost::show() { impl->exporter->setWindowVisible(true); }
 void UiHost::idle() { impl->exporter->plugin_idle(); }

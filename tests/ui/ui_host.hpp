@@ -16,6 +16,11 @@ public:
     UiHost(void* plugin, std::function<void(uint32_t, float)> setParameter, double scaleFactor = 1.0);
     ~UiHost();
 
+    // What the window tells its host besides parameter values: edit gestures and state changes.
+    // Unset, they are dropped.
+    void onEditParameter(std::function<void(uint32_t, bool)> edit);
+    void onSetState(std::function<void(const char*, const char*)> setState);
+
     void show();
     // One turn of the host's loop: window events, then the window's idle tick.
     void idle();

@@ -40,8 +40,17 @@ protected:
             GTEST_SKIP() << "needs an X display (run through run_with_xvfb.sh)";
         ui.reset(new tandro_test::UiHost(host.instance(), [this](uint32_t i, float v) {
             writes.emplace_back(i, v);
+            hostLog.push_back("set " + std::to_string(i));
             host.setParameter(i, v);
         }));
+        ui->onEditParameter([this](uint32_t i, bool started) {
+            hostLog.push_back((started ? "begin " : "end ") + std::to_string(i));
+        });
+        // As the stand-alone host does: the window's state reaches the plug-in at once.
+        ui->onSetState([this](const char* key, const char* value) {
+            hostLog.push_back(std::string("state ") + key + " " + value);
+            host.setState(key, value);
+        });
         ui->show();
         spin(5);
         auto* window = dynamic_cast<TandroLiteUI*>(static_cast<DISTRHO_NAMESPACE::UI*>(ui->window()));
@@ -80,6 +89,7 @@ protected:
     std::unique_ptr<tandro_test::UiHost> ui;
     std::unique_ptr<TandroLiteUITestAccess> access;
     Writes writes;
+    std::vector<std::string> hostLog; // what the host heard from the window, in order
 };
 
 TEST_F(UiInteraction, OnlyPrimaryPressesAreHandledAndTheGapDoesNothing)
@@ -159,6 +169,7 @@ TEST_F(UiInteraction, FileChoiceWithoutANameOrSlotChangesNothing)
         EXPECT_STREQ(access->statusLine(), "") << c.what;
         EXPECT_EQ(pluginSlotStatus(0), tandro::statusNone) << c.what << ": no load requested";
         EXPECT_EQ(pluginSlotStatus(1), tandro::statusNone) << c.what << ": no load requested";
+        EXPECT_TRUE(hostLog.empty()) << c.what << ": the host hears nothing";
     }
 }
 
@@ -179,6 +190,8 @@ TEST_F(UiInteraction, FileChosenForPanelBRequestsItsLoad)
     EXPECT_GT(access->statusUntil(), now + 2.0);
     EXPECT_LE(access->statusUntil(), now + 2.6);
     EXPECT_EQ(access->browseSlot(), -1);
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"state file_b " + path})) << "the host learns of the new clip";
+    EXPECT_EQ(host.getState("file_b"), path) << "a save right away keeps it";
 
     // The plug-in loaded that very path into slot 1 and left slot 0 alone.
     const bool analysed = spinUntilAnalysed(1);
@@ -234,10 +247,14 @@ TEST_F(UiInteraction, SyncButtonActsOnlyOnceBothClipsAreAnalysed)
     const float tempo = bridge().averageBpm();
     ASSERT_GT(tempo, 1.0f);
 
+    hostLog.clear();
     EXPECT_TRUE(access->mouse(primaryButton, true, 540.0f, 270.0f));
     const double now = tandro::ui::monotonicSeconds();
     const Writes expected = {{1, shiftA}, {2, shiftB}, {0, tempo}, {3, 0.0f}};
     EXPECT_EQ(writes, expected);
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"begin 1", "set 1", "end 1", "begin 2", "set 2", "end 2",
+                                                 "begin 0", "set 0", "end 0", "begin 3", "set 3", "end 3"}))
+        << "each write is one user action";
     for (const auto& w : expected)
         EXPECT_FLOAT_EQ(host.getParameter(w.first), w.second) << "parameter " << w.first;
     EXPECT_STREQ(access->statusLine(), "TODO LISTO");
