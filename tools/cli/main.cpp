@@ -1,6 +1,7 @@
 // tandro-lab-lite-cli: tempo, beat phase and key of clip files from the command line, and the
 // one-button sync of two clips.
 #include "cli/analyze_command.hpp"
+#include "cli/render_command.hpp"
 #include "cli/sync_command.hpp"
 
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 const char* const usageText =
     "usage: tandro-lab-lite-cli analyze [--json] [-j N] FILE...\n"
     "       tandro-lab-lite-cli sync [--json] FILE_A FILE_B\n"
+    "       tandro-lab-lite-cli render [OPTIONS] FILE_A FILE_B   (render --help for its options)\n"
     "\n"
     "analyze  prints, per file in the order given, its tempo, whether the tempo is reliable,\n"
     "         the beat phase in seconds, the key and the key confidence:\n"
@@ -25,6 +27,7 @@ const char* const usageText =
     "         core). --json prints one JSON object per line instead.\n"
     "sync     analyses both clips, applies the sync (clip B into clip A's key when both keys are\n"
     "         confident, the project tempo to the clips' average) and prints the plan.\n"
+    "render   syncs as above, then writes both clips stretched and shifted to the plan.\n"
     "\n"
     "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage error.\n";
 
@@ -57,6 +60,9 @@ int main(int argc, char** argv)
         std::fputs(usageText, stdout);
         return 0;
     }
+
+    if (command == "render")
+        return tandro::cli::runRender(argc - 2, argv + 2);
 
     bool json = false;
     unsigned jobs = std::thread::hardware_concurrency();

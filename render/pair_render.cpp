@@ -1,0 +1,53 @@
+#include "render/pair_render.hpp"
+
+#include <thread>
+
+namespace tandro {
+
+namespace {
+
+std::string folderOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos)
+        return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+} // namespace
+
+PairRenderResult renderPair(const PairRenderRequest& request, PairRenderProgress* progress)
+{
+    PairRenderResult result;
+    ClipRenderJob jobs[2] = {request.clips[0], request.clips[1]};
+    FloatScratch copies[2];
+    if (request.mix) {
+        const std::string folder = folderOf(request.mixPath);
+        for (int s = 0; s < 2; ++s) {
+            const RenderError e = copies[s].open(folder);
+            if (e != RenderError::none) {
+                result.mix.error = e;
+                return result;
+            }
+            jobs[s].mixCopy = &copies[s];
+        }
+    }
+
+    // Clip B on a thread of its own, clip A on this one: two cores, no more threads than that.
+    std::thread second([&]() {
+        result.clips[1] = renderClip(jobs[1], progress != nullptr ? &progress->clipPercent[1] : nullptr);
+    });
+    result.clips[0] = renderClip(jobs[0], progress != nullptr ? &progress->clipPercent[0] : nullptr);
+    second.join();
+
+    if (!request.mix || result.clips[0].error != RenderError::none || result.clips[1].error != RenderError::none)
+        return result;
+    if (progress != nullptr)
+        progress->mixing.store(true, std::memory_order_relaxed);
+    result.mix = writeMix(copies[0], result.clips[0].sampleRate, copies[1], result.clips[1].sampleRate,
+                          request.mixPath, request.mixFormat);
+    result.mixWritten = result.mix.error == RenderError::none;
+    return result;
+}
+
+} // namespace tandro
