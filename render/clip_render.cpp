@@ -46,20 +46,12 @@ int64_t startFrameOf(double startSec, int32_t sampleRate, int64_t frameCount)
     return frame >= static_cast<double>(frameCount) ? frameCount : static_cast<int64_t>(frame);
 }
 
-ClipRenderResult renderClip(const ClipRenderJob& job, std::atomic<int32_t>* progressPercent)
-{
-    ClipRenderResult result;
-    StagedFile file;
-    // The output place is claimed first, so a bad folder is reported before any decoding.
-    result.error = file.open(job.outputPath);
-    if (result.error != RenderError::none)
-        return result;
+namespace {
 
-    DecodedClip clip;
-    if (!loadClip(job.inputPath.c_str(), clip, result.loaderMessage)) {
-        result.error = RenderError::loadFailed;
-        return result;
-    }
+// Stretches and writes a decoded clip into an opened staged file, then commits it.
+void renderInto(const ClipRenderJob& job, StagedFile& file, DecodedClip& clip, ClipRenderResult& result,
+                std::atomic<int32_t>* progressPercent)
+{
     result.sampleRate = clip.sampleRate;
     result.inputFrames = clip.frameCount;
     result.startFrame = startFrameOf(job.startSec, clip.sampleRate, clip.frameCount);
@@ -79,6 +71,37 @@ ClipRenderResult renderClip(const ClipRenderJob& job, std::atomic<int32_t>* prog
     writer.reset();
     if (result.error == RenderError::none)
         result.error = file.commit();
+}
+
+} // namespace
+
+ClipRenderResult renderClip(const ClipRenderJob& job, std::atomic<int32_t>* progressPercent)
+{
+    ClipRenderResult result;
+    StagedFile file;
+    // The output place is claimed first, so a bad folder is reported before any decoding.
+    result.error = file.open(job.outputPath);
+    if (result.error != RenderError::none)
+        return result;
+    DecodedClip clip;
+    if (!loadClip(job.inputPath.c_str(), clip, result.loaderMessage)) {
+        result.error = RenderError::loadFailed;
+        return result;
+    }
+    renderInto(job, file, clip, result, progressPercent);
+    return result;
+}
+
+ClipRenderResult renderDecodedClip(const ClipRenderJob& job, DecodedClip& clip, std::atomic<int32_t>* progressPercent)
+{
+    ClipRenderResult result;
+    StagedFile file;
+    result.error = file.open(job.outputPath);
+    if (result.error != RenderError::none) {
+        clip.clear();
+        return result;
+    }
+    renderInto(job, file, clip, result, progressPercent);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // final name only once it is complete. Optionally keeps a raw copy for the mix.
 #pragma once
 
+#include "loading/decoded_clip.hpp"
 #include "render/clip_stretcher.hpp"
 #include "render/float_scratch.hpp"
 #include "render/output_format.hpp"
@@ -36,5 +37,9 @@ struct ClipRenderResult {
 int64_t startFrameOf(double startSec, int32_t sampleRate, int64_t frameCount);
 
 ClipRenderResult renderClip(const ClipRenderJob& job, std::atomic<int32_t>* progressPercent);
+
+// The same for a clip the caller has decoded already, so that it can keep two decodes (each
+// holding a whole file image for a moment) from overlapping. Releases `clip` when done.
+ClipRenderResult renderDecodedClip(const ClipRenderJob& job, DecodedClip& clip, std::atomic<int32_t>* progressPercent);
 
 } // namespace tandro

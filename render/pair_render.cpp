@@ -1,5 +1,7 @@
 #include "render/pair_render.hpp"
 
+#include "loading/load_clip.hpp"
+
 #include <thread>
 
 namespace tandro {
@@ -33,11 +35,19 @@ PairRenderResult renderPair(const PairRenderRequest& request, PairRenderProgress
         }
     }
 
-    // Clip B on a thread of its own, clip A on this one: two cores, no more threads than that.
+    // Clip A is decoded before clip B's decode starts: a decode holds the whole file for a moment
+    // besides the samples, and two at once would set the peak memory. Then clip B renders on a
+    // thread of its own and clip A on this one: two cores, no more threads than that.
+    DecodedClip clipA;
+    const bool loadedA = loadClip(jobs[0].inputPath.c_str(), clipA, result.clips[0].loaderMessage);
     std::thread second([&]() {
         result.clips[1] = renderClip(jobs[1], progress != nullptr ? &progress->clipPercent[1] : nullptr);
     });
-    result.clips[0] = renderClip(jobs[0], progress != nullptr ? &progress->clipPercent[0] : nullptr);
+    if (loadedA) {
+        result.clips[0] = renderDecodedClip(jobs[0], clipA, progress != nullptr ? &progress->clipPercent[0] : nullptr);
+    } else {
+        result.clips[0].error = RenderError::loadFailed;
+    }
     second.join();
 
     if (!request.mix || result.clips[0].error != RenderError::none || result.clips[1].error != RenderError::none)
