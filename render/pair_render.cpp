@@ -28,7 +28,10 @@ PairRenderResult renderPair(const PairRenderRequest& request, PairRenderProgress
         for (int s = 0; s < 2; ++s) {
             const RenderError e = copies[s].open(folder);
             if (e != RenderError::none) {
+                // Nothing is rendered without the mix's room; each output says why.
                 result.mix.error = e;
+                result.clips[0].error = e;
+                result.clips[1].error = e;
                 return result;
             }
             jobs[s].mixCopy = &copies[s];

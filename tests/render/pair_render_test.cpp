@@ -88,4 +88,18 @@ TEST(PairRender, AClipThatFailsLeavesTheOtherAndNoMix)
     EXPECT_FALSE(std::filesystem::exists(request.mixPath));
 }
 
+TEST(PairRender, NoRoomForTheMixRendersNothing)
+{
+    TempDir dir;
+    PairRenderRequest request = twoClips(dir, 22050, 22050);
+    request.mixPath = dir.file("absent/mix.wav");
+    const PairRenderResult r = renderPair(request, nullptr);
+    EXPECT_EQ(r.mix.error, RenderError::folderMissing);
+    EXPECT_EQ(r.clips[0].error, RenderError::folderMissing);
+    EXPECT_EQ(r.clips[1].error, RenderError::folderMissing);
+    EXPECT_FALSE(r.mixWritten);
+    EXPECT_FALSE(std::filesystem::exists(request.clips[0].outputPath));
+    EXPECT_FALSE(std::filesystem::exists(request.clips[1].outputPath));
+}
+
 } // namespace
