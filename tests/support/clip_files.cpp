@@ -67,6 +67,33 @@ std::vector<float> clickChordClip(double bpm, int rootNote, bool minor, double s
     return out;
 }
 
+std::vector<float> clickHarmonicChordClip(double bpm, double firstBeatSec, int rootNote, bool minor, double seconds,
+                                          int32_t rate)
+{
+    const int64_t frames = static_cast<int64_t>(seconds * rate);
+    std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+    const int third = minor ? 3 : 4;
+    const int notes[4] = {rootNote - 12, rootNote, rootNote + third, rootNote + 7};
+    const double beat = 60.0 / bpm;
+    for (int64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0.0;
+        for (int n : notes) {
+            const double f = 440.0 * std::pow(2.0, (n - 69) / 12.0);
+            double sign = 1.0;
+            for (int k = 1; k * f < 0.4 * rate; k += 2, sign = -sign)
+                v += sign * 0.08 / (k * k) * std::sin(2.0 * M_PI * k * f * t);
+        }
+        if (t >= firstBeatSec) {
+            const double sinceBeat = std::fmod(t - firstBeatSec, beat);
+            v += 0.6 * std::exp(-sinceBeat * 60.0) * std::sin(2.0 * M_PI * 1800.0 * sinceBeat);
+        }
+        out[static_cast<size_t>(2 * i)] = static_cast<float>(v);
+        out[static_cast<size_t>(2 * i + 1)] = static_cast<float>(v);
+    }
+    return out;
+}
+
 TempDir::TempDir()
 {
     char name[] = "/tmp/tandro_test_XXXXXX";

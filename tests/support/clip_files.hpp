@@ -14,6 +14,12 @@ bool writeFloatWav(const std::string& path, const std::vector<float>& stereo, in
 // the MIDI note `rootNote` (minor when `minor`), `seconds` long, stereo at `rate` Hz.
 std::vector<float> clickChordClip(double bpm, int rootNote, bool minor, double seconds, int32_t rate);
 
+// Like clickChordClip, with tones rich in harmonics (odd harmonics falling as 1/k^2) and the root
+// an octave lower as well, and the first click at `firstBeatSec`: material whose key survives a
+// formant-preserving pitch shift, as real instruments do and pure sine tones do not.
+std::vector<float> clickHarmonicChordClip(double bpm, double firstBeatSec, int rootNote, bool minor, double seconds,
+                                          int32_t rate);
+
 // A private scratch directory, removed with everything in it.
 class TempDir {
 public:

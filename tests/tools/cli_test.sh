@@ -99,7 +99,7 @@ done
 "$CLI" --help >"$WORK/help" 2>"$WORK/err"
 check "--help exits 0" [ $? -eq 0 ]
 check "--help goes to standard output" [ ! -s "$WORK/err" ]
-for command in analyze sync; do
+for command in analyze sync render; do
     check "--help lists $command" grep -q "^  $command " "$WORK/help"
     for flag in --help -h; do
         "$CLI" $command $flag >"$WORK/cmdhelp"
@@ -196,8 +196,12 @@ while IFS='|' read -r line expected; do
         echo "${COMPREPLY[*]}"' _ "$COMPLETION" "$line" 2>&1)
     check "completion of '$line'" [ "$got" = "$expected" ]
 done <<'TABLE'
-tandro-lab-lite-cli |analyze sync --help --version -h -V
+tandro-lab-lite-cli |analyze sync render --help --version -h -V
 tandro-lab-lite-cli s|sync
+tandro-lab-lite-cli r|render
+tandro-lab-lite-cli render --engine |finer faster
+tandro-lab-lite-cli render --format f|flac
+tandro-lab-lite-cli render --n|--no-trim
 tandro-lab-lite-cli analyze --key-notation |standard camelot openkey
 tandro-lab-lite-cli sync --key-notation c|camelot
 tandro-lab-lite-cli analyze --|--json --key-notation --audio-only --help

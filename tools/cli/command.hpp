@@ -19,6 +19,7 @@ struct Command {
 
 extern const Command analyzeCommand;
 extern const Command syncCommand;
+extern const Command renderCommand;
 
 constexpr const char* programName = "tandro-lab-lite-cli";
 constexpr int usageErrorStatus = 2;

@@ -15,6 +15,7 @@ using tandro::cli::programName;
 const Command* const commands[] = {
     &tandro::cli::analyzeCommand,
     &tandro::cli::syncCommand,
+    &tandro::cli::renderCommand,
 };
 
 void printOverview(std::FILE* out)

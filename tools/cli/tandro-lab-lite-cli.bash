@@ -6,7 +6,7 @@ _tandro_lab_lite_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="analyze sync"
+    local commands="analyze sync render"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version -h -V" -- "$cur"))
         return
@@ -21,12 +21,25 @@ _tandro_lab_lite_cli()
             COMPREPLY=($(compgen -W "1 2 4 8" -- "$cur"))
             return
             ;;
+        --format)
+            COMPREPLY=($(compgen -W "wav flac" -- "$cur"))
+            return
+            ;;
+        --engine)
+            COMPREPLY=($(compgen -W "finer faster" -- "$cur"))
+            return
+            ;;
+        --out)
+            _filedir -d
+            return
+            ;;
     esac
 
     local options
     case ${words[1]} in
         analyze) options="--json -j --key-notation --audio-only --help" ;;
         sync) options="--json --key-notation --help" ;;
+        render) options="--out --format --mix --no-trim --engine --json --help" ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then

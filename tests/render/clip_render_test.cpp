@@ -1,0 +1,149 @@
+// Synced clips measured with the system's own analyser: tempo, key, length and first beat.
+#include "render/clip_render.hpp"
+
+#include "analysis/analysis_pipeline.hpp"
+#include "clip_files.hpp"
+#include "loading/load_clip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace tandro;
+using tandro_test::TempDir;
+
+constexpr int32_t fixtureRate = 22050;
+constexpr double fixtureSeconds = 6.0;
+
+// How far the analyser's beat grid lies from the start of a clip, in seconds. The recorded
+// phase is the grid position brought below 0.5 s by steps of 0.5 s, so a grid position of p may
+// read as p - 0.5 when the beat period is longer than half a second; both readings are tried.
+double gridDistanceFromStart(float phaseSec, float bpm)
+{
+    const double period = 60.0 / bpm;
+    double best = 1e9;
+    for (double candidate : {double(phaseSec), phaseSec + 0.5}) {
+        const double r = std::fmod(candidate, period);
+        best = std::min(best, std::min(r, period - r));
+    }
+    return best;
+}
+
+int pitchClass(int semitones) { return ((semitones % 12) + 12) % 12; }
+
+struct RenderCase {
+    const char* name;
+    StretchEngine engine;
+    OutputFormat format;
+    double bpm;
+    double firstBeatSec;
+    int rootNote; // MIDI note
+    bool minor;
+    double targetBpm;
+    int shift; // semitones
+    bool trim;
+};
+
+class ClipRenderTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
+{
+    const RenderCase& c = GetParam();
+    TempDir dir;
+    const std::string input = dir.file("in.wav");
+    ASSERT_TRUE(tandro_test::writeFloatWav(
+        input, tandro_test::clickHarmonicChordClip(c.bpm, c.firstBeatSec, c.rootNote, c.minor, fixtureSeconds, fixtureRate),
+        fixtureRate));
+    const PipelineResult before = analyzeClipFile(input, nullptr, nullptr);
+    ASSERT_EQ(before.outcome, PipelineOutcome::analysed);
+    ASSERT_NEAR(before.analysis.bpm, c.bpm, c.bpm * 0.005) << "the fixture itself";
+    ASSERT_EQ(before.analysis.keyRoot, pitchClass(c.rootNote)) << "the fixture itself";
+
+    ClipRenderJob job;
+    job.inputPath = input;
+    job.outputPath = dir.file(std::string("out.synced.") + outputExtension(c.format));
+    job.format = c.format;
+    job.stretch.timeRatio = before.analysis.bpm / c.targetBpm;
+    job.stretch.pitchScale = std::pow(2.0, c.shift / 12.0);
+    job.stretch.engine = c.engine;
+    job.startSec = c.trim ? before.analysis.beatPhaseSec : 0.0;
+    std::atomic<int32_t> progress{-1};
+    const ClipRenderResult r = renderClip(job, &progress);
+    ASSERT_EQ(r.error, RenderError::none);
+    EXPECT_EQ(progress.load(), 100);
+
+    const int64_t inputFrames = static_cast<int64_t>(fixtureSeconds * fixtureRate);
+    EXPECT_EQ(r.inputFrames, inputFrames);
+    EXPECT_EQ(r.startFrame, c.trim ? std::lround(before.analysis.beatPhaseSec * fixtureRate) : 0);
+    EXPECT_EQ(r.frames, std::lround((inputFrames - r.startFrame) * job.stretch.timeRatio));
+    EXPECT_EQ(r.sampleRate, fixtureRate);
+
+    DecodedClip written;
+    std::string message;
+    ASSERT_TRUE(loadClip(job.outputPath.c_str(), written, message)) << message;
+    EXPECT_EQ(written.frameCount, r.frames);
+    EXPECT_EQ(written.sampleRate, fixtureRate);
+
+    const PipelineResult after = analyzeClipFile(job.outputPath, nullptr, nullptr);
+    ASSERT_EQ(after.outcome, PipelineOutcome::analysed);
+    EXPECT_NEAR(after.analysis.bpm, c.targetBpm, c.targetBpm * 0.005);
+    EXPECT_EQ(after.analysis.keyRoot, pitchClass(c.rootNote + c.shift));
+    EXPECT_EQ(after.analysis.keyMode, c.minor ? 1 : 0);
+    if (c.trim) {
+        EXPECT_LE(gridDistanceFromStart(after.analysis.beatPhaseSec, after.analysis.bpm), 0.020);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipRenderTest,
+    ::testing::Values(
+        RenderCase{"finer_slower_same_key", StretchEngine::finer, OutputFormat::wavFloat, 120, 0.2, 57, true, 109.5, 0, true},
+        RenderCase{"finer_faster_down_three", StretchEngine::finer, OutputFormat::wavFloat, 100, 0.3, 60, false, 109.5, -3, true},
+        RenderCase{"faster_engine_up_two", StretchEngine::faster, OutputFormat::wavFloat, 100, 0.3, 60, false, 109.5, 2, true},
+        RenderCase{"flac_up_five", StretchEngine::finer, OutputFormat::flac24, 128, 0.1, 62, true, 118, 5, true},
+        RenderCase{"whole_clip_kept", StretchEngine::finer, OutputFormat::wavFloat, 120, 0.2, 57, true, 109.5, 0, false}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+TEST(ClipRender, MissingFolderIsReportedBeforeDecodingAndLeavesNothing)
+{
+    TempDir dir;
+    ClipRenderJob job;
+    job.inputPath = dir.file("absent.wav");
+    job.outputPath = dir.file("no/such/folder/out.wav");
+    const ClipRenderResult r = renderClip(job, nullptr);
+    EXPECT_EQ(r.error, RenderError::folderMissing);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ClipRender, UnreadableClipLeavesNoFileBehind)
+{
+    TempDir dir;
+    ClipRenderJob job;
+    job.inputPath = dir.file("absent.wav");
+    job.outputPath = dir.file("out.wav");
+    const ClipRenderResult r = renderClip(job, nullptr);
+    EXPECT_EQ(r.error, RenderError::loadFailed);
+    EXPECT_EQ(r.loaderMessage, "cannot open file");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ClipRender, StartFrameIsRoundedAndKeptWithinTheClip)
+{
+    struct Case {
+        double sec;
+        int32_t rate;
+        int64_t frames;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {0.0, 44100, 1000, 0}, {-0.2, 44100, 1000, 0}, {0.01, 44100, 1000, 441}, {0.010012, 44100, 1000, 442},
+        {1.0, 44100, 1000, 1000}, {std::nan(""), 44100, 1000, 0}, {0.5, 0, 1000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startFrameOf(c.sec, c.rate, c.frames), c.expected) << c.sec << " s at " << c.rate;
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "cli/host_sync.hpp"
+
+#include "TandroBridge.hpp"
+#include "plugin/sync_action.hpp"
+#include "static_host.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace tandro::cli {
+
+namespace {
+
+using DISTRHO_NAMESPACE::TandroBridge;
+
+// The sync action's view of the plug-in: bridge queries, parameters written as a host does.
+class HostPorts : public SyncActionPorts {
+public:
+    HostPorts(StaticPluginHost& host, TandroBridge& bridge) : host(host), bridge(bridge) {}
+    int keyShifts(float* a, float* b) override { return bridge.keyShifts(a, b); }
+    float averageBpm() override { return bridge.averageBpm(); }
+    void writeParameter(uint32_t index, float value) override { host.setParameter(index, value); }
+
+private:
+    StaticPluginHost& host;
+    TandroBridge& bridge;
+};
+
+} // namespace
+
+HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& fileB, bool progress)
+{
+    HostSyncOutcome outcome;
+    StaticPluginHost host;
+    host.activate();
+    auto* bridge = static_cast<TandroBridge*>(host.instance());
+    bridge->requestLoad(0, fileA.c_str());
+    bridge->requestLoad(1, fileB.c_str());
+
+    // Poll as the window does, and note each slot's failure text as it lands.
+    bool settled[2] = {false, false};
+    while (!settled[0] || !settled[1]) {
+        bridge->pollPlan(&outcome.plan);
+        for (int s = 0; s < 2; ++s) {
+            if (settled[s])
+                continue;
+            bridge->pollSlot(s, &outcome.clips[s]);
+            if (outcome.clips[s].status == statusLoading)
+                continue;
+            settled[s] = true;
+            if (outcome.clips[s].hasAnalysis == 0) {
+                const char* text = bridge->statusMessage();
+                outcome.failure[s] = (text != nullptr && text[0] != '\0') ? text : "cannot read file";
+            }
+        }
+        if (progress) {
+            int percent[2];
+            for (int s = 0; s < 2; ++s) {
+                const int p = settled[s] ? 100 : bridge->slotProgress(s);
+                percent[s] = p < 0 ? 0 : p;
+            }
+            std::fprintf(stderr, "\r\033[Kanalysing A %d%%  B %d%%", percent[0], percent[1]);
+        }
+        if (!settled[0] || !settled[1])
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (progress)
+        std::fprintf(stderr, "\r\033[K");
+    if (!outcome.analysed())
+        return outcome;
+
+    HostPorts ports(host, *bridge);
+    outcome.message = runSyncAction(outcome.clips, ports);
+    bridge->pollPlan(&outcome.plan);
+    return outcome;
+}
+
+} // namespace tandro::cli

@@ -1,0 +1,325 @@
+#include "cli/render_command.hpp"
+
+#include "cli/cli_output.hpp"
+#include "cli/host_sync.hpp"
+#include "render/pair_render.hpp"
+#include "render/staged_file.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tandro::cli {
+
+const char* const renderUsageText =
+    "usage: tandro-lab-lite-cli render [--out DIR] [--format wav|flac] [--mix] [--no-trim]\n"
+    "                                  [--engine finer|faster] [--json] FILE_A FILE_B\n"
+    "\n"
+    "render   analyses and syncs both clips as sync does, then writes DIR/<name>.synced.<ext> for\n"
+    "         each: stretched to the target tempo, shifted by its planned transposition\n"
+    "         (formants kept), starting on its first beat unless --no-trim. --mix also writes\n"
+    "         DIR/mix.<ext>: both at -6 dB at clip A's rate, scaled down as a whole if the sum\n"
+    "         would clip. WAV is 32-bit float, FLAC 24-bit; DIR defaults to the current folder.\n"
+    "         --engine faster trades quality for speed.\n";
+
+namespace {
+
+struct RenderOptions {
+    std::string folder = ".";
+    OutputFormat format = OutputFormat::wavFloat;
+    StretchEngine engine = StretchEngine::finer;
+    bool mix = false;
+    bool trim = true;
+    bool json = false;
+    std::string files[2];
+};
+
+int usage(const std::string& problem)
+{
+    std::fprintf(stderr, "tandro-lab-lite-cli: %s\n", problem.c_str());
+    std::fputs(renderUsageText, stderr);
+    return 2;
+}
+
+// Parses the arguments; an empty result means they were good.
+std::string parse(int argc, char** argv, RenderOptions& options)
+{
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name, std::string& out) {
+            const std::string prefix = std::string(name) + "=";
+            if (arg.compare(0, prefix.size(), prefix) == 0) {
+                out = arg.substr(prefix.size());
+                return true;
+            }
+            if (arg != name || i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--mix") {
+            options.mix = true;
+        } else if (arg == "--no-trim") {
+            options.trim = false;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (value("--out", v)) {
+            if (v.empty())
+                return "--out needs a folder";
+            options.folder = v;
+        } else if (value("--format", v)) {
+            if (v != "wav" && v != "flac")
+                return "--format takes wav or flac";
+            options.format = v == "flac" ? OutputFormat::flac24 : OutputFormat::wavFloat;
+        } else if (value("--engine", v)) {
+            if (v != "finer" && v != "faster")
+                return "--engine takes finer or faster";
+            options.engine = v == "faster" ? StretchEngine::faster : StretchEngine::finer;
+        } else if (arg == "--out" || arg == "--format" || arg == "--engine") {
+            return arg + " needs a value";
+        } else {
+            return "unknown option " + arg;
+        }
+    }
+    if (files.size() != 2)
+        return "render needs exactly two files";
+    options.files[0] = files[0];
+    options.files[1] = files[1];
+    while (options.folder.size() > 1 && options.folder.back() == '/')
+        options.folder.pop_back();
+    return "";
+}
+
+const char* errorText(RenderError e)
+{
+    switch (e) {
+    case RenderError::none:
+        return "";
+    case RenderError::loadFailed:
+        return "cannot read file";
+    case RenderError::folderMissing:
+        return "output folder does not exist";
+    case RenderError::folderNotWritable:
+        return "output folder is not writable";
+    case RenderError::diskFull:
+        return "disk full, nothing written under this name";
+    case RenderError::writeFailed:
+        return "write error, nothing written under this name";
+    case RenderError::encoderFailed:
+        return "the encoder failed, nothing written under this name";
+    case RenderError::outputTooLarge:
+        return "output too large for the format, nothing written under this name";
+    }
+    return "error";
+}
+
+// The file name without its folder and its last extension.
+std::string stemOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string number(const char* format, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+struct Problem {
+    std::string subject;
+    std::string message;
+};
+
+struct Written {
+    std::string clip; // "A", "B" or "mix"
+    std::string path;
+    int32_t sampleRate = 0;
+    int64_t frames = 0;
+    double startSec = 0.0;
+    float scale = 1.0f; // the mix's overall gain
+};
+
+// Prints the whole outcome: one JSON object, or the plan's lines and one line per file.
+void report(const RenderOptions& options, const HostSyncOutcome* synced, const std::vector<Written>& written,
+            const std::vector<Problem>& problems)
+{
+    if (options.json) {
+        std::string out = std::string("{\"ok\":") + (problems.empty() ? "true" : "false");
+        if (synced != nullptr) {
+            std::string plan = syncJson(options.files, synced->clips, synced->plan, synced->message);
+            while (!plan.empty() && plan.back() == '\n')
+                plan.pop_back();
+            out += ",\"plan\":" + plan;
+        }
+        out += ",\"outputs\":[";
+        for (size_t i = 0; i < written.size(); ++i) {
+            const Written& w = written[i];
+            out += (i > 0 ? "," : "") + std::string("{\"clip\":") + jsonString(w.clip) + ",\"path\":" +
+                   jsonString(w.path) + ",\"sampleRate\":" + std::to_string(w.sampleRate) +
+                   ",\"frames\":" + std::to_string(w.frames);
+            out += w.clip == "mix" ? ",\"scale\":" + number("%.4f", w.scale)
+                                   : ",\"startSec\":" + number("%.4f", w.startSec);
+            out += "}";
+        }
+        out += "]";
+        if (!problems.empty()) {
+            out += ",\"errors\":[";
+            for (size_t i = 0; i < problems.size(); ++i)
+                out += (i > 0 ? "," : "") + std::string("{\"file\":") + jsonString(problems[i].subject) +
+                       ",\"error\":" + jsonString(problems[i].message) + "}";
+            out += "]";
+        }
+        std::printf("%s}\n", out.c_str());
+        return;
+    }
+    if (synced != nullptr)
+        std::fputs(syncText(options.files, synced->clips, synced->plan, synced->message).c_str(), stdout);
+    for (const Written& w : written) {
+        std::string line = "wrote\t" + w.path;
+        if (w.clip == "mix" && w.scale < 1.0f)
+            line += "\tscaled x" + number("%.3f", w.scale) + " to stay below full scale";
+        std::printf("%s\n", line.c_str());
+    }
+    for (const Problem& p : problems)
+        std::printf("%s\n", errorTextLine(p.subject, p.message).c_str());
+}
+
+PairRenderResult renderWithProgress(const PairRenderRequest& request, bool progress)
+{
+    if (!progress)
+        return renderPair(request, nullptr);
+    PairRenderProgress watched;
+    std::atomic<bool> done{false};
+    PairRenderResult result;
+    std::thread worker([&]() {
+        result = renderPair(request, &watched);
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        if (watched.mixing.load(std::memory_order_relaxed))
+            std::fprintf(stderr, "\r\033[Kmixing");
+        else
+            std::fprintf(stderr, "\r\033[Krendering A %d%%  B %d%%", watched.clipPercent[0].load(),
+                         watched.clipPercent[1].load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    std::fprintf(stderr, "\r\033[K");
+    return result;
+}
+
+} // namespace
+
+int runRender(int argc, char** argv)
+{
+    for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(renderUsageText, stdout);
+            return 0;
+        }
+    }
+    RenderOptions options;
+    const std::string problem = parse(argc, argv, options);
+    if (!problem.empty())
+        return usage(problem);
+    const bool progress = ::isatty(STDERR_FILENO) != 0;
+
+    std::vector<Written> written;
+    std::vector<Problem> problems;
+    const RenderError folderState = checkOutputFolder(options.folder);
+    if (folderState != RenderError::none) {
+        problems.push_back({options.folder, errorText(folderState)});
+        report(options, nullptr, written, problems);
+        return 1;
+    }
+
+    const HostSyncOutcome synced = analyseAndSync(options.files[0], options.files[1], progress);
+    if (!synced.analysed()) {
+        for (int s = 0; s < 2; ++s)
+            if (!synced.failure[s].empty())
+                problems.push_back({options.files[s], synced.failure[s]});
+        report(options, nullptr, written, problems);
+        return 1;
+    }
+    // A tempo the analysis does not vouch for would stretch the clip to a wrong grid.
+    const char* const clipNames[2] = {"clip A", "clip B"};
+    for (int s = 0; s < 2; ++s)
+        if (synced.clips[s].tempoReliable == 0)
+            problems.push_back({options.files[s], std::string(clipNames[s]) + " has no reliable tempo; nothing rendered"});
+    if (problems.empty() && !(synced.plan.targetBpm > 1.0f))
+        problems.push_back({options.files[0], "the plan has no target tempo; nothing rendered"});
+    if (!problems.empty()) {
+        report(options, &synced, written, problems);
+        return 1;
+    }
+
+    PairRenderRequest request;
+    std::string stems[2] = {stemOf(options.files[0]), stemOf(options.files[1])};
+    if (stems[0] == stems[1]) {
+        stems[0] += "-A";
+        stems[1] += "-B";
+    }
+    const char* ext = outputExtension(options.format);
+    const float shifts[2] = {synced.plan.shiftA, synced.plan.shiftB};
+    for (int s = 0; s < 2; ++s) {
+        ClipRenderJob& job = request.clips[s];
+        job.inputPath = options.files[s];
+        job.outputPath = joinPath(options.folder, stems[s] + ".synced." + ext);
+        job.format = options.format;
+        job.stretch.timeRatio = 1.0 / static_cast<double>(synced.plan.ratio[s]);
+        job.stretch.pitchScale = std::pow(2.0, static_cast<double>(shifts[s]) / 12.0);
+        job.stretch.engine = options.engine;
+        job.startSec = options.trim ? synced.clips[s].beatPhaseSec : 0.0;
+    }
+    request.mix = options.mix;
+    request.mixPath = joinPath(options.folder, std::string("mix.") + ext);
+    request.mixFormat = options.format;
+
+    const PairRenderResult result = renderWithProgress(request, progress);
+    const char* const clipLetters[2] = {"A", "B"};
+    for (int s = 0; s < 2; ++s) {
+        const ClipRenderResult& r = result.clips[s];
+        if (r.error == RenderError::none) {
+            written.push_back({clipLetters[s], request.clips[s].outputPath, r.sampleRate, r.frames,
+                               static_cast<double>(r.startFrame) / r.sampleRate, 1.0f});
+        } else if (r.error == RenderError::loadFailed) {
+            problems.push_back({options.files[s], r.loaderMessage});
+        } else {
+            problems.push_back({request.clips[s].outputPath, errorText(r.error)});
+        }
+    }
+    if (result.mixWritten)
+        written.push_back({"mix", request.mixPath, result.clips[0].sampleRate, result.mix.frames, 0.0,
+                           result.mix.scale});
+    else if (options.mix && result.mix.error != RenderError::none)
+        problems.push_back({request.mixPath, errorText(result.mix.error)});
+    report(options, &synced, written, problems);
+    return problems.empty() ? 0 : 1;
+}
+
+} // namespace tandro::cli
