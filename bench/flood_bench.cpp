@@ -1,8 +1,8 @@
 // Figures for a busy user and hostile files, driven by bench/flood_bench.sh:
-//   flood CLIP...      one load of the last clip, then one request per clip in a row for the
-//                      same slot: wall time until the last one lands, and their ratio
-//   unload CLIP...     the engine destroyed while each clip is decoding: time for the
-//                      destructor to return
+//   flood CLIP...      one load of the last clip against one request per clip in a row for the
+//                      same slot: wall time until the last one lands (median of 5), and the ratio
+//   unload CLIP...     the engine destroyed while each clip is decoding (5 times, at different
+//                      points): time for the destructor to return, median and worst
 //   junk FILE          one non-audio file through the analysis job: wall time to its refusal
 //                      and the extra peak memory (run it in a fresh process per file)
 // Waits are on the engine's own events (its idle wait); the only poll is the one that sees a
@@ -10,6 +10,7 @@
 #include "analysis/analysis_pipeline.hpp"
 #include "plugin/sync_engine.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,41 +73,56 @@ double loadInARow(const std::vector<std::string>& paths)
     return ms;
 }
 
-int flood(const std::vector<std::string>& clips)
+double median(std::vector<double> v)
 {
-    const double one = loadInARow({clips.back()});
-    const double many = loadInARow(clips);
-    if (one < 0 || many < 0)
-        return 1;
-    std::printf("%-34s %10s %10s %7s %7s\n", "case", "one_ms", "many_ms", "ratio", "target");
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median of `runs` of each, alternating the two so that both see the same machine load.
+int flood(const std::vector<std::string>& clips, int runs)
+{
+    std::vector<double> ones, manys;
+    for (int i = 0; i < runs; ++i) {
+        ones.push_back(loadInARow({clips.back()}));
+        manys.push_back(loadInARow(clips));
+        if (ones.back() < 0 || manys.back() < 0)
+            return 1;
+    }
+    const double one = median(ones), many = median(manys);
+    std::printf("%-34s %10s %10s %7s %7s\n", "case (median of runs)", "one_ms", "many_ms", "ratio", "target");
     std::printf("%-34s %10.0f %10.0f %7.2f %7s\n",
                 (std::to_string(clips.size()) + " requests for one slot").c_str(), one, many,
                 many / one, "<=1.30");
     return 0;
 }
 
-int unload(const std::vector<std::string>& clips)
+// Each clip `runs` times, destroyed at a different point of its decode each time.
+int unload(const std::vector<std::string>& clips, int runs)
 {
-    std::printf("%-34s %10s %10s %7s\n", "destroyed mid-decode", "at_ms", "dtor_ms", "target");
+    std::printf("%-34s %10s %10s %7s\n", "destroyed mid-decode", "median_ms", "max_ms", "target");
     for (const std::string& clip : clips) {
-        auto engine = std::make_unique<tandro::SyncEngine>();
-        const auto start = Clock::now();
-        engine->requestLoad(0, clip.c_str());
-        // Decoding runs between progress 10 and 55; give it a moment inside that step so the
-        // decoder is mid-stream, not at its first block.
-        int32_t progress = -1;
-        while ((progress = engine->slotProgress(0)) < 10 && progress != tandro::statusReady)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        progress = engine->slotProgress(0);
-        if (progress != 10) {
-            std::fprintf(stderr, "%s: not decoding any more (progress %d)\n", clip.c_str(), progress);
-            return 1;
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            auto engine = std::make_unique<tandro::SyncEngine>();
+            engine->requestLoad(0, clip.c_str());
+            // Decoding runs while progress is 10; wait inside that step so the decoder is
+            // mid-stream, not at its first block.
+            int32_t progress = -1;
+            while ((progress = engine->slotProgress(0)) < 10 && progress != tandro::statusReady)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150 + 50 * run));
+            progress = engine->slotProgress(0);
+            if (progress != 10) {
+                std::fprintf(stderr, "%s: not decoding any more (progress %d)\n", clip.c_str(), progress);
+                return 1;
+            }
+            const auto t0 = Clock::now();
+            engine.reset();
+            times.push_back(msSince(t0));
         }
-        const double at = msSince(start);
-        const auto t0 = Clock::now();
-        engine.reset();
-        std::printf("%-34s %10.0f %10.1f %7s\n", baseName(clip).c_str(), at, msSince(t0), "<=100");
+        std::printf("%-34s %10.1f %10.1f %7s\n", baseName(clip).c_str(), median(times),
+                    *std::max_element(times.begin(), times.end()), "<=100");
     }
     return 0;
 }
@@ -135,9 +151,9 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     const std::vector<std::string> files(argv + 2, argv + argc);
     if (mode == "flood")
-        return flood(files);
+        return flood(files, 5);
     if (mode == "unload")
-        return unload(files);
+        return unload(files, 5);
     if (mode == "junk" && files.size() == 1)
         return junk(files.front());
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
