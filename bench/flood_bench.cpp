@@ -1,8 +1,8 @@
 // Figures for a busy user and hostile files, driven by bench/flood_bench.sh:
 //   flood CLIP...      one load of the last clip against one request per clip in a row for the
 //                      same slot: wall time until the last one lands (median of 5), and the ratio
-//   unload CLIP...     the engine destroyed while each clip is decoding (5 times, at different
-//                      points): time for the destructor to return, median and worst
+//   unload CLIP...     the engine destroyed while each clip is decoding (5 times, at 10 % to
+//                      50 % of a whole load's time): time for the destructor to return
 //   junk FILE          one non-audio file through the analysis job: wall time to its refusal
 //                      and the extra peak memory (run it in a fresh process per file)
 // Waits are on the engine's own events (its idle wait); the only poll is the one that sees a
@@ -97,31 +97,44 @@ int flood(const std::vector<std::string>& clips, int runs)
     return 0;
 }
 
-// Each clip `runs` times, destroyed at a different point of its decode each time.
+// Each clip `runs` times, destroyed at a different point of its decode each time: after 10 %,
+// 20 %, ... of the time a whole load of it takes, measured first.
 int unload(const std::vector<std::string>& clips, int runs)
 {
-    std::printf("%-34s %10s %10s %7s\n", "destroyed mid-decode", "median_ms", "max_ms", "target");
+    std::printf("%-34s %10s %10s %10s %7s\n", "destroyed mid-decode", "load_ms", "median_ms", "max_ms",
+                "target");
     for (const std::string& clip : clips) {
+        const double whole = loadInARow({clip});
+        if (whole < 0)
+            return 1;
         std::vector<double> times;
-        for (int run = 0; run < runs; ++run) {
+        double fraction = 0.1;
+        for (int tries = 0; int(times.size()) < runs && tries < 4 * runs; ++tries) {
             auto engine = std::make_unique<tandro::SyncEngine>();
+            const auto start = Clock::now();
             engine->requestLoad(0, clip.c_str());
-            // Decoding runs while progress is 10; wait inside that step so the decoder is
-            // mid-stream, not at its first block.
+            // Decoding (with the analysis alongside) runs while progress is 10.
             int32_t progress = -1;
             while ((progress = engine->slotProgress(0)) < 10 && progress != tandro::statusReady)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(150 + 50 * run));
-            progress = engine->slotProgress(0);
-            if (progress != 10) {
-                std::fprintf(stderr, "%s: not decoding any more (progress %d)\n", clip.c_str(), progress);
-                return 1;
-            }
+            const auto at = start + std::chrono::microseconds(int64_t(whole * fraction * 1000.0));
+            std::this_thread::sleep_until(at);
+            const bool decoding = engine->slotProgress(0) == 10;
             const auto t0 = Clock::now();
             engine.reset();
-            times.push_back(msSince(t0));
+            const double ms = msSince(t0);
+            if (decoding) {
+                times.push_back(ms);
+                fraction += 0.1;
+            } else {
+                fraction /= 2; // the machine ran it faster this time: destroy it sooner
+            }
         }
-        std::printf("%-34s %10.1f %10.1f %7s\n", baseName(clip).c_str(), median(times),
+        if (int(times.size()) < runs) {
+            std::fprintf(stderr, "%s: could not catch it decoding\n", clip.c_str());
+            return 1;
+        }
+        std::printf("%-34s %10.0f %10.1f %10.1f %7s\n", baseName(clip).c_str(), whole, median(times),
                     *std::max_element(times.begin(), times.end()), "<=100");
     }
     return 0;
