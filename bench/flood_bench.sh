@@ -31,6 +31,7 @@ oggenc -Q -q 5 "$tmp/long.wav" -o "$tmp/long.ogg"
 
 # Non-audio files of 1.5 GB, all but their first bytes a hole.
 junk() { # NAME HEADER-PRINTF-FORMAT
+    # shellcheck disable=SC2059 # the header is written as a format of octal escapes
     printf "$2" >"$tmp/$1"
     truncate -s 1500M "$tmp/$1"
 }
