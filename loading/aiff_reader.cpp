@@ -1,6 +1,7 @@
 #include "loading/aiff_reader.hpp"
 
 #include "loading/byte_order.hpp"
+#include "loading/chunk_walk.hpp"
 #include "loading/clip_limits.hpp"
 #include "loading/pcm_stream.hpp"
 
@@ -115,7 +116,8 @@ bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message)
     bool littleEndian = false, isFloat = false, haveSound = false;
     uint64_t soundStart = 0, soundLength = 0;
 
-    for (uint64_t pos = 12; pos + 8 <= size;) {
+    int walked = 0;
+    for (uint64_t pos = 12; pos + 8 <= size && walked < kMaxWalkedChunks; ++walked) {
         // The chunk header and the fields read from its body: 22 bytes of
         // COMM, 4 of SSND, fewer when the image ends first.
         const uint8_t* chunk = bytes.at(pos, static_cast<size_t>(std::min<uint64_t>(8 + 22, size - pos)));

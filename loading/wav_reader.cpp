@@ -1,6 +1,7 @@
 #include "loading/wav_reader.hpp"
 
 #include "loading/byte_order.hpp"
+#include "loading/chunk_walk.hpp"
 #include "loading/clip_limits.hpp"
 #include "loading/pcm_stream.hpp"
 
@@ -47,7 +48,8 @@ bool parseWav(SourceWindow& bytes, WavLayout& layout)
     bool haveFmt = false, haveData = false;
     uint64_t fmtStart = 0, fmtLength = 0, dataStart = 0, dataLength = 0;
     // 64-bit positions: a declared length of 0xFFFFFFFF ends the walk instead of wrapping.
-    for (uint64_t pos = 12; pos + 8 <= size;) {
+    int walked = 0;
+    for (uint64_t pos = 12; pos + 8 <= size && walked < kMaxWalkedChunks; ++walked) {
         const uint8_t* chunk = bytes.at(pos, 8);
         if (chunk == nullptr)
             return false;

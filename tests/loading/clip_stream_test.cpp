@@ -102,10 +102,21 @@ Bytes oggNotVorbis()
     return b;
 }
 
+Bytes riffWaveThenZeros()
+{
+    Bytes b = text("RIFF");
+    b.insert(b.end(), 4, 0);
+    test::appendText(b, "WAVE");
+    return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, LargeJunk,
     testing::Values(JunkCase { "zeros", {} }, JunkCase { "text", text("plain text, not audio\n") },
         JunkCase { "id3_tag_then_zeros", id3Header() }, JunkCase { "ogg_not_vorbis", oggNotVorbis() },
-        JunkCase { "riff_not_wave", text("RIFF\xFF\xFF\xFF\xFFJUNKjunk") }),
+        JunkCase { "riff_not_wave", text("RIFF\xFF\xFF\xFF\xFFJUNKjunk") },
+        // Headers that pass, then zeros: nothing but empty chunks with no name.
+        JunkCase { "riff_wave_then_zeros", riffWaveThenZeros() },
+        JunkCase { "form_aiff_then_zeros", text("FORM\xFF\xFF\xFF\xFF" "AIFF") }),
     [](const testing::TestParamInfo<JunkCase>& info) { return std::string(info.param.name); });
 
 TEST(ClipStream, FileOfTwoGibibytesOrMoreSaysSo)

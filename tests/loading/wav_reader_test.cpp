@@ -195,6 +195,27 @@ TEST(WavReader, HugeChunkLengthEndsTheWalk)
     EXPECT_EQ(clip.frameCount, 2);
 }
 
+TEST(WavReader, ManyChunksBeforeTheAudioAreWalked)
+{
+    // Cue points, markers and tags: a thousand small chunks ahead of "fmt " and "data".
+    Bytes b;
+    test::appendText(b, "RIFF");
+    test::appendLe(b, 0, 4);
+    test::appendText(b, "WAVE");
+    for (int i = 0; i < 1000; ++i) {
+        test::appendText(b, "cue ");
+        test::appendLe(b, 4, 4);
+        test::appendLe(b, static_cast<uint64_t>(i), 4);
+    }
+    const Bytes audio = wavImage(1, 1, 16000, 16, le({ 0x4000 }, 2));
+    b.insert(b.end(), audio.begin() + 12, audio.end());
+    DecodedClip clip;
+    std::string message;
+    ASSERT_EQ(readWav(b.data(), b.size(), clip, message), WavOutcome::Accepted);
+    EXPECT_EQ(clip.sampleRate, 16000);
+    EXPECT_EQ(clip.samples, (std::vector<float> { 0.5f, 0.5f }));
+}
+
 TEST(WavReader, OnlyRatesRealFilesUseAreAccepted)
 {
     // The rate field is read as signed: 0xFFFF5124 is -44764 and 0x80000000 the most negative.
