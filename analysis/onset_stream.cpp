@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace tandro {
 
 namespace {
@@ -15,6 +17,28 @@ constexpr double stepPerHz = 9.070294784580499e-5; // 1 / 11025
 constexpr double valuesPerSample = 0.0078125;
 // Frames of a clip too short to give one full onset frame at the end of the signal.
 constexpr int64_t framesPastLastStart = onsetFrameLength / onsetHop - 1;
+
+// Four working samples of four frames each (the 44100 Hz case), from the 16 half sums at
+// `half`: lanes hold samples, so each sample's sum still adds its own frames in order,
+// starting from zero, as the one-sample loop does.
+void fourSamplesOfFour(const float* half, float* out)
+{
+    __m128 a = _mm_loadu_ps(half);
+    __m128 b = _mm_loadu_ps(half + 4);
+    __m128 c = _mm_loadu_ps(half + 8);
+    __m128 d = _mm_loadu_ps(half + 12);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    __m128d low = _mm_setzero_pd();
+    __m128d high = _mm_setzero_pd();
+    for (__m128 frame : {a, b, c, d}) {
+        low = _mm_add_pd(low, _mm_cvtps_pd(frame));
+        high = _mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(frame, frame)));
+    }
+    const __m128d width = _mm_set1_pd(4.0);
+    low = _mm_div_pd(low, width);
+    high = _mm_div_pd(high, width);
+    _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+}
 
 } // namespace
 
@@ -62,23 +86,50 @@ void OnsetStream::push(const float* sums, int64_t count)
 
 void OnsetStream::makeSamples(int64_t limit, int64_t frameCount)
 {
-    for (; nextSample_ < limit; ++nextSample_) {
-        int64_t lo = 0;
-        int64_t hi = 0;
-        sampleSpan(nextSample_, lo, hi);
-        if (frameCount >= 0)
-            hi = std::min(hi, frameCount);
-        else if (hi > received_)
-            break;
-        float value = 0.0f;
-        if (lo < hi) {
-            double sum = 0.0;
-            const float* half = halves_.data() - halfBase_;
-            for (int64_t f = lo; f < hi; ++f)
-                sum += double(half[f]);
-            value = float(sum / double(hi - lo));
+    // Samples are made a few at a time so their sums run side by side: each sample's own
+    // sum still adds its frames one by one, in order, as the whole-clip resampler does.
+    constexpr int group = 4;
+    const float* half = halves_.data() - halfBase_;
+    if (step_ == 4.0) {
+        // Sample i is frames [4i, 4i + 4) exactly, so whole runs of samples need no spans.
+        const int64_t framesIn = frameCount >= 0 ? frameCount : received_;
+        const int64_t runs = std::min(limit - nextSample_, framesIn / 4 - nextSample_) / 4;
+        if (runs > 0) {
+            const size_t made = signal_.size();
+            signal_.resize(made + size_t(4 * runs));
+            float* out = signal_.data() + made;
+            for (int64_t r = 0; r < runs; ++r, out += 4)
+                fourSamplesOfFour(half + 4 * (nextSample_ + 4 * r), out);
+            nextSample_ += 4 * runs;
         }
-        signal_.push_back(value);
+    }
+    while (nextSample_ < limit) {
+        int64_t lo[group];
+        int64_t hi[group];
+        int ready = 0;
+        bool waiting = false;
+        for (; ready < group && nextSample_ + ready < limit; ++ready) {
+            sampleSpan(nextSample_ + ready, lo[ready], hi[ready]);
+            if (frameCount >= 0) {
+                hi[ready] = std::min(hi[ready], frameCount);
+            } else if (hi[ready] > received_) {
+                waiting = true;
+                break;
+            }
+        }
+        int64_t width = 0;
+        for (int j = 0; j < ready; ++j)
+            width = std::max(width, hi[j] - lo[j]);
+        double sum[group] = {};
+        for (int64_t k = 0; k < width; ++k)
+            for (int j = 0; j < ready; ++j)
+                if (lo[j] + k < hi[j])
+                    sum[j] += double(half[lo[j] + k]);
+        for (int j = 0; j < ready; ++j)
+            signal_.push_back(lo[j] < hi[j] ? float(sum[j] / double(hi[j] - lo[j])) : 0.0f);
+        nextSample_ += ready;
+        if (waiting)
+            break;
     }
     // Frames before the next sample's first are never read again.
     int64_t lo = 0;

@@ -36,9 +36,13 @@ void channelSums(const float* frames, int64_t count, float* sums)
 } // namespace
 
 // Runs an OnsetStream on its own thread, fed blocks of channel sums through a small ring.
+// The key's work on the same blocks goes to whichever thread is free for it: the worker
+// when it has no onset block waiting, the decoding thread when the ring is full. One thread
+// at a time holds the key, and it takes the blocks in order, so the key sees what it would
+// on one thread.
 class StreamAnalyzer::OnsetWorker {
 public:
-    explicit OnsetWorker(OnsetStream& onset) : onset_(onset)
+    OnsetWorker(OnsetStream& onset, PitchStream& pitch) : onset_(onset), pitch_(pitch)
     {
         for (std::vector<float>& block : blocks_)
             block.resize(size_t(kBlockFrames));
@@ -55,12 +59,16 @@ public:
         thread_.join();
     }
 
-    // A free block for the next sums; waits while all are in flight.
+    // A free block for the next sums; while all are in flight, takes on key work or waits.
     float* freeBlock()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        emptied_.wait(lock, [this] { return pending_ < kBlocksInFlight; });
-        return blocks_[size_t((first_ + pending_) % kBlocksInFlight)].data();
+        for (;;) {
+            if (posted_ - std::min(onsetDone_, pitchDone_) < kBlocksInFlight)
+                return blocks_[size_t(posted_ % kBlocksInFlight)].data();
+            if (!runPitchBlock(lock))
+                emptied_.wait(lock);
+        }
     }
 
     // Hands the block freeBlock gave over, holding `count` sums.
@@ -68,50 +76,83 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            counts_[size_t((first_ + pending_) % kBlocksInFlight)] = count;
-            ++pending_;
+            counts_[size_t(posted_ % kBlocksInFlight)] = count;
+            ++posted_;
         }
         filled_.notify_one();
     }
 
-    // Waits until every posted block went through the onset stream.
+    // Waits until every posted block went through the onset stream and the key, taking on
+    // key work meanwhile.
     void drain()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        emptied_.wait(lock, [this] { return pending_ == 0; });
+        for (;;) {
+            if (onsetDone_ == posted_ && pitchDone_ == posted_)
+                return;
+            if (!runPitchBlock(lock))
+                emptied_.wait(lock);
+        }
     }
 
 private:
+    // With `lock` held: runs the key on the next block if it is free and waiting, letting
+    // the lock go meanwhile. False when there was none to run.
+    bool runPitchBlock(std::unique_lock<std::mutex>& lock)
+    {
+        if (pitchBusy_ || pitchDone_ == posted_)
+            return false;
+        pitchBusy_ = true;
+        const size_t index = size_t(pitchDone_ % kBlocksInFlight);
+        const int64_t count = counts_[index];
+        lock.unlock();
+        // The block and the key are this thread's until both are given back below.
+        pitch_.push(blocks_[index].data(), count);
+        lock.lock();
+        ++pitchDone_;
+        pitchBusy_ = false;
+        // Either thread may be waiting for the block or for the key.
+        emptied_.notify_one();
+        filled_.notify_one();
+        return true;
+    }
+
     void run()
     {
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            int index = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                filled_.wait(lock, [this] { return pending_ > 0 || closing_; });
-                if (closing_)
-                    return;
-                index = first_;
+            filled_.wait(lock, [this] {
+                return onsetDone_ < posted_ || (!pitchBusy_ && pitchDone_ < posted_) || closing_;
+            });
+            if (closing_)
+                return;
+            if (onsetDone_ == posted_) {
+                runPitchBlock(lock);
+                continue;
             }
-            // The block is this thread's until it is given back below.
-            onset_.push(blocks_[size_t(index)].data(), counts_[size_t(index)]);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                first_ = (first_ + 1) % kBlocksInFlight;
-                --pending_;
-            }
+            const size_t index = size_t(onsetDone_ % kBlocksInFlight);
+            const int64_t count = counts_[index];
+            lock.unlock();
+            // The onset stream is only ever this thread's; the block is read, never written.
+            onset_.push(blocks_[index].data(), count);
+            lock.lock();
+            ++onsetDone_;
             emptied_.notify_one();
         }
     }
 
     OnsetStream& onset_;
+    PitchStream& pitch_;
     std::vector<float> blocks_[kBlocksInFlight];
     int64_t counts_[kBlocksInFlight] = {};
-    std::mutex mutex_; // guards first_, pending_, closing_ and counts_
+    std::mutex mutex_; // guards the counters, pitchBusy_, closing_ and counts_
     std::condition_variable filled_;
     std::condition_variable emptied_;
-    int first_ = 0;
-    int pending_ = 0;
+    // Blocks posted, through the onset stream, and through the key, since the start.
+    int64_t posted_ = 0;
+    int64_t onsetDone_ = 0;
+    int64_t pitchDone_ = 0;
+    bool pitchBusy_ = false;
     bool closing_ = false;
     std::thread thread_;
 };
@@ -120,7 +161,7 @@ StreamAnalyzer::StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetTh
     : cancelRequested_(cancelRequested), onset_(std::make_unique<OnsetStream>())
 {
     if (threading == OnsetThreading::OwnThread)
-        worker_ = std::make_unique<OnsetWorker>(*onset_);
+        worker_ = std::make_unique<OnsetWorker>(*onset_, pitch_);
     else
         sums_.resize(size_t(kBlockFrames));
 }
@@ -142,12 +183,12 @@ bool StreamAnalyzer::consume(const float* frames, int64_t count)
         const int64_t part = std::min(kBlockFrames, count - done);
         float* sums = worker_ ? worker_->freeBlock() : sums_.data();
         channelSums(frames + 2 * done, part, sums);
-        if (worker_)
+        if (worker_) {
             worker_->post(part);
-        else
+        } else {
             onset_->push(sums, part);
-        // The onset thread only reads the block too, so the key can use it meanwhile.
-        pitch_.push(sums, part);
+            pitch_.push(sums, part);
+        }
         done += part;
     }
     return true;

@@ -129,7 +129,26 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
     const double meanSq = energy / double(n);
 
     std::vector<float> acf(static_cast<size_t>(maxLag + 1), 0.0f);
-    for (int64_t l = minLag; l <= maxLag; ++l) {
+    // Four lags at a time, so their sums run side by side; each lag still adds its own
+    // products one by one, in order.
+    int64_t l = minLag;
+    for (; l + 3 <= maxLag; l += 4) {
+        double sum[4] = {};
+        const int64_t shared = n - l - 3;
+        for (int64_t i = 0; i < shared; ++i) {
+            const double a = double(e[i]);
+            sum[0] += a * double(e[i + l]);
+            sum[1] += a * double(e[i + l + 1]);
+            sum[2] += a * double(e[i + l + 2]);
+            sum[3] += a * double(e[i + l + 3]);
+        }
+        for (int k = 0; k < 3; ++k)
+            for (int64_t i = shared; i < n - l - k; ++i)
+                sum[k] += double(e[i]) * double(e[i + l + k]);
+        for (int k = 0; k < 4; ++k)
+            acf[size_t(l + k)] = float(sum[k] / double(n - l - k));
+    }
+    for (; l <= maxLag; ++l) {
         double sum = 0.0;
         const float* a = e;
         const float* b = e + l;

@@ -118,6 +118,12 @@ void convertWavFrames(const uint8_t* frames, const WavLayout& layout, int64_t co
             convertFrames(data, layout, count, out, [](const uint8_t* p) { return (static_cast<int>(p[0]) - 128) * 0.0078125f; });
             return;
         case 16:
+            if (layout.stereo && layout.frameSize == 4) {
+                // The common layout in a loop the compiler can vectorise: plain interleaved pairs.
+                for (int64_t i = 0; i < 2 * count; ++i)
+                    out[i] = static_cast<int16_t>(readU16Le(data + 2 * i)) * (1.0f / 32768.0f);
+                return;
+            }
             convertFrames(data, layout, count, out,
                 [](const uint8_t* p) { return static_cast<int16_t>(readU16Le(p)) * (1.0f / 32768.0f); });
             return;

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamCases,
     testing::Values(
         StreamCase { "rate44100_blocks16384", 44100, 1323001, 1323001, 16384, OnsetThreading::SameThread },
         StreamCase { "rate44100_odd_blocks_two_threads", 44100, 1323001, 1323001, 777, OnsetThreading::OwnThread },
+        // Blocks that split the four-frame groups of the 44100 Hz resampler every way.
+        StreamCase { "rate44100_three_frame_blocks", 44100, 200002, 200002, 3, OnsetThreading::SameThread },
         StreamCase { "rate48000_one_frame_blocks", 48000, 200003, 200003, 1, OnsetThreading::SameThread },
         StreamCase { "rate22050_large_blocks", 22050, 661500, -1, 40000, OnsetThreading::OwnThread },
         // Below 11025 Hz one clip frame feeds several working samples.
