@@ -10,11 +10,6 @@ namespace tandro {
 
 namespace {
 
-constexpr int32_t minClipFrames = 4096;
-constexpr int32_t minWorkingSamples = 2048;
-constexpr double stepPerHz = 9.070294784580499e-5; // 1 / 11025
-// Envelope values per working sample: one per hop of 128 (1 / 128).
-constexpr double valuesPerSample = 0.0078125;
 // The conditioning's local mean spans +-0.35 s: about one beat either side at 86 BPM.
 constexpr double conditioningHalfSec = 0.35;
 // A narrower local mean would follow the peaks themselves.
@@ -26,13 +21,13 @@ void resampleForOnsets(const DecodedClip& clip, std::vector<float>& mono, double
 {
     mono.clear();
     step = 0.0;
-    if (clip.frameCount < minClipFrames || clip.sampleRate <= 0)
+    if (clip.frameCount < onsetMinClipFrames || clip.sampleRate <= 0)
         return;
     if (clip.samples.size() < size_t(clip.frameCount) * 2)
         return;
-    const double s = double(clip.sampleRate) * stepPerHz;
+    const double s = double(clip.sampleRate) * onsetStepPerHz;
     const int64_t n = int64_t(double(clip.frameCount) / s);
-    if (n < minWorkingSamples)
+    if (n < onsetMinWorkingSamples)
         return;
     step = s;
     mono.resize(size_t(n));
@@ -74,7 +69,7 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
         envelope.resize(size_t(frames));
         computeOnsetFlux(tables, mono.data(), frames, previous, envelope.data());
     }
-    rate = double(clip.sampleRate) * valuesPerSample / step;
+    rate = double(clip.sampleRate) * onsetValuesPerSample / step;
     if (envelope.empty())
         rate = emptyEnvelopeRate;
 }

@@ -10,6 +10,16 @@
 
 namespace tandro {
 
+// The onset signal's limits and rates, shared by the whole-clip and the streamed envelope.
+// Clips under this many frames have no envelope.
+constexpr int32_t onsetMinClipFrames = 4096;
+// Nor do clips giving fewer working samples than this at 11025 Hz.
+constexpr int32_t onsetMinWorkingSamples = 2048;
+// Clip frames per working sample for each Hz of the clip's rate: 1 / 11025.
+constexpr double onsetStepPerHz = 9.070294784580499e-5;
+// Envelope values per working sample: one per hop of 128 (1 / 128).
+constexpr double onsetValuesPerSample = 0.0078125;
+
 // Envelope rate reported when there is no envelope, values per second.
 constexpr double emptyEnvelopeRate = 86.1328;
 

@@ -10,11 +10,6 @@ namespace tandro {
 
 namespace {
 
-constexpr int32_t minClipFrames = 4096;
-constexpr int32_t minWorkingSamples = 2048;
-constexpr double stepPerHz = 9.070294784580499e-5; // 1 / 11025
-// Envelope values per working sample: one per hop of 128 (1 / 128).
-constexpr double valuesPerSample = 0.0078125;
 // Frames of a clip too short to give one full onset frame at the end of the signal.
 constexpr int64_t framesPastLastStart = onsetFrameLength / onsetHop - 1;
 
@@ -50,7 +45,7 @@ OnsetStream::OnsetStream() : tables_(std::make_unique<OnsetTables>())
 void OnsetStream::begin(int32_t sampleRate)
 {
     sampleRate_ = sampleRate;
-    step_ = double(sampleRate) * stepPerHz;
+    step_ = double(sampleRate) * onsetStepPerHz;
     std::fill(std::begin(previous_), std::end(previous_), 0.0f);
     halves_.clear();
     halfBase_ = 0;
@@ -166,10 +161,10 @@ void OnsetStream::finish(int64_t frameCount, std::vector<float>& envelope, doubl
 {
     envelope.clear();
     rate = emptyEnvelopeRate;
-    if (frameCount < minClipFrames || sampleRate_ <= 0)
+    if (frameCount < onsetMinClipFrames || sampleRate_ <= 0)
         return;
     const int64_t n = int64_t(double(frameCount) / step_);
-    if (n < minWorkingSamples)
+    if (n < onsetMinWorkingSamples)
         return;
     // The last samples' spans are capped at the clip's end; samples made past n (their
     // frames were in, but the clip is shorter in samples) are never read: the frames
@@ -186,7 +181,7 @@ void OnsetStream::finish(int64_t frameCount, std::vector<float>& envelope, doubl
         envelope_.resize(size_t(frames));
         envelope.swap(envelope_);
     }
-    rate = double(sampleRate_) * valuesPerSample / step_;
+    rate = double(sampleRate_) * onsetValuesPerSample / step_;
     if (envelope.empty())
         rate = emptyEnvelopeRate;
 }
