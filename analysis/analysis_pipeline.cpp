@@ -38,11 +38,7 @@ void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record)
         std::vector<float> envelope;
         double rate = 0.0;
         computeOnsetEnvelope(clip, envelope, rate);
-        if (!envelope.empty()) {
-            if (envelope.size() > minConditionedValues)
-                conditionEnvelope(envelope, rate);
-            tempo = estimateTempo(envelope, rate, confidence, phase);
-        }
+        tempoOfEnvelope(envelope, rate, tempo, confidence, phase);
     }
 
     int32_t root = 0;

@@ -207,11 +207,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         std::vector<float> envelope;
         double rate = 0.0;
         onset_->finish(frameCount, envelope, rate);
-        if (!envelope.empty()) {
-            if (envelope.size() > minConditionedValues)
-                conditionEnvelope(envelope, rate);
-            tempo = estimateTempo(envelope, rate, confidence, phase);
-        }
+        tempoOfEnvelope(envelope, rate, tempo, confidence, phase);
     }
     int32_t root = 0;
     int32_t mode = 0;
@@ -260,6 +256,18 @@ float clipDurationSec(int64_t frameCount, int32_t sampleRate)
 {
     return sampleRate >= 1 ? static_cast<float>(static_cast<double>(frameCount) / static_cast<double>(sampleRate))
                            : 0.0f;
+}
+
+void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase)
+{
+    tempo = defaultTempoBpm;
+    confidence = 0.0f;
+    phase = 0.0f;
+    if (envelope.empty())
+        return;
+    if (envelope.size() > minConditionedValues)
+        conditionEnvelope(envelope, rate);
+    tempo = estimateTempo(envelope, rate, confidence, phase);
 }
 
 void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int32_t keyRoot, int32_t keyMode,

@@ -70,6 +70,10 @@ private:
     PitchStream pitch_;
 };
 
+// Tempo, its confidence and the beat phase of a raw onset envelope at `rate` values per second,
+// conditioned here when it is long enough; tempo defaultTempoBpm and the rest 0 when it is empty.
+void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase);
+
 // Fills the analysis fields of `record` from the stages' outputs: tempo (0 or less means
 // none), its confidence, beat phase, key, and the clip's duration in seconds.
 void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int32_t keyRoot, int32_t keyMode,
