@@ -22,6 +22,7 @@ done
 SECONDS_PER_STATE=${TANDRO_SHARE_SECONDS:-20}
 
 . "$root/tests/standalone/session_env.sh"
+. "$root/tests/standalone/window_clicks.sh"
 . "$root/tests/standalone/make_fixture_clips.sh"
 start_session_env || exit 1
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tandro-bench-bus # the built-in file dialog
@@ -66,23 +67,7 @@ measure() {
         'BEGIN { s = t1 - t0; printf "%.1f %.1f %.1f", 100 * a / hz / s, 100 * w / hz / s, s }'
 }
 
-# Canvas units to window pixels at the default size (756 x 507), as the end-to-end test does.
-px() { awk -v x="$1" -v y="$2" 'BEGIN { m = 507 * 0.001970055; if (756 * 0.0013227513 < m) m = 756 * 0.0013227513;
-    k = 1.35 * m; printf "%d %d", (756 - 560 * k) / 2 + x * k, (507 - 376 * k) / 2 + y * k }'; }
 pointer_away() { xdotool mousemove 1270 1015; }
-load_into_panel() { # CANVAS-X TITLE LETTER
-    local x y dlg
-    read -r x y < <(px "$1" 150)
-    xdotool mousemove --window "$WID" "$x" "$y" click 1
-    wait_for "xdotool search --onlyvisible --name '^$2\$'" 50 || fail "file dialog '$2' did not open"
-    dlg=$(xdotool search --onlyvisible --name "^$2\$" | head -n1)
-    xdotool windowfocus --sync "$dlg" 2>/dev/null || xdotool windowfocus "$dlg"
-    sleep 0.3
-    xdotool key "$3"
-    sleep 0.2
-    xdotool key Return
-    wait_for "! xdotool search --onlyvisible --name '^$2\$'" 50 || fail "file dialog '$2' did not close"
-}
 # Both panels show an analysis: bright tempo figures in both (as the end-to-end test checks).
 analysed() {
     import -window "$WID" "$WORK/now.png" 2>/dev/null || return 1

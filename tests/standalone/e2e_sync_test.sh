@@ -8,6 +8,7 @@ APP=$(readlink -f "$1")
 SHOT_OUT=${2:+$(readlink -f "$2")}
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/session_env.sh"
+. "$HERE/window_clicks.sh"
 . "$HERE/make_fixture_clips.sh"
 start_session_env || exit 1
 
@@ -27,9 +28,6 @@ APP_PID=$!
 wait_for "xdotool search --onlyvisible --name '^TANDRO LAB LITE$'" || fail "window did not map"
 WID=$(xdotool search --onlyvisible --name '^TANDRO LAB LITE$' | head -n1)
 
-# Canvas units to window pixels at the window's size (756 x 507: one unit is 1.3484 pixels).
-px() { awk -v x="$1" -v y="$2" 'BEGIN { m = 507 * 0.001970055; if (756 * 0.0013227513 < m) m = 756 * 0.0013227513;
-    k = 1.35 * m; printf "%d %d", (756 - 560 * k) / 2 + x * k, (507 - 376 * k) / 2 + y * k }'; }
 shot() { import -window "$WID" "$1" 2>/dev/null; }
 # Fraction of near-white pixels in a canvas rectangle X Y W H of a screenshot.
 bright() {
@@ -47,20 +45,6 @@ differs() {
     local n
     n=$(compare -metric AE <(convert "$1" -crop "$g" +repage png:-) <(convert "$2" -crop "$g" +repage png:-) null: 2>&1)
     [ "${n%% *}" != "0" ]
-}
-click_canvas() { local x y; read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$WID" "$x" "$y" click 1; }
-
-load_into_panel() { # CANVAS-X TITLE LETTER
-    click_canvas "$1" 150
-    wait_for "xdotool search --onlyvisible --name '^$2\$'" 50 || fail "file dialog '$2' did not open"
-    local dlg
-    dlg=$(xdotool search --onlyvisible --name "^$2\$" | head -n1)
-    xdotool windowfocus --sync "$dlg" 2>/dev/null || xdotool windowfocus "$dlg"
-    sleep 0.3
-    xdotool key "$3"
-    sleep 0.2
-    xdotool key Return
-    wait_for "! xdotool search --onlyvisible --name '^$2\$'" 50 || fail "file dialog '$2' did not close"
 }
 
 shot "$WORK/empty.png"
