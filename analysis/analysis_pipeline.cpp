@@ -4,9 +4,12 @@
 #include "analysis/onset_envelope.hpp"
 #include "analysis/tempo_estimator.hpp"
 #include "analysis/stream_analyzer.hpp"
+#include "loading/byte_source.hpp"
 #include "loading/clip_stream.hpp"
+#include "loading/compressed_decoder.hpp"
 
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -67,14 +70,52 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
 
-    // Decoding and analysis run together, block by block; with a second core the onset
-    // work has a thread of its own.
-    const OnsetThreading threading
-        = std::thread::hardware_concurrency() >= 2 ? OnsetThreading::OwnThread : OnsetThreading::SameThread;
+    // Decoding and analysis run together, block by block. With a second core, a long clip's
+    // second half is decoded and analysed on a thread of its own (a shorter one has its onset
+    // work there instead).
+    const bool twoCores = std::thread::hardware_concurrency() >= 2;
+    const OnsetThreading threading = twoCores ? OnsetThreading::OwnThread : OnsetThreading::SameThread;
+    auto failedToOpen = [&](const char* message) {
+        if (cancelled())
+            result.outcome = PipelineOutcome::cancelled;
+        else
+            result.message = message;
+        return result;
+    };
+    if (path.empty())
+        return failedToOpen("no file");
+    FileByteSource file;
+    if (const char* failure = openFailureMessage(file.open(path.c_str())))
+        return failedToOpen(failure);
+    file.stopWhen(cancelRequested);
+    // A Vorbis file is decoded from memory: read once here, both halves decode the same image.
+    std::vector<uint8_t> image;
+    std::unique_ptr<MemoryByteSource> memory;
+    if (twoCores && startsLikeVorbis(file) && readWholeSource(file, image)) {
+        memory = std::make_unique<MemoryByteSource>(image.data(), image.size());
+        memory->stopWhen(cancelRequested);
+    }
+    ByteSource& source = memory ? static_cast<ByteSource&>(*memory) : file;
+    SecondReader secondReader;
+    if (twoCores) {
+        secondReader.first = &source;
+        secondReader.open = [&file, &image, &memory]() -> std::unique_ptr<ByteSource> {
+            if (memory)
+                return std::make_unique<MemoryByteSource>(image.data(), image.size());
+            auto again = std::make_unique<FileByteSource>();
+            if (again->openSameFile(file) != FileOpenStatus::Ok)
+                return nullptr;
+            return again;
+        };
+    }
     ClipAnalysis record{};
     {
-        StreamAnalyzer analyzer(cancelRequested, threading);
-        const ClipStreamResult stream = streamClipFile(path.c_str(), analyzer, cancelRequested);
+        StreamAnalyzer analyzer(cancelRequested, threading, secondReader);
+        ClipStreamResult stream = streamClip(source, analyzer);
+        if (analyzer.handedOver() && !cancelled()) {
+            stream.outcome = ClipStreamOutcome::Loaded;
+            stream.frameCount = analyzer.handedOverFrames();
+        }
         if (stream.outcome == ClipStreamOutcome::Stopped || cancelled()) {
             result.outcome = PipelineOutcome::cancelled;
             return result;

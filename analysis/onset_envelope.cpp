@@ -1,5 +1,7 @@
 #include "analysis/onset_envelope.hpp"
 
+#include "analysis/range_in_two.hpp"
+
 #include "analysis/onset_flux.hpp"
 
 #include <algorithm>
@@ -74,7 +76,7 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
         rate = emptyEnvelopeRate;
 }
 
-void conditionEnvelope(std::vector<float>& envelope, double rate)
+void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThreads)
 {
     const int64_t n = int64_t(envelope.size());
     if (n <= int64_t(minConditionedValues))
@@ -82,17 +84,38 @@ void conditionEnvelope(std::vector<float>& envelope, double rate)
     const int64_t w = std::max<int64_t>(minConditioningHalfWidth, int64_t(conditioningHalfSec * rate));
     std::vector<float> d(static_cast<size_t>(n));
     const float* e = envelope.data();
-    for (int64_t k = 0; k < n; ++k) {
-        const int64_t lo = std::max<int64_t>(0, k - w);
-        const int64_t hi = std::min<int64_t>(n - 1, k + w);
-        // Summed afresh for every k: a running sum would round differently.
-        double sum = 0.0;
-        for (int64_t i = lo; i <= hi; ++i)
-            sum += double(e[i]);
-        const double mean = sum / double(hi - lo + 1);
+    const auto keep = [&](int64_t k, double sum, int64_t width) {
+        const double mean = sum / double(width);
         const float diff = float(double(e[k]) - mean);
         d[size_t(k)] = diff < 0.0f ? 0.0f : diff;
-    }
+    };
+    runRangeInTwo(twoThreads, n / 2, n, [&](int64_t from, int64_t to) {
+        int64_t k = from;
+        // Summed afresh for every k, in index order: a running sum would round differently.
+        // Away from the ends four windows of the same width run side by side, each its own sum.
+        for (; k < to; ++k) {
+            if (k >= w && k + 3 + w <= n - 1 && k + 3 < to) {
+                double sum[4] = {};
+                const float* x = e + (k - w);
+                for (int64_t i = 0; i <= 2 * w; ++i) {
+                    sum[0] += double(x[i]);
+                    sum[1] += double(x[i + 1]);
+                    sum[2] += double(x[i + 2]);
+                    sum[3] += double(x[i + 3]);
+                }
+                for (int j = 0; j < 4; ++j)
+                    keep(k + j, sum[j], 2 * w + 1);
+                k += 3;
+                continue;
+            }
+            const int64_t lo = std::max<int64_t>(0, k - w);
+            const int64_t hi = std::min<int64_t>(n - 1, k + w);
+            double sum = 0.0;
+            for (int64_t i = lo; i <= hi; ++i)
+                sum += double(e[i]);
+            keep(k, sum, hi - lo + 1);
+        }
+    });
     double energy = 0.0;
     for (int64_t k = 0; k < n; ++k)
         energy += double(d[size_t(k)]) * double(d[size_t(k)]);

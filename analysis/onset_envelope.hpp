@@ -38,7 +38,8 @@ constexpr size_t minConditionedValues = 7;
 
 // Removes the local mean (a window of +-trunc(0.35 * rate) values, at least 2), clips
 // negatives to 0 and scales to a mean square of 1 (or leaves all zero). `rate` in values
-// per second. Needs more than 7 values; shorter envelopes are left unchanged.
-void conditionEnvelope(std::vector<float>& envelope, double rate);
+// per second. Needs more than 7 values; shorter envelopes are left unchanged. `twoThreads`
+// lets a helper thread take half the values; the result is the same.
+void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThreads = false);
 
 } // namespace tandro

@@ -37,31 +37,48 @@ void fourSamplesOfFour(const float* half, float* out)
 
 } // namespace
 
-OnsetStream::OnsetStream() : tables_(std::make_unique<OnsetTables>())
-{
-    makeOnsetTables(*tables_);
-}
+OnsetStream::OnsetStream() = default;
 
-void OnsetStream::begin(int32_t sampleRate)
+void workingSampleSpan(double step, int64_t i, int64_t& lo, int64_t& hi)
 {
-    sampleRate_ = sampleRate;
-    step_ = double(sampleRate) * onsetStepPerHz;
-    std::fill(std::begin(previous_), std::end(previous_), 0.0f);
-    halves_.clear();
-    halfBase_ = 0;
-    received_ = 0;
-    signal_.clear();
-    signalBase_ = 0;
-    nextSample_ = 0;
-    envelope_.clear();
-}
-
-void OnsetStream::sampleSpan(int64_t i, int64_t& lo, int64_t& hi) const
-{
-    lo = int64_t(double(i) * step_);
-    hi = int64_t(double(i + 1) * step_);
+    lo = int64_t(double(i) * step);
+    hi = int64_t(double(i + 1) * step);
     if (hi <= lo)
         hi = lo + 1;
+}
+
+double workingSampleStep(int32_t sampleRate)
+{
+    return double(sampleRate) * onsetStepPerHz;
+}
+
+void OnsetStream::begin(int32_t sampleRate, int64_t firstFrame)
+{
+    // Made on first use, so that a thread started before can make its own meanwhile.
+    if (!tables_) {
+        tables_ = std::make_unique<OnsetTables>();
+        makeOnsetTables(*tables_);
+    }
+    sampleRate_ = sampleRate;
+    step_ = workingSampleStep(sampleRate);
+    std::fill(std::begin(previous_), std::end(previous_), 0.0f);
+    firstFrame = std::max<int64_t>(firstFrame, 0);
+    halves_.clear();
+    halfBase_ = firstClipFrame(firstFrame);
+    received_ = halfBase_;
+    signal_.clear();
+    signalBase_ = firstFrame * onsetHop;
+    nextSample_ = signalBase_;
+    envelope_.clear();
+    envelopeBase_ = firstFrame;
+}
+
+int64_t OnsetStream::firstClipFrame(int64_t frame) const
+{
+    int64_t lo = 0;
+    int64_t hi = 0;
+    sampleSpan(frame * onsetHop, lo, hi);
+    return lo;
 }
 
 void OnsetStream::push(const float* sums, int64_t count)
@@ -140,17 +157,16 @@ void OnsetStream::makeSamples(int64_t limit, int64_t frameCount)
 void OnsetStream::runFrames(int64_t limit)
 {
     const int64_t made = signalBase_ + int64_t(signal_.size());
-    const int64_t done = int64_t(envelope_.size());
+    const int64_t done = framesMade();
     int64_t available = made < onsetFrameLength ? 0 : (made - onsetFrameLength) / onsetHop + 1;
     available = std::min(available, limit);
     if (available > done) {
-        envelope_.resize(size_t(available));
+        envelope_.resize(size_t(available - envelopeBase_));
         computeOnsetFlux(*tables_, signal_.data() + (done * onsetHop - signalBase_), available - done, previous_,
-                         envelope_.data() + done);
+                         envelope_.data() + (done - envelopeBase_));
     }
     // Samples before the next frame's start are never read again.
-    const int64_t drop = std::clamp<int64_t>(int64_t(envelope_.size()) * onsetHop - signalBase_, 0,
-                                             int64_t(signal_.size()));
+    const int64_t drop = std::clamp<int64_t>(framesMade() * onsetHop - signalBase_, 0, int64_t(signal_.size()));
     if (drop > 0) {
         signal_.erase(signal_.begin(), signal_.begin() + drop);
         signalBase_ += drop;
@@ -176,9 +192,9 @@ void OnsetStream::finish(int64_t frameCount, std::vector<float>& envelope, doubl
             signal_.resize(size_t(keep));
     }
     const int64_t frames = n / onsetHop - framesPastLastStart;
-    if (frames > 0) {
+    if (frames > envelopeBase_) {
         runFrames(frames);
-        envelope_.resize(size_t(frames));
+        envelope_.resize(size_t(frames - envelopeBase_));
         envelope.swap(envelope_);
     }
     rate = double(sampleRate_) * onsetValuesPerSample / step_;

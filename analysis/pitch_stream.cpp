@@ -7,16 +7,17 @@
 
 namespace tandro {
 
-PitchStream::PitchStream()
-{
-    makeFftPlan(pitchFrameBits, plan_);
-    makePitchWindow(window_);
-    re_.assign(size_t(pitchFrameLength), 0.0f);
-    im_.assign(size_t(pitchFrameLength), 0.0f);
-}
+PitchStream::PitchStream() = default;
 
 void PitchStream::begin(int32_t sampleRate, int64_t expectedFrames)
 {
+    // Made on first use, so that a thread started before can make its own meanwhile.
+    if (window_.empty()) {
+        makeFftPlan(pitchFrameBits, plan_);
+        makePitchWindow(window_);
+        re_.assign(size_t(pitchFrameLength), 0.0f);
+        im_.assign(size_t(pitchFrameLength), 0.0f);
+    }
     sampleRate_ = sampleRate;
     keyHop_ = keyFrameHop(int32_t(std::clamp<int64_t>(expectedFrames, 0, INT32_MAX)));
     tuning_ = std::make_unique<TuningEstimate>(sampleRate);
@@ -25,6 +26,8 @@ void PitchStream::begin(int32_t sampleRate, int64_t expectedFrames)
     tuningSettled_ = false;
     keyFrames_ = 0;
     heldPeaks_.clear();
+    keyFrameLimit_ = INT64_MAX;
+    holdAllPeaks_ = false;
     sums_.clear();
     sumsStart_ = 0;
     sumsBase_ = 0;
@@ -39,6 +42,32 @@ int64_t PitchStream::nextStart() const
     if (chroma_->hasBand())
         next = std::min(next, keyFrames_ * keyHop_);
     return next;
+}
+
+void PitchStream::startAtKeyFrame(int64_t firstKeyFrame)
+{
+    tuningSettled_ = true;
+    holdAllPeaks_ = true;
+    keyFrames_ = firstKeyFrame;
+    sumsBase_ = keyFrameStart(firstKeyFrame);
+    received_ = sumsBase_;
+}
+
+void PitchStream::limitKeyFrames(int64_t limit)
+{
+    keyFrameLimit_ = limit;
+}
+
+void PitchStream::liftKeyFrameLimit()
+{
+    keyFrameLimit_ = INT64_MAX;
+    runFrames();
+}
+
+void PitchStream::takeHeldPeaks(std::vector<std::vector<KeyPeak>>& peaks)
+{
+    peaks.swap(heldPeaks_);
+    heldPeaks_.clear();
 }
 
 void PitchStream::settleTuning()
@@ -77,6 +106,8 @@ void PitchStream::runFrames()
         const int64_t start = nextStart();
         if (start == INT64_MAX || start + pitchFrameLength > received_)
             break;
+        if (chroma_->hasBand() && keyFrames_ >= keyFrameLimit_ && start == keyFrames_ * keyHop_)
+            break;
         loadPitchFrameFromSums(sums_.data() + sumsStart_ + (start - sumsBase_), window_, plan_.bitReverse,
                                re_.data(), im_.data());
         forwardTransformPermuted(plan_, re_.data(), im_.data());
@@ -86,7 +117,7 @@ void PitchStream::runFrames()
         }
         if (chroma_->hasBand() && start == keyFrames_ * keyHop_) {
             chroma_->framePeaks(re_.data(), im_.data(), peaks_);
-            if (tuningSettled_)
+            if (tuningSettled_ && !holdAllPeaks_)
                 chroma_->addFrame(peaks_);
             else
                 heldPeaks_.push_back(peaks_);
@@ -106,7 +137,8 @@ void PitchStream::runFrames()
     }
 }
 
-bool PitchStream::finish(int64_t frameCount, int32_t& root, int32_t& mode, float& confidence)
+bool PitchStream::finish(int64_t frameCount, int32_t& root, int32_t& mode, float& confidence,
+                         const std::vector<std::vector<KeyPeak>>* laterPeaks)
 {
     root = 0;
     mode = 0;
@@ -117,6 +149,9 @@ bool PitchStream::finish(int64_t frameCount, int32_t& root, int32_t& mode, float
         return false;
     if (!tuningSettled_)
         settleTuning();
+    if (laterPeaks != nullptr)
+        for (const std::vector<KeyPeak>& peaks : *laterPeaks)
+            chroma_->addFrame(peaks);
     chroma_->result(root, mode, confidence);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "analysis/tuning_estimator.hpp"
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -22,13 +23,35 @@ public:
     // it is chosen for `expectedFrames` (what the file's header states).
     void begin(int32_t sampleRate, int64_t expectedFrames);
 
+    // After begin: only key frames from `firstKeyFrame` on are taken, no tuning frame, and
+    // their peaks are held for takeHeldPeaks; the first clip frame to push is
+    // keyFrameStart(firstKeyFrame). How the later part of a clip is worked on apart.
+    void startAtKeyFrame(int64_t firstKeyFrame);
+
+    // The first clip frame of key frame `frame`.
+    int64_t keyFrameStart(int64_t frame) const { return frame * keyHop_; }
+    int64_t keyHop() const { return keyHop_; }
+
+    // Key frames from `limit` on wait (their clip frames are kept) until the limit is lifted.
+    void limitKeyFrames(int64_t limit);
+    void liftKeyFrameLimit();
+
+    // Key frames taken so far, counted from the clip's first.
+    int64_t keyFramesTaken() const { return keyFrames_; }
+    bool hasKeyBand() const { return chroma_ && chroma_->hasBand(); }
+
+    // The peaks held since startAtKeyFrame, one list per key frame in order.
+    void takeHeldPeaks(std::vector<std::vector<KeyPeak>>& peaks);
+
     // The next `count` clip frames as channel sums (left + right).
     void push(const float* sums, int64_t count);
 
     // The key once all `frameCount` frames were pushed. False when the hop chosen at begin
     // is not the one `frameCount` gives (the header's length was wrong): the frames must
-    // then be pushed again after begin with `frameCount`.
-    bool finish(int64_t frameCount, int32_t& root, int32_t& mode, float& confidence);
+    // then be pushed again after begin with `frameCount`. `laterPeaks` (may be null) are
+    // the peaks of the key frames after those taken here, in order.
+    bool finish(int64_t frameCount, int32_t& root, int32_t& mode, float& confidence,
+                const std::vector<std::vector<KeyPeak>>* laterPeaks = nullptr);
 
 private:
     // Transforms and uses every frame whose clip frames are all in.
@@ -49,6 +72,8 @@ private:
     int64_t keyFrames_ = 0;
     std::vector<KeyPeak> peaks_;
     std::vector<std::vector<KeyPeak>> heldPeaks_;
+    int64_t keyFrameLimit_ = INT64_MAX;
+    bool holdAllPeaks_ = false;
     // Channel sums of clip frames sumsBase_ on, from sumsStart_ in the vector.
     std::vector<float> sums_;
     size_t sumsStart_ = 0;

@@ -1,10 +1,15 @@
 #include "analysis/stream_analyzer.hpp"
 
-#include "analysis/tempo_estimator.hpp"
+#include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
+#include "analysis/second_half.hpp"
+#include "analysis/tempo_estimator.hpp"
+#include "loading/clip_limits.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <new>
+#include <system_error>
 
 namespace tandro {
 
@@ -157,13 +162,12 @@ private:
     std::thread thread_;
 };
 
-StreamAnalyzer::StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetThreading threading)
-    : cancelRequested_(cancelRequested), onset_(std::make_unique<OnsetStream>())
+StreamAnalyzer::StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetThreading threading,
+                               SecondReader secondReader)
+    : cancelRequested_(cancelRequested), threading_(threading), secondReader_(std::move(secondReader)),
+      onset_(std::make_unique<OnsetStream>())
 {
-    if (threading == OnsetThreading::OwnThread)
-        worker_ = std::make_unique<OnsetWorker>(*onset_, pitch_);
-    else
-        sums_.resize(size_t(kBlockFrames));
+    sums_.resize(size_t(kBlockFrames));
 }
 
 StreamAnalyzer::~StreamAnalyzer() = default;
@@ -171,8 +175,67 @@ StreamAnalyzer::~StreamAnalyzer() = default;
 void StreamAnalyzer::begin(int32_t sampleRate, int64_t statedFrames)
 {
     sampleRate_ = sampleRate;
+    statedFrames_ = statedFrames;
+    startSecondHalf(sampleRate, statedFrames);
     onset_->begin(sampleRate);
     pitch_.begin(sampleRate, statedFrames);
+    if (second_)
+        pitch_.limitKeyFrames(split_.keyFrame);
+    else
+        startOnsetWorker();
+}
+
+void StreamAnalyzer::startOnsetWorker()
+{
+    if (threading_ != OnsetThreading::OwnThread)
+        return;
+    try {
+        worker_ = std::make_unique<OnsetWorker>(*onset_, pitch_);
+    } catch (const std::system_error&) {
+        // No second thread to be had: the onset work stays on this one.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void StreamAnalyzer::startSecondHalf(int32_t sampleRate, int64_t statedFrames)
+{
+    // Only a clip whose stated length passes the limits can be cut: both halves must be
+    // sure of where it ends.
+    if (!secondReader_.open || statedFrames <= 0 || statedFrames > INT32_MAX
+        || limitFailure(statedFrames, sampleRate, LimitOrder::DurationFirst) != nullptr
+        || !planClipSplit(sampleRate, statedFrames, keyFrameHop(int32_t(statedFrames)), split_))
+        return;
+    std::unique_ptr<ByteSource> source = secondReader_.open();
+    if (!source)
+        return;
+    try {
+        check_.reserve(size_t(2 * (split_.checkTo - split_.checkFrom)));
+        second_ = std::make_unique<SecondHalf>(std::move(source), split_, sampleRate, statedFrames, cancelRequested_);
+    } catch (const std::system_error&) {
+        return; // no thread to be had: one thread does it all
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+}
+
+bool StreamAnalyzer::secondHalfJoins()
+{
+    if (!second_->finished() || isSet(cancelRequested_))
+        return false;
+    if (secondReader_.first != nullptr && secondReader_.first->readFailed())
+        return false;
+    if (onset_->framesMade() < split_.onsetFrame
+        || (pitch_.hasKeyBand() && pitch_.keyFramesTaken() != split_.keyFrame))
+        return false;
+    return overlapAgrees(check_, second_->checkFrames(), second_->seekExact());
+}
+
+void StreamAnalyzer::keepOnOneThread()
+{
+    second_.reset();
+    check_.clear();
+    pitch_.liftKeyFrameLimit();
+    startOnsetWorker();
 }
 
 bool StreamAnalyzer::consume(const float* frames, int64_t count)
@@ -191,6 +254,23 @@ bool StreamAnalyzer::consume(const float* frames, int64_t count)
         }
         done += part;
     }
+    if (second_) {
+        const int64_t at = consumed_;
+        const int64_t from = std::max(at, split_.checkFrom);
+        const int64_t to = std::min(at + count, split_.checkTo);
+        if (from < to)
+            check_.insert(check_.end(), frames + 2 * (from - at), frames + 2 * (to - at));
+    }
+    consumed_ += count;
+    if (second_ && consumed_ >= split_.firstHalfEnd) {
+        if (secondHalfJoins()) {
+            handedOver_ = true;
+            return false;
+        }
+        if (isSet(cancelRequested_))
+            return false;
+        keepOnOneThread();
+    }
     return true;
 }
 
@@ -200,19 +280,36 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         worker_->drain();
         worker_.reset();
     }
+    if (second_ && !handedOver_) {
+        // The clip ended before its first half did: it was all analysed here.
+        second_.reset();
+        pitch_.liftKeyFrameLimit();
+    }
+    std::vector<std::vector<KeyPeak>> laterPeaks;
     float tempo = defaultTempoBpm;
     float confidence = 0.0f;
     float phase = 0.0f;
     {
         std::vector<float> envelope;
         double rate = 0.0;
-        onset_->finish(frameCount, envelope, rate);
-        tempoOfEnvelope(envelope, rate, tempo, confidence, phase);
+        if (handedOver_) {
+            const std::vector<float>& first = onset_->madeValues();
+            const std::vector<float>& rest = second_->onsetValues();
+            envelope.reserve(size_t(split_.onsetFrame) + rest.size());
+            envelope.insert(envelope.end(), first.begin(), first.begin() + split_.onsetFrame);
+            envelope.insert(envelope.end(), rest.begin(), rest.end());
+            rate = second_->onsetRate();
+            laterPeaks.swap(second_->keyPeaks());
+            second_.reset();
+        } else {
+            onset_->finish(frameCount, envelope, rate);
+        }
+        tempoOfEnvelope(envelope, rate, tempo, confidence, phase, threading_ == OnsetThreading::OwnThread);
     }
     int32_t root = 0;
     int32_t mode = 0;
     float keyConfidence = 0.0f;
-    const bool keySettled = pitch_.finish(frameCount, root, mode, keyConfidence);
+    const bool keySettled = pitch_.finish(frameCount, root, mode, keyConfidence, handedOver_ ? &laterPeaks : nullptr);
     fillAnalysisRecord(tempo, confidence, phase, root, mode, keyConfidence,
                        clipDurationSec(frameCount, sampleRate_), record);
     return keySettled;
@@ -258,7 +355,8 @@ float clipDurationSec(int64_t frameCount, int32_t sampleRate)
                            : 0.0f;
 }
 
-void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase)
+void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase,
+                     bool twoThreads)
 {
     tempo = defaultTempoBpm;
     confidence = 0.0f;
@@ -266,8 +364,8 @@ void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, fl
     if (envelope.empty())
         return;
     if (envelope.size() > minConditionedValues)
-        conditionEnvelope(envelope, rate);
-    tempo = estimateTempo(envelope, rate, confidence, phase);
+        conditionEnvelope(envelope, rate, twoThreads);
+    tempo = estimateTempo(envelope, rate, confidence, phase, twoThreads);
 }
 
 void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int32_t keyRoot, int32_t keyMode,

@@ -1,5 +1,7 @@
 #include "analysis/tempo_estimator.hpp"
 
+#include "analysis/range_in_two.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -107,7 +109,7 @@ float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
     return reduceBeatPhase(float(pos / rate));
 }
 
-float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec)
+float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec, bool twoThreads)
 {
     confidence = 0.0f;
     beatPhaseSec = 0.0f;
@@ -129,26 +131,31 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
     const double meanSq = energy / double(n);
 
     std::vector<float> acf(static_cast<size_t>(maxLag + 1), 0.0f);
-    // Four lags at a time, so their sums run side by side; each lag still adds its own
-    // products one by one, in order.
-    int64_t l = minLag;
-    for (; l + 3 <= maxLag; l += 4) {
-        double sum[4] = {};
-        const int64_t shared = n - l - 3;
-        for (int64_t i = 0; i < shared; ++i) {
-            const double a = double(e[i]);
-            sum[0] += a * double(e[i + l]);
-            sum[1] += a * double(e[i + l + 1]);
-            sum[2] += a * double(e[i + l + 2]);
-            sum[3] += a * double(e[i + l + 3]);
+    // Four lags at a time from minLag, so their sums run side by side; each lag still adds
+    // its own products one by one, in order. The lags left over go one at a time.
+    const int64_t groups = (maxLag - minLag + 1) / 4;
+    const int64_t singles = minLag + 4 * groups;
+    const auto lagGroups = [&](int64_t from, int64_t to) {
+        for (int64_t g = from; g < to; ++g) {
+            const int64_t l = minLag + 4 * g;
+            double sum[4] = {};
+            const int64_t shared = n - l - 3;
+            for (int64_t i = 0; i < shared; ++i) {
+                const double a = double(e[i]);
+                sum[0] += a * double(e[i + l]);
+                sum[1] += a * double(e[i + l + 1]);
+                sum[2] += a * double(e[i + l + 2]);
+                sum[3] += a * double(e[i + l + 3]);
+            }
+            for (int k = 0; k < 3; ++k)
+                for (int64_t i = shared; i < n - l - k; ++i)
+                    sum[k] += double(e[i]) * double(e[i + l + k]);
+            for (int k = 0; k < 4; ++k)
+                acf[size_t(l + k)] = float(sum[k] / double(n - l - k));
         }
-        for (int k = 0; k < 3; ++k)
-            for (int64_t i = shared; i < n - l - k; ++i)
-                sum[k] += double(e[i]) * double(e[i + l + k]);
-        for (int k = 0; k < 4; ++k)
-            acf[size_t(l + k)] = float(sum[k] / double(n - l - k));
-    }
-    for (; l <= maxLag; ++l) {
+    };
+    runRangeInTwo(twoThreads, groups / 2, groups, lagGroups);
+    for (int64_t l = singles; l <= maxLag; ++l) {
         double sum = 0.0;
         const float* a = e;
         const float* b = e + l;
@@ -206,9 +213,9 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
 }
 
 float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
-                    float& beatPhaseSec)
+                    float& beatPhaseSec, bool twoThreads)
 {
-    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec);
+    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, twoThreads);
 }
 
 } // namespace tandro

@@ -12,10 +12,11 @@ namespace tandro {
 // rate <= 0, a lag range too narrow for the rate, or a sum of squares below 1e-6).
 // `rate` is in envelope values per second. `confidence` (0..1) and `beatPhaseSec`
 // (seconds, 0 <= value < 0.5) are set to 0 on entry and stay 0 when no estimate is made.
+// `twoThreads` lets a helper thread take half the lags; the result is the same.
 float estimateTempo(const float* envelope, int64_t count, double rate, float& confidence,
-                    float& beatPhaseSec);
+                    float& beatPhaseSec, bool twoThreads = false);
 float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
-                    float& beatPhaseSec);
+                    float& beatPhaseSec, bool twoThreads = false);
 
 // Phase of the beat grid, seconds in [0, 0.5): the comb of period 60 * rate / tempoBpm
 // envelope values whose offset collects the largest sum, refined to the local peak.

@@ -2,8 +2,9 @@
 # Whole-process cost of `analyze` on one 10-minute 44.1 kHz stereo clip in each format, side
 # by side with a reference doing less: `soundstretch -bpm` (tempo only) on the WAV, and the
 # reference decoder decoding alone (`flac -d`, `mpg123 -s`, `oggdec`) on the compressed
-# files. CPU is user + system time of the whole process; medians of RUNS runs, ours and the
-# reference alternating so both see the same load. Peak memory is the largest resident set.
+# files. CPU is user + system time of the whole process, wall the time from starting it to its
+# end; medians of RUNS runs, ours and the reference alternating so both see the same load.
+# Peak memory is the largest resident set, from a second run of each under GNU time.
 # Usage: bench/analyze_bench.sh [RUNS] [PATH-TO-CLI]   (default 5, build/release/bin/...)
 # Needs: python3, time (GNU, /usr/bin/time), sox, flac, lame, mpg123, vorbis-tools (oggenc, oggdec), soundstretch.
 set -eu
@@ -32,18 +33,23 @@ import os, statistics, subprocess, sys, time
 runs, cli, tmp = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 
 def measure(argv):
-    """CPU seconds (user + system), wall seconds and peak resident MB of one run. GNU time
-    starts the program: a child forked from this interpreter would inherit its resident
-    high-water mark."""
-    report = os.path.join(tmp, "time.txt")
+    """CPU seconds (user + system) and wall seconds of one run started straight from here (the
+    kernel's own count for the process and its threads), then the peak resident MB of a second
+    run under GNU time: a child forked from this interpreter would report the interpreter's
+    resident high-water mark as its own."""
     null = open(os.devnull, "wb")
     start = time.monotonic()
-    status = subprocess.call(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + argv, stdout=null, stderr=null)
+    child = subprocess.Popen(argv, stdout=null, stderr=null)
+    _, status, usage = os.wait4(child.pid, 0)
     wall = time.monotonic() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
     if status != 0:
         sys.exit("failed: " + " ".join(argv))
-    user, system, kb = open(report).read().split()[-3:]
-    return float(user) + float(system), wall, float(kb) / 1024.0
+    report = os.path.join(tmp, "time.txt")
+    if subprocess.call(["/usr/bin/time", "-o", report, "-f", "%M"] + argv, stdout=null, stderr=null) != 0:
+        sys.exit("failed: " + " ".join(argv))
+    kb = open(report).read().split()[-1]
+    return usage.ru_utime + usage.ru_stime, wall, float(kb) / 1024.0
 
 cases = [
     ("wav", "soundstretch -bpm", ["soundstretch", f"{tmp}/clip.wav", "-bpm"], 0.35),

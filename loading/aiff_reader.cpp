@@ -205,10 +205,11 @@ void convertAiff(const uint8_t* data, const AiffLayout& layout, DecodedClip& cli
     convertAiffFrames(data + layout.dataStart, layout, layout.frameCount, clip.samples.data());
 }
 
-PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer)
+PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer, int64_t firstFrame)
 {
     return streamPcmFrames(source, layout.dataStart, layout.frameSize, layout.frameCount, layout.sampleRate, consumer,
-        [&layout](const uint8_t* frames, int64_t count, float* out) { convertAiffFrames(frames, layout, count, out); });
+        [&layout](const uint8_t* frames, int64_t count, float* out) { convertAiffFrames(frames, layout, count, out); },
+        firstFrame);
 }
 
 bool readAiff(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message)

@@ -39,8 +39,9 @@ bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message);
 // Converts `count` frames starting at `frames` into 2 * count interleaved floats at `out`.
 void convertAiffFrames(const uint8_t* frames, const AiffLayout& layout, int64_t count, float* out);
 
-// Hands the frames of an accepted AIFF source to `consumer`, block by block.
-PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer);
+// Hands the frames of an accepted AIFF source to `consumer`, block by block,
+// from frame `firstFrame` on.
+PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer, int64_t firstFrame = 0);
 
 // Converts the frames described by `layout` straight into `clip` (one pass).
 // `clip.samples` must already hold 2 * layout.frameCount values.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,26 @@ size_t ByteSource::readAt(uint64_t offset, uint8_t* destination, size_t bytes)
         readFailed_ = true;
     bytesRead_ += got;
     return got;
+}
+
+bool readWholeSource(ByteSource& source, std::vector<uint8_t>& image)
+{
+    constexpr size_t kReadBytes = 1024 * 1024;
+    try {
+        image.resize(static_cast<size_t>(source.size()));
+    } catch (const std::bad_alloc&) {
+        image.clear();
+        return false;
+    }
+    for (size_t done = 0; done < image.size();) {
+        const size_t wanted = std::min(kReadBytes, image.size() - done);
+        if (source.readAt(done, image.data() + done, wanted) != wanted) {
+            image.clear();
+            return false;
+        }
+        done += wanted;
+    }
+    return true;
 }
 
 FileByteSource::~FileByteSource()
@@ -54,6 +75,18 @@ FileOpenStatus FileByteSource::open(const char* path)
     size_ = static_cast<uint64_t>(info.st_size);
     // The decoders read front to back: let the kernel read well ahead.
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return FileOpenStatus::Ok;
+}
+
+FileOpenStatus FileByteSource::openSameFile(const FileByteSource& other)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    size_ = 0;
+    fd_ = other.fd_ < 0 ? -1 : ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0)
+        return FileOpenStatus::CannotOpen;
+    size_ = other.size_;
     return FileOpenStatus::Ok;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tandro {
 
@@ -45,6 +46,10 @@ private:
     const std::atomic<bool>* stopFlag_ = nullptr;
 };
 
+// The whole content of `source` into `image`; false when it cannot all be
+// read (or memory is short).
+bool readWholeSource(ByteSource& source, std::vector<uint8_t>& image);
+
 // Why a file could not be opened as a byte source.
 enum class FileOpenStatus {
     Ok,
@@ -63,6 +68,10 @@ public:
 
     // Opens `path` and takes its size. Never blocks on a pipe.
     FileOpenStatus open(const char* path);
+
+    // Reads the very file `other` has open (not whatever its path names now),
+    // for another thread: each source keeps its own counts.
+    FileOpenStatus openSameFile(const FileByteSource& other);
 
     uint64_t size() const override { return size_; }
 

@@ -6,6 +6,8 @@
 #include "loading/source_reader.hpp"
 #include "loading/wav_reader.hpp"
 
+#include <algorithm>
+
 namespace tandro {
 
 namespace {
@@ -68,7 +70,7 @@ const char* openFailureMessage(FileOpenStatus status)
     return "cannot open file";
 }
 
-ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer)
+ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t firstFrame)
 {
     SourceWindow header(source);
     WavLayout wav;
@@ -76,22 +78,23 @@ ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer)
         // Tested on the header, before any frame is read.
         if (const char* failure = limitFailure(wav.frameCount, wav.sampleRate, LimitOrder::DurationFirst))
             return failed(failure);
-        return afterPcm(streamWav(source, wav, consumer), source, wav.frameCount, wav.sampleRate);
+        return afterPcm(streamWav(source, wav, consumer, firstFrame), source, wav.frameCount, wav.sampleRate);
     }
     std::string aiffMessage;
     AiffLayout aiff;
     if (parseAiff(header, aiff, aiffMessage)) {
         if (const char* failure = limitFailure(aiff.frameCount, aiff.sampleRate, LimitOrder::DurationFirst))
             return failed(failure);
-        return afterPcm(streamAiff(source, aiff, consumer), source, aiff.frameCount, aiff.sampleRate);
+        return afterPcm(streamAiff(source, aiff, consumer, firstFrame), source, aiff.frameCount, aiff.sampleRate);
     }
     if (source.stopRequested())
         return stopped();
 
     char text[kMessageCapacity] = {};
     DecodedStream stream;
-    const int32_t code = decodeCompressedSource(source, FrameDestination { KeepPolicy::WithinLimits, &consumer },
-        stream, text, kMessageCapacity);
+    const int32_t code = decodeCompressedSource(source,
+        FrameDestination { KeepPolicy::WithinLimits, &consumer, std::max<int64_t>(firstFrame, 0) }, stream, text,
+        kMessageCapacity);
     if (code == kCompressedStopped || source.stopRequested())
         return stopped();
     if (code == kCompressedNoMemory)
@@ -105,9 +108,12 @@ ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer)
         return failed("read error");
     // Size first for compressed streams; a stream cut short at the limits
     // reports what its whole length would have.
-    if (const char* failure = limitFailure(stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst))
+    const int64_t skipped = std::max<int64_t>(firstFrame, 0);
+    if (const char* failure = limitFailure(skipped + stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst))
         return failed(failure);
-    return loaded(stream.keptFrames, stream.sampleRate);
+    ClipStreamResult result = loaded(skipped + stream.keptFrames, stream.sampleRate);
+    result.seekExact = stream.seekExact;
+    return result;
 }
 
 ClipStreamResult streamClipFile(const char* path, FrameConsumer& consumer, const std::atomic<bool>* stop)

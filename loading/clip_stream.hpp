@@ -24,6 +24,8 @@ struct ClipStreamResult {
     int64_t frameCount = 0;   // when Loaded: frames the consumer received
     int32_t sampleRate = 44100; // when Loaded: Hz, positive
     std::string message;      // when Failed
+    // False when frames from a seek can differ from a decode from the start.
+    bool seekExact = true;
 };
 
 // Message for a file that is 2 GiB or more: the readers count bytes in 31 bits.
@@ -36,7 +38,10 @@ const char* openFailureMessage(FileOpenStatus status);
 // fails with the limit's message; an uncompressed one before any frame is
 // delivered, a compressed one at its end (its length is only known then).
 // A file that no reader takes is refused from its first bytes.
-ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer);
+// With `firstFrame` above 0 the consumer gets the clip's frames from that one
+// on (its begin still hears the whole stated length), and a Loaded result
+// counts the frames before it in `frameCount`.
+ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t firstFrame = 0);
 
 // streamClip on the file at `path`; reading stops once `*stop` is set (null: never).
 ClipStreamResult streamClipFile(const char* path, FrameConsumer& consumer, const std::atomic<bool>* stop);

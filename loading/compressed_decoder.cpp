@@ -63,7 +63,8 @@ std::unique_ptr<uint8_t, FreeDeleter> wholeImage(ByteSource& source)
     return image;
 }
 
-// An Ogg page at the start whose first packet begins a Vorbis identification header.
+} // namespace
+
 bool startsLikeVorbis(SourceWindow& bytes)
 {
     const uint8_t* page = bytes.at(0, 27);
@@ -72,6 +73,14 @@ bool startsLikeVorbis(SourceWindow& bytes)
     const uint8_t* packet = bytes.at(27 + static_cast<uint64_t>(page[26]), 7);
     return packet != nullptr && std::memcmp(packet, "\x01" "vorbis", 7) == 0;
 }
+
+bool startsLikeVorbis(ByteSource& source)
+{
+    SourceWindow bytes(source);
+    return startsLikeVorbis(bytes);
+}
+
+namespace {
 
 // Collects the frames of decodeCompressed in one malloc block.
 class BlockCollector final : public FrameConsumer {

@@ -9,6 +9,14 @@
 
 namespace tandro {
 
+class SourceWindow;
+
+// True when the source begins with an Ogg page whose first packet begins a
+// Vorbis identification header: the only Ogg streams taken as Vorbis, which
+// is decoded from a memory image of the whole file.
+bool startsLikeVorbis(SourceWindow& bytes);
+bool startsLikeVorbis(ByteSource& source);
+
 // Result codes of decodeCompressed.
 enum CompressedCode : int32_t {
     kCompressedOk = 0,

@@ -193,6 +193,11 @@ StreamOutcome decodeFlac(SourceWindow& bytes, const FrameDestination& destinatio
         return StreamOutcome::NoFrames;
     const int64_t total = static_cast<int64_t>(std::min<uint64_t>(session.totalFrames, INT64_MAX));
     session.frames.emplace(destination, out.sampleRate, total, total);
+    // Frames are coded independently: from a seek they decode exactly as from the start.
+    if (destination.firstFrame > 0
+        && (destination.firstFrame >= total
+            || !FLAC__stream_decoder_seek_absolute(decoder.get(), static_cast<FLAC__uint64>(destination.firstFrame))))
+        return StreamOutcome::NoFrames;
     if (session.frames->framesWanted() > 0)
         FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
     FLAC__stream_decoder_finish(decoder.get());

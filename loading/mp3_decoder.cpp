@@ -116,6 +116,14 @@ StreamOutcome decodeMp3(SourceWindow& bytes, const FrameDestination& destination
 
     // The scanned count is real (every frame was found).
     StereoFrameBuffer frames(destination, out.sampleRate, static_cast<int64_t>(total), static_cast<int64_t>(total));
+    // After a seek the decoder rebuilds its filter state from a few earlier
+    // frames only, so what follows may differ in the last bits.
+    out.seekExact = false;
+    if (destination.firstFrame > 0
+        && (destination.firstFrame >= static_cast<int64_t>(total)
+            || mpg123_seek(handle.get(), static_cast<off_t>(destination.firstFrame), SEEK_SET)
+                != static_cast<off_t>(destination.firstFrame)))
+        return StreamOutcome::NoFrames;
     int emptyReads = 0;
     while (frames.framesWanted() > 0 && emptyReads < kMaxEmptyReads) {
         int64_t granted = 0;

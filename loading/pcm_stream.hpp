@@ -25,12 +25,13 @@ constexpr int64_t kPcmBlockFrames = 16384;
 // Bytes of file read per call, unless one frame alone is larger.
 constexpr size_t kPcmReadBytes = 1024 * 1024;
 
-// Reads `frameCount` frames of `frameSize` bytes from `dataStart` on and
-// hands them to `consumer` (after its begin) converted by
-// `convert(frames, count, out)`, which writes 2 * count floats.
+// Reads frames `firstFrame` up to `frameCount` of `frameSize` bytes each,
+// the first at `dataStart`, and hands them to `consumer` (after its begin,
+// which is told the whole count) converted by `convert(frames, count, out)`,
+// which writes 2 * count floats.
 template <typename Convert>
 PcmStreamOutcome streamPcmFrames(ByteSource& source, uint64_t dataStart, size_t frameSize, int64_t frameCount,
-    int32_t sampleRate, FrameConsumer& consumer, Convert convert)
+    int32_t sampleRate, FrameConsumer& consumer, Convert convert, int64_t firstFrame = 0)
 {
     consumer.begin(sampleRate, frameCount);
     const int64_t framesPerRead
@@ -44,7 +45,7 @@ PcmStreamOutcome streamPcmFrames(ByteSource& source, uint64_t dataStart, size_t 
     } catch (const std::bad_alloc&) {
         return PcmStreamOutcome::OutOfMemory;
     }
-    for (int64_t done = 0; done < frameCount;) {
+    for (int64_t done = std::max<int64_t>(firstFrame, 0); done < frameCount;) {
         const int64_t count = std::min(framesPerRead, frameCount - done);
         const uint64_t offset = dataStart + static_cast<uint64_t>(done) * frameSize;
         const uint8_t* frames = nullptr;

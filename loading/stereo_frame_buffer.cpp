@@ -22,9 +22,11 @@ constexpr int64_t kCountedFramesPerRoom = 8192;
 StereoFrameBuffer::StereoFrameBuffer(const FrameDestination& destination, int32_t sampleRate, int64_t frameBound,
     int64_t statedFrames)
     : consumer_(destination.consumer)
-    , keepLimit_(destination.policy == KeepPolicy::WithinLimits ? maxFramesWithinLimits(usableSampleRate(sampleRate))
-                                                                : kMaxClipFrames + 1)
-    , frameBound_(std::max<int64_t>(frameBound, 0))
+    , keepLimit_(std::max<int64_t>(0,
+          (destination.policy == KeepPolicy::WithinLimits ? maxFramesWithinLimits(usableSampleRate(sampleRate))
+                                                          : kMaxClipFrames + 1)
+              - destination.firstFrame))
+    , frameBound_(std::max<int64_t>(frameBound - std::max<int64_t>(destination.firstFrame, 0), 0))
 {
     if (consumer_ != nullptr)
         consumer_->begin(usableSampleRate(sampleRate), statedFrames);

@@ -25,6 +25,9 @@ enum class KeepPolicy {
 struct FrameDestination {
     KeepPolicy policy = KeepPolicy::UpToSizeLimit;
     FrameConsumer* consumer = nullptr;
+    // The stream's first frame to deliver: a later one makes the decoder seek
+    // to it first. Counts and bounds are then taken from there on.
+    int64_t firstFrame = 0;
 };
 
 // What one decoder made of one stream.
@@ -42,14 +45,19 @@ struct DecodedStream {
     int64_t keptFrames = 0;
     int64_t countedFrames = 0;
     int32_t sampleRate = 0; // as the stream states it (may be 0)
+    // False when frames after a seek can differ from those of a decode from the
+    // start (the decoder's state is only rebuilt approximately).
+    bool seekExact = true;
 };
 
 class StereoFrameBuffer {
 public:
     // `sampleRate` is the stream's rate as stated (0 or less means 44100);
-    // `frameBound` is the most frames the decoder may deliver (its header
+    // `frameBound` is the most frames the whole stream may hold (its header
     // total, or the stream length), INT64_MAX when unknown; `statedFrames`
     // is what the header claims (-1: nothing), passed on to the consumer.
+    // Delivery starts at the destination's first frame: bound and limits are
+    // counted from there.
     StereoFrameBuffer(const FrameDestination& destination, int32_t sampleRate, int64_t frameBound,
         int64_t statedFrames);
     StereoFrameBuffer(const StereoFrameBuffer&) = delete;

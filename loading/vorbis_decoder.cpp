@@ -62,6 +62,11 @@ StreamOutcome decodeVorbisImage(const uint8_t* data, size_t size, const FrameDes
 
     // The stated length comes from the last page and may be anything.
     StereoFrameBuffer frames(destination, out.sampleRate, length + kExtraFrames, length);
+    // Packets overlap only with their neighbour, which the seek decodes again.
+    if (destination.firstFrame > 0
+        && (destination.firstFrame >= length
+            || stb_vorbis_seek(vorbis.get(), static_cast<unsigned>(destination.firstFrame)) == 0))
+        return StreamOutcome::NoFrames;
     while (frames.framesWanted() > 0) {
         int64_t granted = 0;
         float* dst = frames.room(std::min(frames.framesWanted(), kReadFrames), granted);

@@ -158,10 +158,11 @@ void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
     convertWavFrames(data + layout.dataStart, layout, layout.frameCount, clip.samples.data());
 }
 
-PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer)
+PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer, int64_t firstFrame)
 {
     return streamPcmFrames(source, layout.dataStart, layout.frameSize, layout.frameCount, layout.sampleRate, consumer,
-        [&layout](const uint8_t* frames, int64_t count, float* out) { convertWavFrames(frames, layout, count, out); });
+        [&layout](const uint8_t* frames, int64_t count, float* out) { convertWavFrames(frames, layout, count, out); },
+        firstFrame);
 }
 
 WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message)

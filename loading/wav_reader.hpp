@@ -44,8 +44,9 @@ void convertWavFrames(const uint8_t* frames, const WavLayout& layout, int64_t co
 // `clip.samples` must already hold 2 * layout.frameCount values.
 void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip);
 
-// Hands the frames of an accepted WAV source to `consumer`, block by block.
-PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer);
+// Hands the frames of an accepted WAV source to `consumer`, block by block,
+// from frame `firstFrame` on.
+PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer, int64_t firstFrame = 0);
 
 // The whole WAV reader on an image: accepted (clip filled), rejected (clip
 // and message untouched) or a limit failure (clip cleared, message set).

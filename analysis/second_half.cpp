@@ -1,0 +1,149 @@
+#include "analysis/second_half.hpp"
+
+#include "analysis/onset_stream.hpp"
+#include "analysis/pitch_stream.hpp"
+#include "loading/clip_stream.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tandro {
+
+namespace {
+
+// Channel sums are formed this many frames at a time.
+constexpr int64_t kSumFrames = 16384;
+// Values of the checked stretch that must be non-zero when the seek is not exact.
+constexpr int64_t kMinCheckedSignal = 4096;
+
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag != nullptr && flag->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool overlapAgrees(const std::vector<float>& first, const std::vector<float>& second, bool seekExact)
+{
+    if (first.size() != second.size() || first.empty()
+        || std::memcmp(first.data(), second.data(), first.size() * sizeof(float)) != 0)
+        return false;
+    if (seekExact)
+        return true;
+    const auto signal = std::count_if(first.begin(), first.end(), [](float v) { return v != 0.0f; });
+    return signal >= kMinCheckedSignal;
+}
+
+// The frames of the second half: the ones before checkFrom only settle the decoder, the
+// checked ones are kept, and from the onset and key starts on they are analysed.
+class SecondHalf::Analysis final : public FrameConsumer {
+public:
+    Analysis(SecondHalf& half) : half_(half), position_(half.split_.decodeFrom), sums_(size_t(kSumFrames)) { }
+
+    void begin(int32_t sampleRate, int64_t statedFrames) override
+    {
+        sameClip_ = sampleRate == half_.sampleRate_ && statedFrames == half_.statedFrames_;
+        if (!sameClip_)
+            return;
+        onset_.begin(sampleRate, half_.split_.onsetFrame - 1);
+        pitch_.begin(sampleRate, statedFrames);
+        pitch_.startAtKeyFrame(half_.split_.keyFrame);
+        half_.check_.reserve(size_t(2 * (half_.split_.checkTo - half_.split_.checkFrom)));
+    }
+
+    bool consume(const float* frames, int64_t count) override
+    {
+        if (!sameClip_ || isSet(half_.cancelRequested_) || half_.abandoned_.load(std::memory_order_relaxed))
+            return false;
+        const ClipSplit& split = half_.split_;
+        const int64_t at = position_;
+        const int64_t end = at + count;
+        position_ = end;
+        const int64_t checkFrom = std::max(at, split.checkFrom);
+        const int64_t checkTo = std::min(end, split.checkTo);
+        if (checkFrom < checkTo)
+            half_.check_.insert(half_.check_.end(), frames + 2 * (checkFrom - at), frames + 2 * (checkTo - at));
+        const int64_t onsetFrom = onset_.firstClipFrame(split.onsetFrame - 1);
+        const int64_t keyFrom = pitch_.keyFrameStart(split.keyFrame);
+        for (int64_t from = std::max(at, std::min(onsetFrom, keyFrom)); from < end;) {
+            const int64_t part = std::min(kSumFrames, end - from);
+            const float* in = frames + 2 * (from - at);
+            for (int64_t i = 0; i < part; ++i)
+                sums_[size_t(i)] = in[2 * i] + in[2 * i + 1];
+            pushFrom(onset_, onsetFrom, from, part);
+            pushFrom(pitch_, keyFrom, from, part);
+            from += part;
+        }
+        return true;
+    }
+
+    // True when every frame to the clip's stated end came in; then the results are moved
+    // into the half.
+    bool finish()
+    {
+        if (!sameClip_ || position_ != half_.statedFrames_)
+            return false;
+        std::vector<float>& values = half_.onsetValues_;
+        onset_.finish(position_, values, half_.onsetRate_);
+        // The first value had no frame before it to compare with.
+        if (values.empty())
+            return false;
+        values.erase(values.begin());
+        pitch_.takeHeldPeaks(half_.keyPeaks_);
+        return true;
+    }
+
+private:
+    // Pushes the sums of clip frames [from, from + count) that lie at or after `start`.
+    template <typename Stream>
+    void pushFrom(Stream& stream, int64_t start, int64_t from, int64_t count)
+    {
+        const int64_t skip = std::clamp<int64_t>(start - from, 0, count);
+        if (skip < count)
+            stream.push(sums_.data() + skip, count - skip);
+    }
+
+    SecondHalf& half_;
+    int64_t position_;
+    bool sameClip_ = false;
+    std::vector<float> sums_;
+    OnsetStream onset_;
+    PitchStream pitch_;
+};
+
+SecondHalf::SecondHalf(std::unique_ptr<ByteSource> source, const ClipSplit& split, int32_t sampleRate,
+                       int64_t statedFrames, const std::atomic<bool>* cancelRequested)
+    : split_(split), sampleRate_(sampleRate), statedFrames_(statedFrames), cancelRequested_(cancelRequested),
+      source_(std::move(source))
+{
+    source_->stopWhen(&abandoned_);
+    thread_ = std::thread([this] { run(*source_); });
+}
+
+SecondHalf::~SecondHalf()
+{
+    abandoned_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void SecondHalf::run(ByteSource& source)
+{
+    Analysis analysis(*this);
+    const ClipStreamResult result = streamClip(source, analysis, split_.decodeFrom);
+    if (result.outcome != ClipStreamOutcome::Loaded || result.frameCount != statedFrames_)
+        return;
+    if (!analysis.finish())
+        return;
+    seekExact_ = result.seekExact;
+    ok_ = true;
+}
+
+bool SecondHalf::finished()
+{
+    if (thread_.joinable())
+        thread_.join();
+    return ok_;
+}
+
+} // namespace tandro
