@@ -22,6 +22,14 @@ clip a48.wav 20 48000 2
 clip a22.wav 25 22050 1
 clip a8.wav 15 8000 2
 clip long44.wav 100 44100 2
+# Long enough to be analysed in two halves at once, at other rates and with one channel.
+clip long48.wav 60 48000 1
+clip long22.wav 90 22050 2
+# Silence around the middle, where the halves meet.
+sox long44.wav gap_a.wav trim 0 45 pad 0 10
+sox long44.wav gap_b.wav trim 55
+sox gap_a.wav gap_b.wav long44_gap.wav
+rm gap_a.wav gap_b.wav
 clip short.wav 0.15 44100 2
 sox a44.wav -b 24 a44_24.wav
 sox a44.wav -b 8 a44_8.wav
@@ -30,11 +38,11 @@ sox a48.wav -e floating-point -b 64 a48_f64.wav
 sox a44.wav a44.aiff
 sox a48.wav -e signed -b 24 a48_24.aiff
 sox a44.wav -t aifc -e floating-point -b 32 a44_fl32.aifc
-for f in a44 a48 a22 a8 long44; do
+for f in a44 a48 a22 a8 long44 long48 long22 long44_gap; do
     flac -s -f -o "$f.flac" "$f.wav"
     oggenc -Q -o "$f.ogg" "$f.wav"
 done
-for f in a44 a48 a22 long44; do
+for f in a44 a48 a22 long44 long48 long22 long44_gap; do
     lame --quiet "$f.wav" "$f.mp3"
 done
 lame --quiet -V 4 a44.wav a44_vbr.mp3
@@ -42,6 +50,11 @@ lame --quiet -V 4 a44.wav a44_vbr.mp3
 for f in a44.flac long44.flac a44.ogg long44.ogg a44.mp3 long44.mp3 a44.wav long44.wav a44.aiff; do
     size=$(stat -c %s "$f")
     head -c $((size * 2 / 5)) "$f" > "cut_$f"
+done
+# Cut past the middle: the first half is whole, the second is not.
+for f in long44.flac long44.ogg long44.mp3 long44.wav; do
+    size=$(stat -c %s "$f")
+    head -c $((size * 4 / 5)) "$f" > "cut_late_$f"
 done
 head -c 100000 /dev/urandom > junk.bin
 : > empty.wav
