@@ -89,10 +89,18 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return failedToOpen(failure);
     file.stopWhen(cancelRequested);
     // A Vorbis file is decoded from memory: read once here, both halves decode the same image.
-    std::vector<uint8_t> image;
+    std::unique_ptr<uint8_t[]> image;
     std::unique_ptr<MemoryByteSource> memory;
-    if (twoCores && startsLikeVorbis(file) && readWholeSource(file, image)) {
-        memory = std::make_unique<MemoryByteSource>(image.data(), image.size());
+    if (twoCores && startsLikeVorbis(file)) {
+        // Through a reader of its own, so that a failed read leaves `file` as it was.
+        FileByteSource reader;
+        if (reader.openSameFile(file) == FileOpenStatus::Ok) {
+            reader.stopWhen(cancelRequested);
+            image = readWholeSource(reader);
+        }
+    }
+    if (image) {
+        memory = std::make_unique<MemoryByteSource>(image.get(), size_t(file.size()));
         memory->stopWhen(cancelRequested);
     }
     ByteSource& source = memory ? static_cast<ByteSource&>(*memory) : file;
@@ -101,7 +109,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         secondReader.first = &source;
         secondReader.open = [&file, &image, &memory]() -> std::unique_ptr<ByteSource> {
             if (memory)
-                return std::make_unique<MemoryByteSource>(image.data(), image.size());
+                return std::make_unique<MemoryByteSource>(image.get(), size_t(file.size()));
             auto again = std::make_unique<FileByteSource>();
             if (again->openSameFile(file) != FileOpenStatus::Ok)
                 return nullptr;

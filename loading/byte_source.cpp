@@ -1,5 +1,7 @@
 #include "loading/byte_source.hpp"
 
+#include "loading/huge_pages.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -28,24 +30,22 @@ size_t ByteSource::readAt(uint64_t offset, uint8_t* destination, size_t bytes)
     return got;
 }
 
-bool readWholeSource(ByteSource& source, std::vector<uint8_t>& image)
+std::unique_ptr<uint8_t[]> readWholeSource(ByteSource& source)
 {
     constexpr size_t kReadBytes = 1024 * 1024;
-    try {
-        image.resize(static_cast<size_t>(source.size()));
-    } catch (const std::bad_alloc&) {
-        image.clear();
-        return false;
-    }
-    for (size_t done = 0; done < image.size();) {
-        const size_t wanted = std::min(kReadBytes, image.size() - done);
-        if (source.readAt(done, image.data() + done, wanted) != wanted) {
-            image.clear();
-            return false;
-        }
+    const size_t size = static_cast<size_t>(source.size());
+    // Left unfilled: every byte is read over at once, and huge pages spare most of the faults.
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+    if (!image)
+        return nullptr;
+    adviseHugePages(image.get(), size);
+    for (size_t done = 0; done < size;) {
+        const size_t wanted = std::min(kReadBytes, size - done);
+        if (source.readAt(done, image.get() + done, wanted) != wanted)
+            return nullptr;
         done += wanted;
     }
-    return true;
+    return image;
 }
 
 FileByteSource::~FileByteSource()

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace tandro {
 
@@ -46,9 +46,9 @@ private:
     const std::atomic<bool>* stopFlag_ = nullptr;
 };
 
-// The whole content of `source` into `image`; false when it cannot all be
-// read (or memory is short).
-bool readWholeSource(ByteSource& source, std::vector<uint8_t>& image);
+// The whole content of `source` in memory; null when it cannot all be read
+// (or memory is short).
+std::unique_ptr<uint8_t[]> readWholeSource(ByteSource& source);
 
 // Why a file could not be opened as a byte source.
 enum class FileOpenStatus {
