@@ -41,28 +41,6 @@ int32_t codeFor(StreamOutcome outcome)
     }
 }
 
-struct FreeDeleter {
-    void operator()(uint8_t* bytes) const { std::free(bytes); }
-};
-
-// The whole source in memory, for the Vorbis decoder. Null when it cannot
-// be read in full (or memory is short).
-std::unique_ptr<uint8_t, FreeDeleter> wholeImage(ByteSource& source)
-{
-    const size_t size = static_cast<size_t>(source.size());
-    std::unique_ptr<uint8_t, FreeDeleter> image(static_cast<uint8_t*>(std::malloc(std::max<size_t>(size, 1))));
-    if (!image)
-        return nullptr;
-    constexpr size_t kReadBytes = 1024 * 1024;
-    for (size_t done = 0; done < size;) {
-        const size_t wanted = std::min(kReadBytes, size - done);
-        if (source.readAt(done, image.get() + done, wanted) != wanted)
-            return nullptr;
-        done += wanted;
-    }
-    return image;
-}
-
 } // namespace
 
 bool startsLikeVorbis(SourceWindow& bytes)
@@ -145,9 +123,9 @@ int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& desti
         // without reading the rest.
         if (startsLikeVorbis(bytes)) {
             const uint8_t* image = source.memory();
-            std::unique_ptr<uint8_t, FreeDeleter> owned;
+            std::unique_ptr<uint8_t[]> owned;
             if (image == nullptr) {
-                owned = wholeImage(source);
+                owned = readWholeSource(source);
                 if (!owned && source.stopRequested())
                     return kCompressedStopped;
                 if (!owned) {
