@@ -55,6 +55,12 @@ void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record)
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
                                const std::atomic<bool>* cancelRequested)
 {
+    return analyzeClipFile(path, progress, cancelRequested, 0);
+}
+
+PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
+                               const std::atomic<bool>* cancelRequested, unsigned threads)
+{
     PipelineResult result;
     auto publish = [progress](int32_t value) {
         if (progress != nullptr)
@@ -70,10 +76,10 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
 
-    // Decoding and analysis run together, block by block. With a second core, a long clip's
+    // Decoding and analysis run together, block by block. With a second thread, a long clip's
     // second half is decoded and analysed on a thread of its own (a shorter one has its onset
     // work there instead).
-    const bool twoCores = std::thread::hardware_concurrency() >= 2;
+    const bool twoCores = (threads == 0 ? std::thread::hardware_concurrency() : threads) >= 2;
     const OnsetThreading threading = twoCores ? OnsetThreading::OwnThread : OnsetThreading::SameThread;
     auto failedToOpen = [&](const char* message) {
         if (cancelled())

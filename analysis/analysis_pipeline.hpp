@@ -27,8 +27,12 @@ struct PipelineResult {
 // held whole. `progress` (may be null) receives 10, 55 (decoded) and 90; `cancelRequested`
 // (may be null) is looked at before decoding and with every block of decoding and
 // analysis, so a cancelled job ends within one block.
+// `threads` is how many threads the job may keep busy (0: as many as the machine has cores,
+// which the first form uses); with two or more a long clip is analysed in two halves at once.
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
                                const std::atomic<bool>* cancelRequested);
+PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
+                               const std::atomic<bool>* cancelRequested, unsigned threads);
 
 // Fills every analysis field of `record` from a decoded clip: tempo, confidence-derived
 // reliability, beat phase and key, `hasAnalysis` 1 and `status` ready. `fileName` is untouched.

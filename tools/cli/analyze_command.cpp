@@ -3,6 +3,7 @@
 #include "analysis/analysis_pipeline.hpp"
 #include "cli/cli_output.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
+    unsigned threadsPerJob = 1;
 
     auto worker = [&]() {
         for (;;) {
@@ -36,7 +38,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 return;
             Slot result;
             try {
-                PipelineResult r = analyzeClipFile(files[i], nullptr, nullptr);
+                PipelineResult r = analyzeClipFile(files[i], nullptr, nullptr, threadsPerJob);
                 result.ok = r.outcome == PipelineOutcome::analysed;
                 result.analysis = r.analysis;
                 result.message = r.message;
@@ -53,6 +55,10 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     unsigned count = options.jobs < 1 ? 1 : options.jobs;
     if (count > files.size())
         count = static_cast<unsigned>(files.size());
+    // The cores are shared out among the jobs: a batch keeps every core busy with clips of its
+    // own, a single clip gets a second thread for its second half.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    threadsPerJob = std::max(1u, cores / std::max(1u, count));
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < count; ++t)
         workers.emplace_back(worker);
