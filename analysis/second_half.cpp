@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace tandro {
 
@@ -38,7 +39,7 @@ bool overlapAgrees(const std::vector<float>& first, const std::vector<float>& se
 // checked ones are kept, and from the onset and key starts on they are analysed.
 class SecondHalf::Analysis final : public FrameConsumer {
 public:
-    Analysis(SecondHalf& half) : half_(half), position_(half.split_.decodeFrom), sums_(size_t(kSumFrames)) { }
+    explicit Analysis(SecondHalf& half) : half_(half), position_(half.split_.decodeFrom), sums_(size_t(kSumFrames)) { }
 
     void begin(int32_t sampleRate, int64_t statedFrames) override
     {
@@ -55,6 +56,35 @@ public:
     {
         if (!sameClip_ || isSet(half_.cancelRequested_) || half_.abandoned_.load(std::memory_order_relaxed))
             return false;
+        // Called from the decoders' C callbacks: nothing may be thrown through them. Short of
+        // memory, this half just stops and the first thread does the rest.
+        try {
+            return takeFrames(frames, count);
+        } catch (const std::bad_alloc&) {
+            sameClip_ = false;
+            return false;
+        }
+    }
+
+    // True when every frame to the clip's stated end came in; then the results are moved
+    // into the half.
+    bool finish()
+    {
+        if (!sameClip_ || position_ != half_.statedFrames_)
+            return false;
+        std::vector<float>& values = half_.onsetValues_;
+        onset_.finish(position_, values, half_.onsetRate_);
+        // The first value had no frame before it to compare with.
+        if (values.empty())
+            return false;
+        values.erase(values.begin());
+        pitch_.takeHeldPeaks(half_.keyPeaks_);
+        return true;
+    }
+
+private:
+    bool takeFrames(const float* frames, int64_t count)
+    {
         const ClipSplit& split = half_.split_;
         const int64_t at = position_;
         const int64_t end = at + count;
@@ -77,23 +107,6 @@ public:
         return true;
     }
 
-    // True when every frame to the clip's stated end came in; then the results are moved
-    // into the half.
-    bool finish()
-    {
-        if (!sameClip_ || position_ != half_.statedFrames_)
-            return false;
-        std::vector<float>& values = half_.onsetValues_;
-        onset_.finish(position_, values, half_.onsetRate_);
-        // The first value had no frame before it to compare with.
-        if (values.empty())
-            return false;
-        values.erase(values.begin());
-        pitch_.takeHeldPeaks(half_.keyPeaks_);
-        return true;
-    }
-
-private:
     // Pushes the sums of clip frames [from, from + count) that lie at or after `start`.
     template <typename Stream>
     void pushFrom(Stream& stream, int64_t start, int64_t from, int64_t count)
@@ -129,14 +142,18 @@ SecondHalf::~SecondHalf()
 
 void SecondHalf::run(ByteSource& source)
 {
-    Analysis analysis(*this);
-    const ClipStreamResult result = streamClip(source, analysis, split_.decodeFrom);
-    if (result.outcome != ClipStreamOutcome::Loaded || result.frameCount != statedFrames_)
-        return;
-    if (!analysis.finish())
-        return;
-    seekExact_ = result.seekExact;
-    ok_ = true;
+    try {
+        Analysis analysis(*this);
+        const ClipStreamResult result = streamClip(source, analysis, split_.decodeFrom);
+        if (result.outcome != ClipStreamOutcome::Loaded || result.frameCount != statedFrames_)
+            return;
+        if (!analysis.finish())
+            return;
+        seekExact_ = result.seekExact;
+        ok_ = true;
+    } catch (const std::bad_alloc&) {
+        // Nothing of this half is used: the first thread does the rest.
+    }
 }
 
 bool SecondHalf::finished()
