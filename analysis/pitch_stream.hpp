@@ -30,7 +30,6 @@ public:
 
     // The first clip frame of key frame `frame`.
     int64_t keyFrameStart(int64_t frame) const { return frame * keyHop_; }
-    int64_t keyHop() const { return keyHop_; }
 
     // Key frames from `limit` on wait (their clip frames are kept) until the limit is lifted.
     void limitKeyFrames(int64_t limit);

@@ -1,7 +1,8 @@
 // The analysis job's consumer of decoded frames: onset envelope, tuning and key computed
 // block by block as the decoder hands the frames over, so neither the file nor the clip is
-// ever held whole. The onset work can run on a second thread while the decoder and the key
-// use the first; the results are the same either way, bit for bit.
+// ever held whole. A long clip's second half can be decoded and analysed on a second thread
+// (SecondHalf), a shorter clip's onset work can run there; the results are the same either
+// way, bit for bit.
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
