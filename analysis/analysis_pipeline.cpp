@@ -79,8 +79,8 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     // Decoding and analysis run together, block by block. With a second thread, a long clip's
     // second half is decoded and analysed on a thread of its own (a shorter one has its onset
     // work there instead).
-    const bool twoCores = (threads == 0 ? std::thread::hardware_concurrency() : threads) >= 2;
-    const OnsetThreading threading = twoCores ? OnsetThreading::OwnThread : OnsetThreading::SameThread;
+    const bool twoThreads = (threads == 0 ? std::thread::hardware_concurrency() : threads) >= 2;
+    const OnsetThreading threading = twoThreads ? OnsetThreading::OwnThread : OnsetThreading::SameThread;
     auto failedToOpen = [&](const char* message) {
         if (cancelled())
             result.outcome = PipelineOutcome::cancelled;
@@ -97,7 +97,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     // A Vorbis file is decoded from memory: read once here, both halves decode the same image.
     std::unique_ptr<uint8_t[]> image;
     std::unique_ptr<MemoryByteSource> memory;
-    if (twoCores && startsLikeVorbis(file)) {
+    if (twoThreads && startsLikeVorbis(file)) {
         // Through a reader of its own, so that a failed read leaves `file` as it was.
         FileByteSource reader;
         if (reader.openSameFile(file) == FileOpenStatus::Ok) {
@@ -111,7 +111,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     }
     ByteSource& source = memory ? static_cast<ByteSource&>(*memory) : file;
     SecondReader secondReader;
-    if (twoCores) {
+    if (twoThreads) {
         secondReader.first = &source;
         secondReader.open = [&file, &image, &memory]() -> std::unique_ptr<ByteSource> {
             if (memory)

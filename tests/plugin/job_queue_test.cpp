@@ -3,6 +3,8 @@
 // waits for the bodies it caused to start, or for the queue to go idle.
 #include "plugin/job_queue.hpp"
 
+#include "thread_starters.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include <vector>
 
 using namespace tandro;
+using tandro_test::plainStarter;
+using tandro_test::refusingStarter;
 
 namespace {
 
@@ -87,17 +91,6 @@ PipelineResult silentFailureBody(const std::string&, std::atomic<int32_t>*, cons
     PipelineResult r;
     r.outcome = PipelineOutcome::decodeFailed;
     return r;
-}
-
-bool refusingStarter(std::thread&, JobQueue*)
-{
-    return false;
-}
-
-bool plainStarter(std::thread& thread, JobQueue* queue)
-{
-    thread = std::thread(&JobQueue::runWorker, queue);
-    return true;
 }
 
 void waitStarted(size_t count)

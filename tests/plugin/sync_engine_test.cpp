@@ -2,6 +2,7 @@
 #include "plugin/sync_engine.hpp"
 
 #include "clip_files.hpp"
+#include "thread_starters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 using namespace tandro;
+using tandro_test::plainStarter;
+using tandro_test::refusingStarter;
 using tandro_test::TempDir;
 
 namespace {
@@ -49,17 +52,6 @@ PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* progress
     gate.ended.push_back(r.outcome == PipelineOutcome::analysed ? "analysed"
                          : r.outcome == PipelineOutcome::cancelled ? "cancelled" : "failed");
     return r;
-}
-
-bool refusingStarter(std::thread&, JobQueue*)
-{
-    return false;
-}
-
-bool plainStarter(std::thread& thread, JobQueue* queue)
-{
-    thread = std::thread(&JobQueue::runWorker, queue);
-    return true;
 }
 
 PipelineResult throwingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)

@@ -1,5 +1,6 @@
 // The analyze command's arguments and help.
 #include "cli/analyze_command.hpp"
+#include "cli/cli_output.hpp"
 #include "cli/command.hpp"
 #include "cli/input_files.hpp"
 
@@ -14,7 +15,6 @@ namespace tandro::cli {
 namespace {
 
 const char* const jobsProblem = "-j needs a number of files from 1 to 1024";
-const char* const notationProblem = "--key-notation needs standard, camelot or openkey";
 
 bool parseJobs(const std::string& text, unsigned& jobs)
 {
@@ -48,7 +48,7 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
             options.audioOnly = true;
         } else if (readValueOption(args, i, "--key-notation", value, missing)) {
             if (missing || !parseKeyNotation(value, options.notation))
-                return usageError(analyzeCommand, notationProblem);
+                return usageError(analyzeCommand, keyNotationProblem);
         } else if (arg == "-j") {
             if (i + 1 >= args.size() || !parseJobs(args[i + 1], options.jobs))
                 return usageError(analyzeCommand, jobsProblem);

@@ -13,6 +13,8 @@ enum class KeyNotation { standard, camelot, openKey };
 
 // "standard", "camelot" or "openkey"; false for anything else.
 bool parseKeyNotation(const std::string& text, KeyNotation& notation);
+// What every command says when --key-notation is missing its value or has another one.
+constexpr const char* keyNotationProblem = "--key-notation needs standard, camelot or openkey";
 
 // The key of a clip in the chosen notation.
 std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);

@@ -1,4 +1,5 @@
 // The sync command's arguments and help.
+#include "cli/cli_output.hpp"
 #include "cli/command.hpp"
 #include "cli/sync_command.hpp"
 
@@ -26,7 +27,7 @@ int runSyncCommand(const std::vector<std::string>& args)
             json = true;
         } else if (readValueOption(args, i, "--key-notation", value, missing)) {
             if (missing || !parseKeyNotation(value, notation))
-                return usageError(syncCommand, "--key-notation needs standard, camelot or openkey");
+                return usageError(syncCommand, keyNotationProblem);
         } else {
             return usageError(syncCommand, "unknown option " + arg);
         }
