@@ -16,10 +16,11 @@ check() { # check DESCRIPTION CONDITION...
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
 }
 
-# Short clips and the faster engine keep each run brief.
+# Short clips and the faster engine keep each run brief; clip B's other rate makes the mix
+# resample it, which gives the mixing point a moment to be caught in.
 . "$HERE/render_clips.sh"
-clip a.wav 120 0.2 4 22050 220 261.63 329.63
-clip b.wav 100 0.3 4 22050 261.63 329.63 392
+clip a.wav 120 0.2 8 22050 220 261.63 329.63
+clip b.wav 100 0.3 8 16000 261.63 329.63 392
 
 staged() { # staged FOLDER: the temporary files in it
     find "$1" -maxdepth 1 -name '.tandro-*.part' | wc -l
@@ -66,7 +67,7 @@ interrupt() {
     esac
     local seen=$(staged "$out")
     kill -s "$sig" "$pid" 2>/dev/null && sent=1
-    wait "$pid"
+    wait "$pid" 2>/dev/null
     status=$?
     outputs=$(find "$out" -maxdepth 1 -type f ! -name '.*' | wc -l)
     check "run $run ($sig when $when): no temporary file left" [ "$(staged "$out")" -eq 0 ]
@@ -104,7 +105,7 @@ touch killed/.tandro-notes.part killed/keep.wav
 pid=$!
 wait_for "$pid" staged_past killed 100000
 kill -s KILL "$pid"
-wait "$pid"
+wait "$pid" 2>/dev/null
 check "SIGKILL ends the render" [ $? -eq $((128 + 9)) ]
 check "SIGKILL leaves its temporary files" [ "$(find killed -name ".tandro-$pid-*.part" | wc -l)" -ge 1 ]
 "$CLI" render --engine faster --out killed a.wav b.wav >next.txt

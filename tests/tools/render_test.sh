@@ -183,7 +183,7 @@ PY
 mkdir outloud
 "$CLI" render --json --format flac --engine faster --out outloud loud.wav beta.wav >loud.json
 check "loud flac render exits 0" [ $? -eq 0 ]
-check "loud clip scaled, in json" json_field loud.json "0.3 < d['outputs'][0]['scale'] < 0.9 or sys.exit(1)"
+check "loud clip scaled, in json" json_field loud.json "0.3 < d['outputs'][0]['scale'] < 0.9 or sys.exit(1)" >/dev/null
 check "loud clip peak at full scale, not past it" \
     awk -v p="$(peak outloud/loud.synced.flac)" 'BEGIN { exit !(p <= 1.0 && p >= 0.99) }'
 rm -r outloud && mkdir outloud
