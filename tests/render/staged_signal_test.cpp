@@ -22,6 +22,7 @@ using tandro_test::TempDir;
 
 extern "C" void removeAndStop(int signal)
 {
+    // As the command-line tool's handler does.
     removeStagedFilesNow();
     std::signal(signal, SIG_DFL);
     std::raise(signal);

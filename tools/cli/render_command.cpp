@@ -10,6 +10,7 @@
 #include "render/staged_registry.hpp"
 #include "render/stale_staged_files.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -177,9 +178,11 @@ std::string clashText(const OutputCheck& check, const std::string files[2], cons
 // as it would have without this handler, so the exit status is the signal's.
 extern "C" void removeStagedFilesAndStop(int signal)
 {
+    const int savedErrno = errno;
     removeStagedFilesNow();
     std::signal(signal, SIG_DFL);
     std::raise(signal); // delivered as the handler returns
+    errno = savedErrno;
 }
 
 void installStagedFileCleanup()
