@@ -13,14 +13,6 @@ namespace {
 
 constexpr int64_t scaleBlockFrames = 4096;
 
-std::string folderOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 float blockPeak(const float* stereo, int64_t frames, float peak)
 {
     for (int64_t i = 0; i < 2 * frames; ++i) {

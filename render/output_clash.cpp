@@ -1,6 +1,7 @@
 #include "render/output_clash.hpp"
 
 #include "render/file_identity.hpp"
+#include "render/staged_file.hpp"
 
 #include <cerrno>
 
@@ -9,14 +10,6 @@
 namespace tandro {
 
 namespace {
-
-std::string folderOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
 
 std::string baseNameOf(const std::string& path)
 {

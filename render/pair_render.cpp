@@ -10,14 +10,6 @@ namespace tandro {
 
 namespace {
 
-std::string folderOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 // Marks every complete file of a render that will not be placed.
 void withdrawComplete(PairRenderResult& result, bool mix)
 {

@@ -22,14 +22,6 @@ constexpr size_t bufferBytes = 256 * 1024;
 // Distinguishes temporary names made by one process at once (two clips render in parallel).
 std::atomic<unsigned> temporaryCounter{0};
 
-std::string folderOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 // rename() that never replaces: 0, or the errno (EEXIST when `to` is taken).
 int renameWithoutReplacing(const char* from, const char* to)
 {
@@ -54,6 +46,14 @@ int renameWithoutReplacing(const char* from, const char* to)
 }
 
 } // namespace
+
+std::string folderOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos)
+        return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
 
 RenderError errorFromErrno(int errnoValue)
 {
