@@ -52,7 +52,7 @@ run ana_b "$CLI" analyze b.wav
 printf '%s-second clips, 44.1 kHz 16-bit stereo WAV; CPU = user + system seconds\n\n' "$SECS"
 for engine in finer faster; do
     flag=$([ "$engine" = finer ] && echo -3 || echo -2)
-    run ours "$CLI" render --json --no-trim --engine "$engine" --out out a.wav b.wav
+    run ours "$CLI" render --force --json --no-trim --engine "$engine" --out out a.wav b.wav
     for s in 0 1; do
         ratio=$(field ours.out "d['plan']['clips'][$s]['ratio']")
         shift_st=$(field ours.out "d['plan']['clips'][$s]['shift']")
@@ -75,9 +75,9 @@ done
 # Peak memory for one 10-minute clip (the other a 10-second one), against the decoded size.
 frames=$(soxi -s a.wav)
 decoded_kb=$(( (frames + $(soxi -s short.wav)) * 8 / 1024 ))
-run mem_wav "$CLI" render --out out a.wav short.wav
-run mem_flac "$CLI" render --out out a.flac short.wav
-run mem_pair "$CLI" render --out out a.wav b.wav
+run mem_wav "$CLI" render --force --out out a.wav short.wav
+run mem_flac "$CLI" render --force --out out a.flac short.wav
+run mem_pair "$CLI" render --force --out out a.wav b.wav
 pair_kb=$(( (frames + $(soxi -s b.wav)) * 8 / 1024 ))
 printf 'peak memory, default engine (decoded size = frames x 2 channels x 4 bytes)\n'
 printf '  %-40s %9s KB  decoded %9s KB  %s x  (limit 1.5)\n' "render a.wav + 10 s clip" "$mem_wav_kb" "$decoded_kb" \

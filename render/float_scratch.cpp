@@ -1,6 +1,7 @@
 #include "render/float_scratch.hpp"
 
 #include "render/staged_file.hpp"
+#include "render/staged_registry.hpp"
 
 #include <cerrno>
 
@@ -28,12 +29,15 @@ RenderError FloatScratch::open(const std::string& folder)
         return RenderError::none;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errorFromErrno(errno);
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = folder + "/.mix-scratch-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errorFromErrno(errno);
-    ::unlink(name.c_str());
+    // A file system without unnamed files: a staged name, removed at once (and by a signal
+    // handler or the next run if the process ends in between).
+    StagedCreation made = createStagedFile(folder, O_RDWR);
+    if (made.error != RenderError::none)
+        return made.error;
+    StagingSection section;
+    ::unlink(made.path.c_str());
+    forgetStagedPath(made.slot);
+    fd = made.fd;
     return RenderError::none;
 }
 

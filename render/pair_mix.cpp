@@ -55,11 +55,10 @@ RenderError walkMix(const FloatScratch& a, int32_t rateA, const FloatScratch& b,
 
 } // namespace
 
-MixResult writeMix(const FloatScratch& a, int32_t rateA, const FloatScratch& b, int32_t rateB,
-                   const std::string& path, OutputFormat format)
+MixResult stageMix(const FloatScratch& a, int32_t rateA, const FloatScratch& b, int32_t rateB, const std::string& path,
+                   OutputFormat format, StagedFile& file)
 {
     MixResult result;
-    StagedFile file;
     result.error = file.open(path);
     if (result.error != RenderError::none)
         return result;
@@ -92,7 +91,17 @@ MixResult writeMix(const FloatScratch& a, int32_t rateA, const FloatScratch& b, 
         result.error = writer->finish();
     writer.reset();
     if (result.error == RenderError::none)
-        result.error = file.commit();
+        result.error = file.finishWriting();
+    return result;
+}
+
+MixResult writeMix(const FloatScratch& a, int32_t rateA, const FloatScratch& b, int32_t rateB,
+                   const std::string& path, OutputFormat format)
+{
+    StagedFile file;
+    MixResult result = stageMix(a, rateA, b, rateB, path, format, file);
+    if (result.error == RenderError::none)
+        result.error = file.place(CommitMode::keepExisting);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "render/float_scratch.hpp"
 #include "render/output_format.hpp"
 #include "render/render_error.hpp"
+#include "render/staged_file.hpp"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,12 @@ struct MixResult {
     float scale = 1.0f;  // gain applied to the whole sum; below 1 when it would have clipped
 };
 
-// The sum of `a` (at `rateA` Hz) and `b` (at `rateB` Hz), written to `path` at `rateA`.
+// The sum of `a` (at `rateA` Hz) and `b` (at `rateB` Hz) at `rateA`, written into `file` (opened
+// here on `path`) and finished, not yet placed under its final name.
+MixResult stageMix(const FloatScratch& a, int32_t rateA, const FloatScratch& b, int32_t rateB, const std::string& path,
+                   OutputFormat format, StagedFile& file);
+
+// stageMix, then the file placed under `path` unless that name is taken.
 MixResult writeMix(const FloatScratch& a, int32_t rateA, const FloatScratch& b, int32_t rateB,
                    const std::string& path, OutputFormat format);
 

@@ -1,6 +1,8 @@
 #include "render/pair_render.hpp"
 
-#include "loading/load_clip.hpp"
+#include "render/analysed_clip.hpp"
+#include "render/signal_quiet_thread.hpp"
+#include "render/staged_commit.hpp"
 
 #include <thread>
 
@@ -8,12 +10,14 @@ namespace tandro {
 
 namespace {
 
-std::string folderOf(const std::string& path)
+// Marks every complete file of a render that will not be placed.
+void withdrawComplete(PairRenderResult& result, bool mix)
 {
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
+    for (ClipRenderResult& clip : result.clips)
+        if (clip.error == RenderError::none)
+            clip.error = RenderError::notCommitted;
+    if (mix && result.mix.error == RenderError::none)
+        result.mix.error = RenderError::notCommitted;
 }
 
 } // namespace
@@ -37,29 +41,64 @@ PairRenderResult renderPair(const PairRenderRequest& request, PairRenderProgress
             jobs[s].mixCopy = &copies[s];
         }
     }
+    // The files no output may replace: the inputs as analysed, else as they are now.
+    FileKey inputs[2];
+    size_t inputCount = 0;
+    for (const ClipRenderJob& job : jobs) {
+        if (job.analysedInput != nullptr)
+            inputs[inputCount++] = job.analysedInput->key;
+        else if (fileKeyOf(job.inputPath, inputs[inputCount]))
+            ++inputCount;
+    }
 
     // Clip A is decoded before clip B's decode starts: a decode holds the whole file for a moment
     // besides the samples, and two at once would set the peak memory. Then clip B renders on a
     // thread of its own and clip A on this one: two cores, no more threads than that.
+    StagedFile files[3];
     DecodedClip clipA;
-    const bool loadedA = loadClip(jobs[0].inputPath.c_str(), clipA, result.clips[0].loaderMessage);
-    std::thread second([&]() {
-        result.clips[1] = renderClip(jobs[1], progress != nullptr ? &progress->clipPercent[1] : nullptr);
-    });
-    if (loadedA) {
-        result.clips[0] = renderDecodedClip(jobs[0], clipA, progress != nullptr ? &progress->clipPercent[0] : nullptr);
-    } else {
-        result.clips[0].error = RenderError::loadFailed;
+    const RenderError loadedA =
+        loadAnalysedClip(jobs[0].inputPath, jobs[0].analysedInput, clipA, result.clips[0].loaderMessage);
+    if (loadedA != RenderError::none) {
+        // Clip B alone would never be placed: not rendered at all.
+        result.clips[0].error = loadedA;
+        withdrawComplete(result, request.mix);
+        return result;
     }
+    std::thread second = startSignalQuietThread([&]() {
+        result.clips[1] = stageClip(jobs[1], files[1], progress != nullptr ? &progress->clipPercent[1] : nullptr);
+    });
+    result.clips[0] =
+        stageDecodedClip(jobs[0], clipA, files[0], progress != nullptr ? &progress->clipPercent[0] : nullptr);
     second.join();
 
-    if (!request.mix || result.clips[0].error != RenderError::none || result.clips[1].error != RenderError::none)
+    if (result.clips[0].error != RenderError::none || result.clips[1].error != RenderError::none) {
+        withdrawComplete(result, request.mix);
         return result;
-    if (progress != nullptr)
-        progress->mixing.store(true, std::memory_order_relaxed);
-    result.mix = writeMix(copies[0], result.clips[0].sampleRate, copies[1], result.clips[1].sampleRate,
-                          request.mixPath, request.mixFormat);
-    result.mixWritten = result.mix.error == RenderError::none;
+    }
+    if (request.mix) {
+        if (progress != nullptr)
+            progress->mixing.store(true, std::memory_order_relaxed);
+        result.mix = stageMix(copies[0], result.clips[0].sampleRate, copies[1], result.clips[1].sampleRate,
+                              request.mixPath, request.mixFormat, files[2]);
+        if (result.mix.error != RenderError::none) {
+            withdrawComplete(result, false);
+            return result;
+        }
+    }
+
+    StagedFile* const placing[3] = {&files[0], &files[1], &files[2]};
+    const CommitOutcome committed =
+        commitTogether(placing, request.mix ? 3 : 2, request.commitMode, inputs, inputCount);
+    if (committed.error != RenderError::none) {
+        RenderError* errors[3] = {&result.clips[0].error, &result.clips[1].error, &result.mix.error};
+        for (int i = 0; i < (request.mix ? 3 : 2); ++i) {
+            if (i == committed.failedFile)
+                *errors[i] = committed.error;
+            else if (!files[i].placed())
+                *errors[i] = RenderError::notCommitted;
+        }
+    }
+    result.mixWritten = request.mix && files[2].placed();
     return result;
 }
 

@@ -1,8 +1,11 @@
-// Both synced clips rendered at once, one per thread, then the optional mix of the two.
+// Both synced clips rendered at once, one per thread, then the optional mix of the two; every
+// file is staged first and all are placed under their final names together, so a render leaves
+// the whole set or nothing.
 #pragma once
 
 #include "render/clip_render.hpp"
 #include "render/pair_mix.hpp"
+#include "render/staged_file.hpp"
 
 #include <atomic>
 #include <string>
@@ -14,11 +17,15 @@ struct PairRenderRequest {
     bool mix = false;
     std::string mixPath;     // where the mix goes
     OutputFormat mixFormat = OutputFormat::wavFloat;
+    CommitMode commitMode = CommitMode::keepExisting; // an input is never replaced either way
 };
 
+// Each file's error is none only when it was placed. When one failed, the others that were
+// complete say notCommitted and are not (or no longer) under their final names, except a file
+// that had already replaced an existing one (see staged_commit.hpp).
 struct PairRenderResult {
     ClipRenderResult clips[2];
-    MixResult mix;           // untouched unless a mix was asked for and both clips were written
+    MixResult mix;           // untouched unless a mix was asked for
     bool mixWritten = false;
 };
 
@@ -28,7 +35,8 @@ struct PairRenderProgress {
     std::atomic<bool> mixing{false};
 };
 
-// Blocks until both clips (and the mix) are written or have failed. `progress` may be null.
+// Blocks until every file is placed or the render failed. `progress` may be null. Clip B renders
+// on a thread of its own that leaves the staged-file cleanup signals to the calling thread.
 PairRenderResult renderPair(const PairRenderRequest& request, PairRenderProgress* progress);
 
 } // namespace tandro

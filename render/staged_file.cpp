@@ -1,7 +1,12 @@
 #include "render/staged_file.hpp"
 
+#include "render/staged_name.hpp"
+#include "render/staged_registry.hpp"
+
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -17,6 +22,31 @@ constexpr size_t bufferBytes = 256 * 1024;
 // Distinguishes temporary names made by one process at once (two clips render in parallel).
 std::atomic<unsigned> temporaryCounter{0};
 
+// rename() that never replaces: 0, or the errno (EEXIST when `to` is taken).
+int renameWithoutReplacing(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // The file system cannot rename without replacing: a second name, made only if free, then
+    // the first removed.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return errno;
+    // Nor can it link (FAT): check, then rename. A file created in between would be lost, but no
+    // call on such a file system closes that gap.
+    struct stat info {};
+    if (::lstat(to, &info) == 0)
+        return EEXIST;
+    return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+} // namespace
+
 std::string folderOf(const std::string& path)
 {
     const size_t cut = path.find_last_of('/');
@@ -24,14 +54,6 @@ std::string folderOf(const std::string& path)
         return ".";
     return cut == 0 ? "/" : path.substr(0, cut);
 }
-
-std::string baseNameOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-} // namespace
 
 RenderError errorFromErrno(int errnoValue)
 {
@@ -48,6 +70,10 @@ RenderError errorFromErrno(int errnoValue)
         return RenderError::diskFull;
     case EFBIG:
         return RenderError::outputTooLarge;
+    case ENAMETOOLONG:
+        return RenderError::nameTooLong;
+    case EEXIST:
+        return RenderError::outputExists;
     default:
         return RenderError::writeFailed;
     }
@@ -59,7 +85,7 @@ RenderError checkOutputFolder(const std::string& folder)
     if (::stat(folder.c_str(), &info) != 0)
         return errno == EACCES ? RenderError::folderNotWritable : RenderError::folderMissing;
     if (!S_ISDIR(info.st_mode))
-        return RenderError::folderMissing;
+        return RenderError::notAFolder;
     // access() also answers for a read-only file system, which permission bits do not show.
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return errorFromErrno(errno) == RenderError::folderMissing ? RenderError::folderMissing
@@ -67,12 +93,61 @@ RenderError checkOutputFolder(const std::string& folder)
     return RenderError::none;
 }
 
+StagedCreation createStagedFile(const std::string& folder, int accessFlags)
+{
+    StagedCreation made;
+    const pid_t pid = ::getpid();
+    // Exclusive creation with mode 0666 keeps the user's umask, which mkstemp's 0600 would not.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[stagedNameBytes];
+        formatStagedName(pid, temporaryCounter.fetch_add(1, std::memory_order_relaxed), name);
+        const std::string candidate = folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+        // Registered before it exists and created in one step that a signal cannot split, so a
+        // handler never misses it.
+        StagingSection section;
+        if (section.interrupted()) {
+            made.error = RenderError::interrupted;
+            return made;
+        }
+        const int slot = registerStagedPath(candidate.c_str());
+        if (slot < 0) {
+            made.error = candidate.size() >= PATH_MAX ? RenderError::nameTooLong : RenderError::writeFailed;
+            return made;
+        }
+        const int fd = ::open(candidate.c_str(), accessFlags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            made.fd = fd;
+            made.slot = slot;
+            made.path = candidate;
+            return made;
+        }
+        const int e = errno;
+        forgetStagedPath(slot);
+        if (e != EEXIST) {
+            made.error = errorFromErrno(e);
+            return made;
+        }
+    }
+    made.error = RenderError::writeFailed;
+    return made;
+}
+
 StagedFile::~StagedFile()
 {
     if (fd >= 0)
         ::close(fd);
-    if (!committed && !temporaryPath.empty())
-        ::unlink(temporaryPath.c_str());
+    if (!isPlaced)
+        removeTemporary();
+}
+
+void StagedFile::removeTemporary()
+{
+    if (registrySlot < 0)
+        return;
+    StagingSection section;
+    ::unlink(temporaryPath.c_str());
+    forgetStagedPath(registrySlot);
+    registrySlot = -1;
 }
 
 RenderError StagedFile::fail(RenderError e)
@@ -85,23 +160,14 @@ RenderError StagedFile::fail(RenderError e)
 RenderError StagedFile::open(const std::string& finalPath)
 {
     finalName = finalPath;
-    const std::string folder = folderOf(finalPath);
-    const std::string base = baseNameOf(finalPath);
-    // Exclusive creation with mode 0666 keeps the user's umask, which mkstemp's 0600 would not.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned n = temporaryCounter.fetch_add(1, std::memory_order_relaxed);
-        const std::string candidate =
-            folder + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".part";
-        fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            temporaryPath = candidate;
-            buffer.reserve(bufferBytes);
-            return RenderError::none;
-        }
-        if (errno != EEXIST)
-            return fail(errorFromErrno(errno));
-    }
-    return fail(RenderError::writeFailed);
+    StagedCreation made = createStagedFile(folderOf(finalPath), O_WRONLY);
+    if (made.error != RenderError::none)
+        return fail(made.error);
+    fd = made.fd;
+    registrySlot = made.slot;
+    temporaryPath = std::move(made.path);
+    buffer.reserve(bufferBytes);
+    return RenderError::none;
 }
 
 RenderError StagedFile::flush()
@@ -155,8 +221,10 @@ RenderError StagedFile::seek(uint64_t offset)
     return RenderError::none;
 }
 
-RenderError StagedFile::commit()
+RenderError StagedFile::finishWriting()
 {
+    if (finished)
+        return failure;
     if (failure != RenderError::none || fd < 0)
         return fail(RenderError::writeFailed);
     if (flush() != RenderError::none)
@@ -164,14 +232,62 @@ RenderError StagedFile::commit()
     // Space on some file systems is only claimed at write-back: sync before the file gets its name.
     if (::fsync(fd) != 0 && errno != EINVAL)
         return fail(errorFromErrno(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(errorFromErrno(errno));
+    device = info.st_dev;
+    inode = info.st_ino;
     const int closing = fd;
     fd = -1;
     if (::close(closing) != 0)
         return fail(errorFromErrno(errno));
-    if (::rename(temporaryPath.c_str(), finalName.c_str()) != 0)
-        return fail(errorFromErrno(errno));
-    committed = true;
+    finished = true;
     return RenderError::none;
+}
+
+RenderError StagedFile::place(CommitMode mode)
+{
+    if (isPlaced)
+        return RenderError::none;
+    if (failure != RenderError::none || !finished)
+        return fail(RenderError::writeFailed);
+    StagingSection section;
+    if (section.interrupted())
+        return fail(RenderError::interrupted);
+    int e = 0;
+    if (mode == CommitMode::replaceExisting) {
+        struct stat info {};
+        const bool existed = ::lstat(finalName.c_str(), &info) == 0;
+        e = ::rename(temporaryPath.c_str(), finalName.c_str()) == 0 ? 0 : errno;
+        replaced = e == 0 && existed;
+    } else {
+        e = renameWithoutReplacing(temporaryPath.c_str(), finalName.c_str());
+    }
+    if (e != 0)
+        return fail(errorFromErrno(e));
+    isPlaced = true;
+    forgetStagedPath(registrySlot);
+    registrySlot = -1;
+    return RenderError::none;
+}
+
+RenderError StagedFile::commit(CommitMode mode)
+{
+    if (finishWriting() != RenderError::none)
+        return failure;
+    return place(mode);
+}
+
+void StagedFile::withdraw()
+{
+    if (!isPlaced)
+        return;
+    StagingSection section;
+    struct stat info {};
+    if (::lstat(finalName.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode)
+        ::unlink(finalName.c_str());
+    isPlaced = false;
+    replaced = false;
 }
 
 } // namespace tandro

@@ -1,6 +1,8 @@
 // A file written under a temporary name beside its final name and renamed into place only once
 // it is complete, so a failed or interrupted write never leaves a partial file under the final
-// name. Writes are buffered; the first failure sticks and every later call reports it.
+// name. The temporary name is registered for removal by a signal handler (staged_registry.hpp)
+// from before the file exists until after it is renamed or removed. Writes are buffered; the
+// first failure sticks and every later call reports it.
 #pragma once
 
 #include "render/render_error.hpp"
@@ -10,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace tandro {
+
+// The folder of `path`: "." for a bare name, "/" for a name at the root.
+std::string folderOf(const std::string& path);
 
 // Checks that `folder` exists, is a folder and accepts new files (none: yes).
 RenderError checkOutputFolder(const std::string& folder);
@@ -18,10 +25,26 @@ RenderError checkOutputFolder(const std::string& folder);
 // The error a failed file-system call's errno stands for.
 RenderError errorFromErrno(int errnoValue);
 
+// A new empty file under a fresh staged name in `folder`, opened with `accessFlags` (O_WRONLY or
+// O_RDWR) and mode 0666 less the umask, and registered for removal by a signal handler.
+struct StagedCreation {
+    int fd = -1;
+    int slot = -1; // in the registry; forget it once the file is renamed or removed
+    std::string path;
+    RenderError error = RenderError::none;
+};
+StagedCreation createStagedFile(const std::string& folder, int accessFlags);
+
+// What placing a file does when its final name is taken.
+enum class CommitMode {
+    keepExisting,    // refuse (outputExists), even for a file created after any earlier check
+    replaceExisting, // replace it
+};
+
 class StagedFile {
 public:
     StagedFile() = default;
-    ~StagedFile(); // removes the temporary file unless committed
+    ~StagedFile(); // removes the temporary file unless placed
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
@@ -31,21 +54,38 @@ public:
     // Moves the write position to `offset` bytes from the start (flushes first).
     RenderError seek(uint64_t offset);
     uint64_t position() const { return writePosition; }
-    // Flushes, syncs to the device, closes and renames onto the final name.
-    RenderError commit();
 
+    // Flushes, syncs to the device and closes: complete, still under the temporary name.
+    RenderError finishWriting();
+    // Renames the finished file onto its final name.
+    RenderError place(CommitMode mode);
+    // finishWriting, then place.
+    RenderError commit(CommitMode mode = CommitMode::keepExisting);
+    // Takes a placed file away again when the final name still holds it, for a set of files
+    // that must appear together. A file that replaced another cannot bring that one back.
+    void withdraw();
+
+    bool placed() const { return isPlaced; }
+    bool replacedExisting() const { return replaced; }
+    const std::string& finalPath() const { return finalName; }
     RenderError error() const { return failure; }
 
 private:
     RenderError flush();
     RenderError fail(RenderError e);
+    void removeTemporary();
 
     int fd = -1;
+    int registrySlot = -1;
     std::string temporaryPath;
     std::string finalName;
     std::vector<unsigned char> buffer;
     uint64_t writePosition = 0;
-    bool committed = false;
+    dev_t device = 0; // the finished file's identity, to recognise it under its final name
+    ino_t inode = 0;
+    bool finished = false;
+    bool isPlaced = false;
+    bool replaced = false;
     RenderError failure = RenderError::none;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -106,6 +107,54 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"flac_up_five", StretchEngine::finer, OutputFormat::flac24, 128, 0.1, 62, true, 118, 5, true},
         RenderCase{"whole_clip_kept", StretchEngine::finer, OutputFormat::wavFloat, 120, 0.2, 57, true, 109.5, 0, false}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+// A clip louder than full scale: 24-bit FLAC is scaled down as a whole by one gain that brings
+// its peak to full scale; float WAV keeps the level as it is.
+TEST(ClipRender, LoudClipIsScaledForFlacAndKeptForFloatWav)
+{
+    TempDir dir;
+    std::vector<float> loud = tandro_test::clickHarmonicChordClip(120, 0.2, 57, true, 2.0, fixtureRate);
+    float inputPeak = 0.0f;
+    for (float v : loud)
+        inputPeak = std::max(inputPeak, std::fabs(v));
+    for (float& v : loud)
+        v *= 1.6f / inputPeak;
+    ASSERT_TRUE(tandro_test::writeFloatWav(dir.file("loud.wav"), loud, fixtureRate));
+
+    for (const OutputFormat format : {OutputFormat::flac24, OutputFormat::wavFloat}) {
+        ClipRenderJob job;
+        job.inputPath = dir.file("loud.wav");
+        job.outputPath = dir.file(std::string("loud.synced.") + outputExtension(format));
+        job.format = format;
+        job.stretch.engine = StretchEngine::faster;
+        const ClipRenderResult r = renderClip(job, nullptr);
+        ASSERT_EQ(r.error, RenderError::none);
+        ASSERT_GT(r.peak, 1.2f) << "the synced clip itself passes full scale";
+
+        DecodedClip written;
+        std::string message;
+        ASSERT_TRUE(loadClip(job.outputPath.c_str(), written, message)) << message;
+        float peak = 0.0f;
+        int64_t atFullScale = 0;
+        for (float v : written.samples) {
+            peak = std::max(peak, std::fabs(v));
+            if (std::fabs(v) >= 8388607.0f / 8388608.0f)
+                ++atFullScale;
+        }
+        if (format == OutputFormat::flac24) {
+            EXPECT_NEAR(r.scale, 1.0f / r.peak, 1e-6f);
+            EXPECT_LE(peak, 1.0f);
+            EXPECT_GE(peak, 0.999f) << "the peak sits at full scale";
+            EXPECT_LE(atFullScale, 2) << "only the peak itself reaches full scale: nothing clipped";
+        } else {
+            EXPECT_EQ(r.scale, 1.0f);
+            EXPECT_FLOAT_EQ(peak, r.peak);
+        }
+        // Nothing but the input and the outputs so far: the scratch copy is gone.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+                  format == OutputFormat::flac24 ? 2 : 3);
+    }
+}
 
 TEST(ClipRender, MissingFolderIsReportedBeforeDecodingAndLeavesNothing)
 {

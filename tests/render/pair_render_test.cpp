@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -74,18 +76,41 @@ TEST(PairRender, BothClipsAndTheirMixAtClipARate)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);
 }
 
-TEST(PairRender, AClipThatFailsLeavesTheOtherAndNoMix)
+TEST(PairRender, AClipThatFailsLeavesNoFileAtAll)
 {
+    // Whole or nothing: clip A alone is not written when clip B fails.
     TempDir dir;
     PairRenderRequest request = twoClips(dir, 22050, 22050);
     request.clips[1].inputPath = dir.file("absent.wav");
     const PairRenderResult r = renderPair(request, nullptr);
-    EXPECT_EQ(r.clips[0].error, RenderError::none);
+    EXPECT_EQ(r.clips[0].error, RenderError::notCommitted);
     EXPECT_EQ(r.clips[1].error, RenderError::loadFailed);
+    EXPECT_EQ(r.mix.error, RenderError::notCommitted);
     EXPECT_FALSE(r.mixWritten);
-    EXPECT_TRUE(std::filesystem::exists(request.clips[0].outputPath));
-    EXPECT_FALSE(std::filesystem::exists(request.clips[1].outputPath));
-    EXPECT_FALSE(std::filesystem::exists(request.mixPath));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "only the inputs";
+}
+
+TEST(PairRender, ATakenNameWritesNothingAndKeepsThatFile)
+{
+    TempDir dir;
+    PairRenderRequest request = twoClips(dir, 22050, 22050);
+    // As if another program made it while the pair was rendering.
+    std::ofstream(request.mixPath) << "theirs";
+    const PairRenderResult r = renderPair(request, nullptr);
+    EXPECT_EQ(r.clips[0].error, RenderError::notCommitted);
+    EXPECT_EQ(r.clips[1].error, RenderError::notCommitted);
+    EXPECT_EQ(r.mix.error, RenderError::outputExists);
+    EXPECT_FALSE(r.mixWritten);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "the inputs and the mix";
+    std::ifstream in(request.mixPath);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+
+    request.commitMode = CommitMode::replaceExisting;
+    const PairRenderResult replaced = renderPair(request, nullptr);
+    EXPECT_EQ(replaced.clips[0].error, RenderError::none);
+    EXPECT_EQ(replaced.clips[1].error, RenderError::none);
+    EXPECT_TRUE(replaced.mixWritten);
+    EXPECT_EQ(load(request.mixPath).sampleRate, 22050);
 }
 
 TEST(PairRender, NoRoomForTheMixRendersNothing)

@@ -92,10 +92,76 @@ TEST(StagedFile, OutputFolderChecks)
     std::ofstream(dir.file("plain")) << "x";
     EXPECT_EQ(checkOutputFolder(dir.path()), RenderError::none);
     EXPECT_EQ(checkOutputFolder(dir.file("absent")), RenderError::folderMissing);
-    EXPECT_EQ(checkOutputFolder(dir.file("plain")), RenderError::folderMissing);
+    EXPECT_EQ(checkOutputFolder(dir.file("plain")), RenderError::notAFolder);
     StagedFile file;
     EXPECT_EQ(file.open(dir.file("plain/out.wav")), RenderError::folderMissing);
     EXPECT_EQ(file.write("x", 1), RenderError::folderMissing) << "the first failure sticks";
+}
+
+TEST(StagedFile, TakenFinalNameIsKeptUnlessReplacingIsAsked)
+{
+    for (const CommitMode mode : {CommitMode::keepExisting, CommitMode::replaceExisting}) {
+        TempDir dir;
+        const std::string target = dir.file("out.wav");
+        std::ofstream(target) << "old";
+        {
+            StagedFile file;
+            ASSERT_EQ(file.open(target), RenderError::none);
+            ASSERT_EQ(file.write("new", 3), RenderError::none);
+            const RenderError e = file.commit(mode);
+            if (mode == CommitMode::keepExisting) {
+                EXPECT_EQ(e, RenderError::outputExists);
+                EXPECT_FALSE(file.placed());
+            } else {
+                EXPECT_EQ(e, RenderError::none);
+                EXPECT_TRUE(file.replacedExisting());
+            }
+        }
+        EXPECT_EQ(contents(target), mode == CommitMode::keepExisting ? "old" : "new");
+        EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file left";
+    }
+}
+
+TEST(StagedFile, TemporaryNameStaysShortForALongFinalName)
+{
+    TempDir dir;
+    const std::string longName(250, 'n');
+    StagedFile file;
+    ASSERT_EQ(file.open(dir.file(longName)), RenderError::none);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_LT(entry.path().filename().string().size(), 48u) << entry.path();
+    ASSERT_EQ(file.commit(), RenderError::none);
+    EXPECT_EQ(contents(dir.file(longName)), "");
+}
+
+TEST(StagedFile, FinalNameBeyondTheFileSystemLimitIsAnError)
+{
+    TempDir dir;
+    StagedFile file;
+    ASSERT_EQ(file.open(dir.file(std::string(300, 'n'))), RenderError::none) << "the temporary name is short";
+    EXPECT_EQ(file.commit(), RenderError::nameTooLong);
+    EXPECT_EQ(file.commit(), RenderError::nameTooLong) << "the first failure sticks";
+}
+
+TEST(StagedFile, WithdrawRemovesOnlyItsOwnFile)
+{
+    TempDir dir;
+    const std::string target = dir.file("out.wav");
+    StagedFile file;
+    ASSERT_EQ(file.open(target), RenderError::none);
+    ASSERT_EQ(file.write("new", 3), RenderError::none);
+    ASSERT_EQ(file.commit(), RenderError::none);
+    file.withdraw();
+    EXPECT_EQ(entries(dir.path()), 0u);
+
+    // Another file under the name by then is someone else's: it stays.
+    StagedFile second;
+    ASSERT_EQ(second.open(target), RenderError::none);
+    ASSERT_EQ(second.commit(), RenderError::none);
+    std::filesystem::rename(target, dir.file("moved"));
+    std::ofstream(target) << "theirs";
+    second.withdraw();
+    EXPECT_EQ(contents(target), "theirs");
 }
 
 TEST(StagedFile, ReadOnlyFileSystemIsNotWritable)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # "render" end to end: the plan's numbers reach the files, the outputs' names and formats, the
-# mix, and every failure leaves nothing under a final name.
+# mix, every failure leaves nothing under a final name, and no output ever replaces an input.
 # Usage: render_test.sh PATH-TO-CLI
 set -u
 CLI=$1
+HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d)
 MOUNTS=()
 cleanup() {
@@ -18,19 +19,7 @@ check() { # check DESCRIPTION CONDITION...
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
 }
 
-# clip OUT BPM FIRST-BEAT-SEC SECONDS RATE ROOT-HZ THIRD-HZ FIFTH-HZ: clicks over a chord of
-# harmonic-rich tones with the root an octave lower too, so the key survives a formant-kept shift.
-clip() {
-    local out=$1 bpm=$2 first=$3 secs=$4 rate=$5 beat repeats
-    beat=$(awk -v b="$bpm" 'BEGIN { printf "%.6f", 60 / b - 0.03 }')
-    repeats=$(awk -v b="$bpm" -v s="$secs" 'BEGIN { printf "%d", s * b / 60 }')
-    sox -n -r "$rate" -c 1 click0.wav synth 0.03 sine 1800 fade 0 0.03 0.025 pad 0 "$beat" repeat "$repeats"
-    sox click0.wav click.wav pad "$first" 0
-    sox -n -r "$rate" -c 1 chord.wav synth "$secs" triangle "$(awk -v f="$6" 'BEGIN { print f / 2 }')" \
-        triangle "$6" triangle "$7" triangle "$8" channels 1
-    sox -m -v 0.8 click.wav -v 0.3 chord.wav -c 2 "$out" trim 0 "$secs"
-    rm -f click0.wav click.wav chord.wav
-}
+. "$HERE/render_clips.sh"
 clip alpha.wav 120 0.2 6 22050 220 261.63 329.63   # A minor, 120 BPM
 clip beta.wav 100 0.3 6 22050 261.63 329.63 392    # C major, 100 BPM
 clip gamma.wav 100 0.3 6 16000 261.63 329.63 392   # the same at another rate
@@ -58,6 +47,7 @@ mkdir outj
 check "json render exits 0" [ $? -eq 0 ]
 check "json is one object" [ "$(wc -l <render.json)" -eq 1 ]
 check "json says ok with two outputs" [ "$(json_field render.json "d['ok'], len(d['outputs'])")" = "True 2" ]
+check "json gives each clip its scale" [ "$(json_field render.json "[o['scale'] for o in d['outputs']]")" = "[1.0, 1.0]" ]
 "$CLI" analyze --json outj/alpha.synced.wav outj/beta.synced.wav alpha.wav >outputs.json
 python3 - render.json outputs.json <<'PY'
 import json, sys
@@ -106,6 +96,101 @@ mkdir outd
 "$CLI" render --out outd alpha.wav dup/alpha.wav >/dev/null
 check "same names told apart" [ "$(ls -A outd | tr '\n' ' ')" = "alpha-A.synced.wav alpha-B.synced.wav " ]
 
+# A render into a folder that holds its outputs refuses before any work unless --force.
+snapshot() { # snapshot FOLDER: every name, its kind and link target, every file's bytes and inode
+    (cd "$1" && find . -printf '%p %y %l %i\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort)
+}
+snapshot out >before.txt
+old_inode=$(stat -c %i out/alpha.synced.wav)
+"$CLI" render --out out alpha.wav beta.wav >again.txt 2>again.err
+check "existing outputs: exits 1" [ $? -eq 1 ]
+check "existing outputs: each named" [ "$(grep -c 'error: already exists; --force replaces it$' again.txt)" -eq 2 ]
+check "existing outputs: refused before the analysis" bash -c "! grep -q '^TARGET' again.txt"
+snapshot out >after.txt
+check "existing outputs: untouched" cmp -s before.txt after.txt
+"$CLI" render --force --engine faster --out out alpha.wav beta.wav >force.txt
+check "--force replaces them: exits 0" [ $? -eq 0 ]
+check "--force replaces them: new files" [ "$(stat -c %i out/alpha.synced.wav)" != "$old_inode" ]
+check "--force leaves nothing else" [ "$(ls -A out | tr '\n' ' ')" = "alpha.synced.wav beta.synced.wav " ]
+
+# No output ever replaces an input, found by file identity whatever the names: each case is
+# refused with exit 1 before any work, and its folder (inputs included) is left byte for byte.
+collision() { # collision NAME EXPECTED-LINE SETUP -- RENDER-ARGS...
+    local name=$1 expected=$2 setup=$3 status
+    shift 4
+    mkdir "col-$name"
+    (cd "col-$name" && eval "$setup")
+    snapshot "col-$name" >"col-$name.before"
+    (cd "col-$name" && "$CLI" render --engine faster "$@" >../col.txt 2>../col.err)
+    status=$?
+    snapshot "col-$name" >"col-$name.after"
+    check "collision $name: exits 1" [ "$status" -eq 1 ]
+    check "collision $name: says why" grep -qxF "$(printf '%b' "$expected")" col.txt
+    check "collision $name: inputs and folder unchanged" cmp -s "col-$name.before" "col-$name.after"
+}
+collision a_names_b './song.synced.wav\terror: is the input file song.synced.wav; an input is never replaced, nothing rendered' \
+    'cp ../alpha.wav song.wav && cp ../beta.wav song.synced.wav' -- song.wav song.synced.wav
+collision b_names_a './beta.synced.wav\terror: is the input file beta.synced.wav; an input is never replaced, nothing rendered' \
+    'cp ../alpha.wav beta.synced.wav && cp ../beta.wav beta.wav' -- --out . beta.synced.wav beta.wav
+collision mix_names_a './mix.wav\terror: is the input file mix.wav; an input is never replaced, nothing rendered' \
+    'cp ../alpha.wav mix.wav && cp ../beta.wav other.wav' -- --mix mix.wav other.wav
+collision forced_names './song.synced.wav\terror: is the input file song.synced.wav; an input is never replaced, nothing rendered' \
+    'cp ../alpha.wav song.wav && cp ../beta.wav song.synced.wav' -- --force song.wav song.synced.wav
+collision hard_link 'o/alpha.synced.wav\terror: is the input file beta.wav; an input is never replaced, nothing rendered' \
+    'cp ../alpha.wav ../beta.wav . && mkdir o && ln beta.wav o/alpha.synced.wav' -- --force --out o alpha.wav beta.wav
+collision symlink 'o/beta.synced.wav\terror: is the input file alpha.wav; an input is never replaced, nothing rendered' \
+    'cp ../alpha.wav ../beta.wav . && mkdir o && ln -s ../alpha.wav o/beta.synced.wav' -- --force --out o alpha.wav beta.wav
+collision input_is_link 'o/alpha.synced.wav\terror: is the input file in/b.wav; an input is never replaced, nothing rendered' \
+    'mkdir o in && cp ../alpha.wav o/alpha.synced.wav && ln -s ../o/alpha.synced.wav in/b.wav && cp ../alpha.wav .' \
+    -- --force --out o alpha.wav in/b.wav
+collision mix_hard_link 'o/mix.wav\terror: is the input file beta.wav; an input is never replaced, nothing rendered' \
+    'cp ../alpha.wav ../beta.wav . && mkdir o && ln beta.wav o/mix.wav' -- --force --mix --out o alpha.wav beta.wav
+collision outputs_one_file 'o/mix.wav\terror: is the same file as o/alpha.synced.wav; nothing rendered' \
+    'cp ../alpha.wav ../beta.wav . && mkdir o && cp alpha.wav o/alpha.synced.wav && ln o/alpha.synced.wav o/mix.wav' \
+    -- --force --mix --out o alpha.wav beta.wav
+collision output_is_folder 'o/beta.synced.wav\terror: is a folder; nothing rendered' \
+    'cp ../alpha.wav ../beta.wav . && mkdir -p o/beta.synced.wav' -- --force --out o alpha.wav beta.wav
+
+# Long names: the temporary name never copies the final one, so a final name near the limit
+# renders; one past it is refused before any work.
+stem240=$(printf 'l%.0s' $(seq 240))
+stem250=$(printf 'm%.0s' $(seq 250))
+cp alpha.wav "$stem240.wav" && cp alpha.wav "$stem250.wav"
+mkdir outl
+"$CLI" render --engine faster --out outl "$stem240.wav" beta.wav >long.txt
+check "251-byte output name renders" [ $? -eq 0 ]
+check "251-byte output name written" [ -f "outl/$stem240.synced.wav" ]
+check "long name leaves no temporary file" [ "$(ls -A outl | wc -l)" -eq 2 ]
+mkdir outm
+"$CLI" render --engine faster --out outm "$stem250.wav" beta.wav >long.txt
+check "261-byte output name exits 1" [ $? -eq 1 ]
+check "261-byte output name message" grep -qxF "$(printf 'outm/%s.synced.wav\terror: file name too long for the file system; nothing rendered' "$stem250")" long.txt
+check "261-byte output name writes nothing" [ -z "$(ls -A outm)" ]
+
+# A clip above full scale: 24-bit FLAC scales it down as a whole and says so.
+sox alpha.wav -t f32 -r 22050 -c 2 alpha.f32
+python3 - alpha.f32 loud.wav <<'PY'
+import array, struct, sys
+s = array.array('f', open(sys.argv[1], 'rb').read())
+peak = max(abs(v) for v in s)
+s = array.array('f', (v * 1.8 / peak for v in s))
+data = s.tobytes()
+fmt = struct.pack('<HHIIHH', 3, 2, 22050, 22050 * 8, 8, 32)
+with open(sys.argv[2], 'wb') as f:
+    f.write(b'RIFF' + struct.pack('<I', 4 + 8 + len(fmt) + 8 + len(data)) + b'WAVE')
+    f.write(b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data)
+PY
+mkdir outloud
+"$CLI" render --json --format flac --engine faster --out outloud loud.wav beta.wav >loud.json
+check "loud flac render exits 0" [ $? -eq 0 ]
+check "loud clip scaled, in json" json_field loud.json "0.3 < d['outputs'][0]['scale'] < 0.9 or sys.exit(1)" >/dev/null
+check "loud clip peak at full scale, not past it" \
+    awk -v p="$(peak outloud/loud.synced.flac)" 'BEGIN { exit !(p <= 1.0 && p >= 0.99) }'
+rm -r outloud && mkdir outloud
+"$CLI" render --format flac --engine faster --out outloud loud.wav beta.wav >loud.txt
+check "loud clip scaled, in text" grep -qE "^wrote	outloud/loud.synced.flac	scaled x0\.[0-9]{3} to stay below full scale$" loud.txt
+check "quiet clip not scaled" grep -qx "$(printf 'wrote\toutloud/beta.synced.flac')" loud.txt
+
 # Failures: exit 1, a clear message, nothing left in the output folder.
 mkdir outx
 "$CLI" render --out outx alpha.wav missing.wav >err.txt
@@ -119,6 +204,10 @@ check "failed runs leave the folder empty" [ -z "$(ls -A outx)" ]
 "$CLI" render --out nowhere alpha.wav beta.wav >err.txt
 check "missing folder exits 1" [ $? -eq 1 ]
 check "missing folder message" grep -qx "$(printf 'nowhere\terror: output folder does not exist')" err.txt
+touch plainfile
+"$CLI" render --out plainfile alpha.wav beta.wav >err.txt
+check "--out on a file exits 1" [ $? -eq 1 ]
+check "--out on a file says so" grep -qx "$(printf 'plainfile\terror: not a folder')" err.txt
 "$CLI" render --json --out nowhere alpha.wav beta.wav >err.json
 check "json failure is one object" [ "$(json_field err.json "d['ok'], d['errors'][0]['error']")" = "False output folder does not exist" ]
 

@@ -2,14 +2,22 @@
 
 #include "cli/cli_output.hpp"
 #include "cli/host_sync.hpp"
+#include "render/file_identity.hpp"
+#include "render/output_clash.hpp"
 #include "render/pair_render.hpp"
+#include "render/signal_quiet_thread.hpp"
 #include "render/staged_file.hpp"
+#include "render/staged_registry.hpp"
+#include "render/stale_staged_files.hpp"
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +28,16 @@ namespace tandro::cli {
 
 const char* const renderUsageText =
     "usage: tandro-lab-lite-cli render [--out DIR] [--format wav|flac] [--mix] [--no-trim]\n"
-    "                                  [--engine finer|faster] [--json] FILE_A FILE_B\n"
+    "                                  [--engine finer|faster] [--force] [--json] FILE_A FILE_B\n"
     "\n"
     "render   analyses and syncs both clips as sync does, then writes DIR/<name>.synced.<ext> for\n"
     "         each: stretched to the target tempo, shifted by its planned transposition\n"
     "         (formants kept), starting on its first beat unless --no-trim. --mix also writes\n"
     "         DIR/mix.<ext>: both at -6 dB at clip A's rate, scaled down as a whole if the sum\n"
-    "         would clip. WAV is 32-bit float, FLAC 24-bit; DIR defaults to the current folder.\n"
-    "         --engine faster trades quality for speed.\n";
+    "         would clip. WAV is 32-bit float, FLAC 24-bit (a clip that would clip is scaled\n"
+    "         down as a whole); DIR defaults to the current folder. --engine faster trades\n"
+    "         quality for speed. An existing output is replaced only with --force; an input\n"
+    "         is never replaced.\n";
 
 namespace {
 
@@ -38,6 +48,7 @@ struct RenderOptions {
     bool mix = false;
     bool trim = true;
     bool json = false;
+    bool force = false;
     std::string files[2];
 };
 
@@ -77,6 +88,8 @@ std::string parse(int argc, char** argv, RenderOptions& options)
             options.trim = false;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--force") {
+            options.force = true;
         } else if (value("--out", v)) {
             if (v.empty())
                 return "--out needs a folder";
@@ -113,6 +126,8 @@ const char* errorText(RenderError e)
         return "cannot read file";
     case RenderError::folderMissing:
         return "output folder does not exist";
+    case RenderError::notAFolder:
+        return "not a folder";
     case RenderError::folderNotWritable:
         return "output folder is not writable";
     case RenderError::diskFull:
@@ -123,8 +138,67 @@ const char* errorText(RenderError e)
         return "the encoder failed, nothing written under this name";
     case RenderError::outputTooLarge:
         return "output too large for the format, nothing written under this name";
+    case RenderError::nameTooLong:
+        return "file name too long for the file system; nothing rendered";
+    case RenderError::outputExists:
+        return "already exists; --force replaces it";
+    case RenderError::outputIsInput:
+        return "is an input file; an input is never replaced, nothing rendered";
+    case RenderError::inputChanged:
+        return "the file changed after it was analysed; nothing rendered";
+    case RenderError::notCommitted:
+        return "not written: another file of this render failed";
+    case RenderError::interrupted:
+        return "interrupted, nothing written under this name";
     }
     return "error";
+}
+
+// Why a planned output may not be written, in the words of the report.
+std::string clashText(const OutputCheck& check, const std::string files[2], const std::vector<std::string>& outputs)
+{
+    switch (check.clash) {
+    case OutputClash::none:
+        return "";
+    case OutputClash::nameTooLong:
+        return errorText(RenderError::nameTooLong);
+    case OutputClash::isInput:
+        return "is the input file " + files[check.other] + "; an input is never replaced, nothing rendered";
+    case OutputClash::sameAsOtherOutput:
+        return "is the same file as " + outputs[check.other] + "; nothing rendered";
+    case OutputClash::isFolder:
+        return "is a folder; nothing rendered";
+    case OutputClash::exists:
+        return errorText(RenderError::outputExists);
+    }
+    return "error";
+}
+
+// A signal that asks the program to stop: the staged files go, then the signal ends the process
+// as it would have without this handler, so the exit status is the signal's.
+extern "C" void removeStagedFilesAndStop(int signal)
+{
+    const int savedErrno = errno;
+    removeStagedFilesNow();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal); // delivered as the handler returns
+    errno = savedErrno;
+}
+
+void installStagedFileCleanup()
+{
+    for (int s : stagedCleanupSignals) {
+        struct sigaction previous {};
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        if (::sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = removeStagedFilesAndStop;
+        sigemptyset(&action.sa_mask);
+        for (int other : stagedCleanupSignals)
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(s, &action, nullptr);
+    }
 }
 
 // The file name without its folder and its last extension.
@@ -161,7 +235,7 @@ struct Written {
     int32_t sampleRate = 0;
     int64_t frames = 0;
     double startSec = 0.0;
-    float scale = 1.0f; // the mix's overall gain
+    float scale = 1.0f; // the file's overall gain: below 1 when it would have clipped
 };
 
 // Prints the whole outcome: one JSON object, or the plan's lines and one line per file.
@@ -182,8 +256,9 @@ void report(const RenderOptions& options, const HostSyncOutcome* synced, const s
             out += (i > 0 ? "," : "") + std::string("{\"clip\":") + jsonString(w.clip) + ",\"path\":" +
                    jsonString(w.path) + ",\"sampleRate\":" + std::to_string(w.sampleRate) +
                    ",\"frames\":" + std::to_string(w.frames);
-            out += w.clip == "mix" ? ",\"scale\":" + number("%.4f", w.scale)
-                                   : ",\"startSec\":" + number("%.4f", w.startSec);
+            if (w.clip != "mix")
+                out += ",\"startSec\":" + number("%.4f", w.startSec);
+            out += ",\"scale\":" + number("%.4f", w.scale);
             out += "}";
         }
         out += "]";
@@ -201,7 +276,7 @@ void report(const RenderOptions& options, const HostSyncOutcome* synced, const s
         std::fputs(syncText(options.files, synced->clips, synced->plan, synced->message).c_str(), stdout);
     for (const Written& w : written) {
         std::string line = "wrote\t" + w.path;
-        if (w.clip == "mix" && w.scale < 1.0f)
+        if (w.scale < 1.0f)
             line += "\tscaled x" + number("%.3f", w.scale) + " to stay below full scale";
         std::printf("%s\n", line.c_str());
     }
@@ -209,27 +284,35 @@ void report(const RenderOptions& options, const HostSyncOutcome* synced, const s
         std::printf("%s\n", errorTextLine(p.subject, p.message).c_str());
 }
 
+// Renders on this thread, which takes the cleanup signals; a progress line, when asked for, is
+// printed by a thread that leaves them alone.
 PairRenderResult renderWithProgress(const PairRenderRequest& request, bool progress)
 {
     if (!progress)
         return renderPair(request, nullptr);
     PairRenderProgress watched;
-    std::atomic<bool> done{false};
-    PairRenderResult result;
-    std::thread worker([&]() {
-        result = renderPair(request, &watched);
-        done.store(true, std::memory_order_release);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread printer = startSignalQuietThread([&]() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done) {
+            if (watched.mixing.load(std::memory_order_relaxed))
+                std::fprintf(stderr, "\r\033[Kmixing");
+            else
+                std::fprintf(stderr, "\r\033[Krendering A %d%%  B %d%%", watched.clipPercent[0].load(),
+                             watched.clipPercent[1].load());
+            wake.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        std::fprintf(stderr, "\r\033[K");
     });
-    while (!done.load(std::memory_order_acquire)) {
-        if (watched.mixing.load(std::memory_order_relaxed))
-            std::fprintf(stderr, "\r\033[Kmixing");
-        else
-            std::fprintf(stderr, "\r\033[Krendering A %d%%  B %d%%", watched.clipPercent[0].load(),
-                         watched.clipPercent[1].load());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PairRenderResult result = renderPair(request, &watched);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
     }
-    worker.join();
-    std::fprintf(stderr, "\r\033[K");
+    wake.notify_one();
+    printer.join();
     return result;
 }
 
@@ -248,6 +331,7 @@ int runRender(int argc, char** argv)
     if (!problem.empty())
         return usage(problem);
     const bool progress = ::isatty(STDERR_FILENO) != 0;
+    installStagedFileCleanup();
 
     std::vector<Written> written;
     std::vector<Problem> problems;
@@ -257,12 +341,51 @@ int runRender(int argc, char** argv)
         report(options, nullptr, written, problems);
         return 1;
     }
+    // What an earlier render killed outright left here.
+    removeStaleStagedFiles(options.folder);
 
+    // The outputs are known before the analysis, and checked before it: nothing long runs for a
+    // render that may not write.
+    std::string stems[2] = {stemOf(options.files[0]), stemOf(options.files[1])};
+    if (stems[0] == stems[1]) {
+        stems[0] += "-A";
+        stems[1] += "-B";
+    }
+    const char* ext = outputExtension(options.format);
+    std::vector<std::string> outputs = {joinPath(options.folder, stems[0] + ".synced." + ext),
+                                        joinPath(options.folder, stems[1] + ".synced." + ext)};
+    if (options.mix)
+        outputs.push_back(joinPath(options.folder, std::string("mix.") + ext));
+    const std::vector<OutputCheck> checks =
+        checkPlannedOutputs(outputs, {options.files[0], options.files[1]}, options.force);
+    for (size_t o = 0; o < outputs.size(); ++o)
+        if (checks[o].clash != OutputClash::none)
+            problems.push_back({outputs[o], clashText(checks[o], options.files, outputs)});
+    if (!problems.empty()) {
+        report(options, nullptr, written, problems);
+        return 1;
+    }
+
+    // Each input as it is before the analysis reads it; the render decodes it only if it is
+    // still exactly that file.
+    FileIdentity analysed[2];
+    bool identified[2];
+    for (int s = 0; s < 2; ++s)
+        identified[s] = readFileIdentity(options.files[s], analysed[s]);
     const HostSyncOutcome synced = analyseAndSync(options.files[0], options.files[1], progress);
     if (!synced.analysed()) {
         for (int s = 0; s < 2; ++s)
             if (!synced.failure[s].empty())
                 problems.push_back({options.files[s], synced.failure[s]});
+        report(options, nullptr, written, problems);
+        return 1;
+    }
+    for (int s = 0; s < 2; ++s) {
+        FileIdentity after;
+        if (!identified[s] || !readFileIdentity(options.files[s], after) || after != analysed[s])
+            problems.push_back({options.files[s], errorText(RenderError::inputChanged)});
+    }
+    if (!problems.empty()) {
         report(options, nullptr, written, problems);
         return 1;
     }
@@ -279,26 +402,22 @@ int runRender(int argc, char** argv)
     }
 
     PairRenderRequest request;
-    std::string stems[2] = {stemOf(options.files[0]), stemOf(options.files[1])};
-    if (stems[0] == stems[1]) {
-        stems[0] += "-A";
-        stems[1] += "-B";
-    }
-    const char* ext = outputExtension(options.format);
     const float shifts[2] = {synced.plan.shiftA, synced.plan.shiftB};
     for (int s = 0; s < 2; ++s) {
         ClipRenderJob& job = request.clips[s];
         job.inputPath = options.files[s];
-        job.outputPath = joinPath(options.folder, stems[s] + ".synced." + ext);
+        job.outputPath = outputs[static_cast<size_t>(s)];
         job.format = options.format;
         job.stretch.timeRatio = 1.0 / static_cast<double>(synced.plan.ratio[s]);
         job.stretch.pitchScale = std::pow(2.0, static_cast<double>(shifts[s]) / 12.0);
         job.stretch.engine = options.engine;
         job.startSec = options.trim ? synced.clips[s].beatPhaseSec : 0.0;
+        job.analysedInput = &analysed[s];
     }
     request.mix = options.mix;
     request.mixPath = joinPath(options.folder, std::string("mix.") + ext);
     request.mixFormat = options.format;
+    request.commitMode = options.force ? CommitMode::replaceExisting : CommitMode::keepExisting;
 
     const PairRenderResult result = renderWithProgress(request, progress);
     const char* const clipLetters[2] = {"A", "B"};
@@ -306,9 +425,11 @@ int runRender(int argc, char** argv)
         const ClipRenderResult& r = result.clips[s];
         if (r.error == RenderError::none) {
             written.push_back({clipLetters[s], request.clips[s].outputPath, r.sampleRate, r.frames,
-                               static_cast<double>(r.startFrame) / r.sampleRate, 1.0f});
+                               static_cast<double>(r.startFrame) / r.sampleRate, r.scale});
         } else if (r.error == RenderError::loadFailed) {
             problems.push_back({options.files[s], r.loaderMessage});
+        } else if (r.error == RenderError::inputChanged) {
+            problems.push_back({options.files[s], errorText(r.error)});
         } else {
             problems.push_back({request.clips[s].outputPath, errorText(r.error)});
         }

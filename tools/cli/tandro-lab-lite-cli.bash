@@ -39,7 +39,7 @@ _tandro_lab_lite_cli()
     case ${words[1]} in
         analyze) options="--json -j --key-notation --audio-only --help" ;;
         sync) options="--json --key-notation --help" ;;
-        render) options="--out --format --mix --no-trim --engine --json --help" ;;
+        render) options="--out --format --mix --no-trim --engine --force --json --help" ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then
