@@ -6,15 +6,15 @@
 // request operations; the host's state thread calls getState/setState; the job queue's worker
 // thread hands finished jobs back through jobEnded, which lands them in their slots at once, so
 // clips arrive whether or not anything polls.
+// Locks: slotsMutex, then the job queue's own mutex inside it (never the other way round); the
+// worker calls jobEnded holding no lock.
 //
 // Clip references: a path the host restores (setState) stays the slot's saved path, with the
 // session text's tempo and phase for it, even when its file cannot be loaded (an unmounted drive,
-// a renamed folder): the slot shows it as missing, and only a clip that lands through
-// requestLoad or an emptied slot replaces it. A load asked through requestLoad (the window's
-// choice) that fails leaves the slot as it was. The host hands the window's choice back as state;
-// that echo starts nothing.
-// Locks: slotsMutex, then the job queue's own mutex inside it (never the other way round); the
-// worker calls jobEnded holding no lock.
+// a renamed folder): the slot shows it as missing until a clip lands in its place (through
+// requestLoad or another restore) or the slot is emptied. A load asked through requestLoad (the
+// window's choice) that fails leaves the slot as it was; the host hands that choice back as
+// state, and the echo starts nothing.
 #pragma once
 
 #include "analysis/analysis_pipeline.hpp"

@@ -105,26 +105,29 @@ LUA
 
 run_lua create
 python3 "$here/plugin_state.py" "$format" "$session" set "$WORK/alpha.wav" "$WORK/beta.wav" || exit 1
-for pass in 1 2; do
-    if [ $pass = 1 ]; then run_lua resave "$WORK/trace.log"; else run_lua resave; fi
-    cp "$WORK/resave.log" "$WORK/resave$pass.log"
-    check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number $pass"
-done
-expect_tempo 4 120 "clip A analysed"
-expect_tempo 5 100 "clip B analysed"
 
-# The plug-in's own threads, picked out of the trace of the first reopen by their name: they
-# read both clips (so the trace does show them) and none of the host's files in the session, least
-# of all its state file, which is what an LV2 host hands back for an empty slot saved as "<>".
+# The first reopen runs under a trace. The plug-in's own threads, picked out of it by their name,
+# read both clips (so the trace does show them) and none of the host's files in the session,
+# least of all its state file, which is what an LV2 host hands back for an empty slot saved as
+# "<>".
+run_lua resave "$WORK/trace.log"
+cp "$WORK/resave.log" "$WORK/resave1.log"
 python3 "$here/plugin_file_opens.py" "$WORK/trace.log" >"$WORK/opens.txt" || exit 1
+sed 's/^/the plug-in opened: /' "$WORK/opens.txt"
 for clip in alpha beta; do
     grep -qx "$WORK/$clip.wav" "$WORK/opens.txt" ||
-        { echo "FAIL: the trace shows no open of $clip.wav by the plug-in"; cat "$WORK/opens.txt"; exit 1; }
+        { echo "FAIL: the trace shows no open of $clip.wav by the plug-in"; exit 1; }
 done
 if grep -e "^$session/" -e '\.ttl$' "$WORK/opens.txt"; then
     echo "FAIL: the plug-in opened the host's files above on reopen (an empty slot must read nothing)"
     exit 1
 fi
+check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number 1"
+run_lua resave
+cp "$WORK/resave.log" "$WORK/resave2.log"
+check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number 2"
+expect_tempo 4 120 "clip A analysed"
+expect_tempo 5 100 "clip B analysed"
 
 # Clip A's drive is unmounted: its path, tempo and phase stay through reopen and save.
 kept=$(session_field 4,6)
