@@ -69,10 +69,14 @@ session_field() { # N: field N (1-based) of the first instance's saved session t
     python3 "$here/plugin_state.py" "$format" "$session" session | cut -d'|' -f"$1"
 }
 
+expect_tempo_quiet() { # FIELD BPM: whether the saved tempo is within 1.5 BPM of BPM
+    awk -v g="$(session_field "$1")" -v w="$2" 'BEGIN { d = g - w; exit !(g != "" && d <= 1.5 && d >= -1.5) }'
+}
+
 expect_tempo() { # FIELD BPM WHAT: the saved tempo is within 1.5 BPM of BPM
     local got
     got=$(session_field "$1")
-    if ! awk -v g="$got" -v w="$2" 'BEGIN { d = g - w; exit !(g != "" && d <= 1.5 && d >= -1.5) }'; then
+    if ! expect_tempo_quiet "$1" "$2"; then
         echo "FAIL: $3: saved tempo '$got', expected about $2 BPM"
         exit 1
     fi
@@ -94,14 +98,45 @@ close_session()
 print("done")
 LUA
 
-cat >"$WORK/resave.lua" <<LUA
+write_resave() { # MICROSECONDS: resave.lua waits that long between reopening and saving
+    cat >"$WORK/resave.lua" <<LUA
 assert(AudioEngine:set_backend("None (Dummy)", "", ""))
 local s = load_session("$session", "session")
 assert(s, "cannot open the session")
+ARDOUR.LuaAPI.usleep($1)
 s:save_state("", false, false, false, false, false)
 close_session()
 print("done")
 LUA
+}
+write_resave 0
+
+# Reopens and saves until clip FIELD's saved tempo is about BPM. The host saves whenever it is
+# told to, not when the plug-in's analysis has landed, and nothing tells the host the analysis is
+# done; so a slow machine gets more time before the save on each of at most five tries.
+resave_until_tempo() { # WHAT FIELD BPM [FIELD BPM]: every FIELD's tempo about its BPM
+    local what=$1 wait=0
+    shift
+    for try in 1 2 3 4 5; do
+        write_resave "$wait"
+        run_lua resave
+        cp "$WORK/resave.log" "$WORK/resave-tempo$try.log"
+        local all=1
+        local args=("$@")
+        for ((i = 0; i < ${#args[@]}; i += 2)); do
+            expect_tempo_quiet "${args[i]}" "${args[i + 1]}" || all=0
+        done
+        if [ $all = 1 ]; then
+            write_resave 0
+            return 0
+        fi
+        wait=$(( wait == 0 ? 500000 : wait * 2 ))
+    done
+    local args=("$@")
+    for ((i = 0; i < ${#args[@]}; i += 2)); do
+        expect_tempo "${args[i]}" "${args[i + 1]}" "$what"
+    done
+}
 
 run_lua create
 python3 "$here/plugin_state.py" "$format" "$session" set "$WORK/alpha.wav" "$WORK/beta.wav" || exit 1
@@ -123,11 +158,8 @@ if grep -e "^$session/" -e '\.ttl$' "$WORK/opens.txt"; then
     exit 1
 fi
 check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number 1"
-run_lua resave
-cp "$WORK/resave.log" "$WORK/resave2.log"
+resave_until_tempo "both clips analysed" 4 120 5 100
 check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number 2"
-expect_tempo 4 120 "clip A analysed"
-expect_tempo 5 100 "clip B analysed"
 
 # Clip A's drive is unmounted: its path, tempo and phase stay through reopen and save.
 kept=$(session_field 4,6)
@@ -145,8 +177,6 @@ done
 
 # A file is back at that path, a take rendered at 110 BPM so that its analysis shows in the save.
 make_fixture_clip "$WORK/alpha.wav" 110 220 261.63 329.63
-run_lua resave
-cp "$WORK/resave.log" "$WORK/back.log"
+resave_until_tempo "clip A loaded again once back" 4 110
 check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after the file came back"
-expect_tempo 4 110 "clip A loaded again once back"
 echo "PASS: $format session keeps both clip paths through reopen and save, a missing clip's too"
