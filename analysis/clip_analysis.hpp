@@ -11,6 +11,9 @@ namespace tandro {
 constexpr int32_t statusNone = -1;
 constexpr int32_t statusLoading = 0;
 constexpr int32_t statusReady = -2;
+// The slot holds a clip reference from a restored session whose file could not be loaded; only
+// `fileName` is set.
+constexpr int32_t statusMissing = -3;
 
 struct ClipAnalysis {
     char fileName[160];    // NUL-terminated, at most 159 bytes
@@ -21,7 +24,8 @@ struct ClipAnalysis {
     int32_t keyMode;       // 0 major, 1 minor
     float keyConfidence;   // 0..1
     int32_t hasAnalysis;   // 1 when the record holds a finished analysis
-    int32_t status;        // statusNone, statusLoading (or progress in a UI copy), statusReady
+    int32_t status;        // statusNone, statusLoading (or progress in a UI copy), statusReady,
+                           // statusMissing
     int32_t tempoReliable; // 1 when the tempo figure may be shown
 };
 

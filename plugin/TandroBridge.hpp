@@ -14,7 +14,8 @@ public:
     TandroBridge(uint32_t parameterCount, uint32_t programCount, uint32_t stateCount)
         : Plugin(parameterCount, programCount, stateCount) {}
 
-    // Loads and analyses the clip at `path` into `slot` (0 = A, 1 = B) on a worker thread.
+    // Loads and analyses the clip at `path` into `slot` (0 = A, 1 = B) on a worker thread. A load
+    // that fails leaves the slot as it was; the host handing `path` back as state starts nothing.
     virtual void requestLoad(int slot, const char* path) = 0;
     // Asks the most recently launched job to stop.
     virtual void cancelJob() = 0;

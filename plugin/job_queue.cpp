@@ -4,7 +4,24 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace tandro {
+
+namespace {
+
+void nameThisThread(const char* name)
+{
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), name);
+#else
+    (void)name;
+#endif
+}
+
+} // namespace
 
 JobQueue::JobQueue(JobResultSink& sink) : sink(sink) {}
 
@@ -156,6 +173,7 @@ JobResult JobQueue::runJob(LoadJob& job, JobBody body)
 
 void JobQueue::runWorker()
 {
+    nameThisThread(workerThreadName);
     for (;;) {
         std::shared_ptr<LoadJob> job;
         JobBody body = nullptr;

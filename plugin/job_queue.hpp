@@ -29,6 +29,10 @@
 
 namespace tandro {
 
+// The worker thread's name where the system keeps one (Linux: at most 15 bytes), so that
+// debuggers and traces tell it from the host's threads.
+constexpr const char* workerThreadName = "tandro-analysis";
+
 // Receives every job's result on the worker thread, in the order the jobs ran.
 class JobResultSink {
 public:

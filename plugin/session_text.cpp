@@ -153,6 +153,7 @@ RestoredSession readSessionForRestore(const char* text)
     RestoredSession out;
     if (parseSessionText(text, v) < 3)
         return out;
+    out.read = true;
     out.projectBpm = parameterValue(paramProjectBpm, v.projectBpm);
     out.shiftA = parameterValue(paramShiftA, v.shiftA);
     out.shiftB = parameterValue(paramShiftB, v.shiftB);

@@ -42,6 +42,7 @@ struct RestoredValue {
 //   50 BPM (1.2 s); anything else keeps the slot's own phase.
 // Index 0 of `clipBpm` and `clipBeatPhaseSec` is clip A, 1 is clip B.
 struct RestoredSession {
+    bool read = false; // three numbers or more were read
     RestoredValue projectBpm;
     RestoredValue shiftA;
     RestoredValue shiftB;

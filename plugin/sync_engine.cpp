@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 
@@ -25,14 +26,32 @@ int32_t stateSlot(const char* key)
     return -1;
 }
 
-// Some LV2 hosts store an empty path as the state's own folder, and give that folder back on
-// restore: a folder is never a clip.
+// An LV2 host may store an empty path as "<>", a reference to its own state file's address
+// (Ardour through lilv), or as the state's folder; on restore it hands back that file's or that
+// folder's path. A Turtle document is an LV2 host's own description, and a folder is no file:
+// neither is ever a clip, and telling them needs no access to the file.
+bool namesTurtleDocument(const char* path)
+{
+    const std::size_t length = std::strlen(path);
+    if (length < 4)
+        return false;
+    const char* suffix = path + length - 4;
+    return suffix[0] == '.' && std::tolower(static_cast<unsigned char>(suffix[1])) == 't' &&
+           std::tolower(static_cast<unsigned char>(suffix[2])) == 't' &&
+           std::tolower(static_cast<unsigned char>(suffix[3])) == 'l';
+}
+
 bool namesNoClip(const char* path)
 {
-    if (path[0] == '\0')
+    if (path[0] == '\0' || namesTurtleDocument(path))
         return true;
     struct stat info;
     return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+double restoredOrZero(const RestoredValue& v)
+{
+    return v.use ? static_cast<double>(v.value) : 0.0;
 }
 
 } // namespace
@@ -98,8 +117,15 @@ void SyncEngine::clearSlot(int32_t slot)
     if (!validSlot(slot))
         return;
     std::lock_guard<std::mutex> lock(slotsMutex);
+    clearSlotLocked(slot);
+}
+
+void SyncEngine::clearSlotLocked(int32_t slot)
+{
     clips[slot] = emptyClipAnalysis();
     slotPaths[slot].clear();
+    slotMissing[slot] = false;
+    restoredValues[slot] = RestoredClipValues{};
     requests[slot] = SlotRequest{};
     failures[slot].reason.clear();
     // A load still on its way for this slot must not land in it after it was emptied.
@@ -169,10 +195,12 @@ void SyncEngine::requestLoad(int32_t slot, const char* path)
     if (!validSlot(slot) || path == nullptr || path[0] == '\0')
         return;
     std::lock_guard<std::mutex> slots(slotsMutex);
-    requestLoadLocked(slot, path);
+    echoes[slot].path = path;
+    echoes[slot].awaited = true;
+    requestLoadLocked(slot, path, false);
 }
 
-void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path)
+void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path, bool restored)
 {
     clips[slot].status = statusLoading;
     // Every earlier request for this slot becomes stale; the queue drops or stops its job.
@@ -180,14 +208,36 @@ void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path)
     slotGeneration[slot] = generation;
     requests[slot].path = path;
     requests[slot].inFlight = true;
+    requests[slot].restored = restored;
     failures[slot].reason.clear();
-    if (!jobs.submit(slot, generation, path))
+    if (jobs.submit(slot, generation, path))
+        return;
+    if (restored) {
+        std::string kept = path;
+        keepMissingLocked(slot, kept, "cannot start analysis thread");
+    } else {
         failLocked(slot, "cannot start analysis thread");
+    }
 }
 
 void SyncEngine::failLocked(int32_t slot, const std::string& reason)
 {
-    clips[slot].status = statusNone;
+    // The slot goes back to what it held: a clip (analysed, shown idle), a missing one, nothing.
+    clips[slot].status = slotMissing[slot] ? statusMissing : statusNone;
+    requests[slot].inFlight = false;
+    failures[slot].reason = reason;
+    failures[slot].order = ++failureCount;
+}
+
+void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, const std::string& reason)
+{
+    // The session still names this clip: the slot keeps its path (and the restored tempo and
+    // phase) for the next save and the next restore, and drops any earlier clip.
+    clips[slot] = emptyClipAnalysis();
+    fileNameOfPath(path, clips[slot].fileName);
+    clips[slot].status = statusMissing;
+    slotPaths[slot].swap(path);
+    slotMissing[slot] = true;
     requests[slot].inFlight = false;
     failures[slot].reason = reason;
     failures[slot].order = ++failureCount;
@@ -198,12 +248,16 @@ void SyncEngine::jobEnded(JobResult&& r)
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (!validSlot(r.slot) || r.generation != slotGeneration[r.slot])
         return; // stale: the slot was asked for another file or emptied since
-    if (r.cancelled) {
-        clips[r.slot].status = statusNone;
-        requests[r.slot].inFlight = false;
-    } else if (r.succeeded) {
+    if (r.succeeded) {
         clips[r.slot] = r.analysis;
         slotPaths[r.slot].swap(r.path);
+        slotMissing[r.slot] = false;
+        restoredValues[r.slot] = RestoredClipValues{};
+        requests[r.slot].inFlight = false;
+    } else if (requests[r.slot].restored) {
+        keepMissingLocked(r.slot, r.path, r.message);
+    } else if (r.cancelled) {
+        clips[r.slot].status = slotMissing[r.slot] ? statusMissing : statusNone;
         requests[r.slot].inFlight = false;
     } else {
         failLocked(r.slot, r.message);
@@ -260,16 +314,34 @@ std::string SyncEngine::getState(const char* key)
 {
     const int32_t slot = key != nullptr ? stateSlot(key) : -1;
     std::lock_guard<std::mutex> lock(slotsMutex);
-    if (slot >= 0) // what the user asked for last, even before it lands
+    if (slot >= 0) // what was asked for last, even before it lands or when it is missing
         return requests[slot].inFlight ? requests[slot].path : slotPaths[slot];
+    // Each slot's tempo and phase belong to the path saved with them: a clip on its way has none
+    // of its own yet, and a restored one (on its way or missing) keeps those it was restored with.
+    double bpm[2];
+    double phase[2];
+    for (int32_t s = 0; s < 2; ++s) {
+        const bool restoredValuesApply =
+            requests[s].inFlight ? requests[s].restored : slotMissing[s];
+        if (restoredValuesApply) {
+            bpm[s] = restoredOrZero(restoredValues[s].bpm);
+            phase[s] = restoredOrZero(restoredValues[s].beatPhaseSec);
+        } else if (requests[s].inFlight) {
+            bpm[s] = 0.0;
+            phase[s] = 0.0;
+        } else {
+            bpm[s] = clips[s].bpm;
+            phase[s] = clips[s].beatPhaseSec;
+        }
+    }
     SessionValues v;
     v.projectBpm = paramValues[paramProjectBpm].load();
     v.shiftA = paramValues[paramShiftA].load();
     v.shiftB = paramValues[paramShiftB].load();
-    v.bpmA = clips[0].bpm;
-    v.bpmB = clips[1].bpm;
-    v.phaseA = clips[0].beatPhaseSec;
-    v.phaseB = clips[1].beatPhaseSec;
+    v.bpmA = bpm[0];
+    v.bpmB = bpm[1];
+    v.phaseA = phase[0];
+    v.phaseB = phase[1];
     return formatSessionText(v);
 }
 
@@ -284,9 +356,14 @@ void SyncEngine::setState(const char* key, const char* value)
         for (uint32_t i = 0; i < 3; ++i)
             if (params[i]->use)
                 paramValues[paramProjectBpm + i].store(params[i]->value);
+        if (!r.read)
+            return;
         std::lock_guard<std::mutex> lock(slotsMutex);
         for (int32_t slot = 0; slot < 2; ++slot) {
-            if (clips[slot].hasAnalysis == 0)
+            // Kept for a restored clip still on its way or missing; applied at once to a clip
+            // already in place.
+            restoredValues[slot] = RestoredClipValues{r.clipBpm[slot], r.clipBeatPhaseSec[slot]};
+            if (clips[slot].hasAnalysis == 0 || requests[slot].inFlight)
                 continue;
             if (r.clipBpm[slot].use)
                 clips[slot].bpm = r.clipBpm[slot].value;
@@ -303,16 +380,27 @@ void SyncEngine::setState(const char* key, const char* value)
 
 void SyncEngine::restoreSlotPath(int32_t slot, const char* path)
 {
-    if (namesNoClip(path)) {
-        clearSlot(slot);
+    {
+        std::lock_guard<std::mutex> lock(slotsMutex);
+        // The window's own choice handed back by the host: that load was asked for already,
+        // and if it failed the slot keeps what it held.
+        const bool echo = echoes[slot].awaited && echoes[slot].path == path;
+        echoes[slot] = StateEcho{};
+        if (echo)
+            return;
+    }
+    // Outside the lock: a stat of a path on a stalled drive must not hold up the window.
+    const bool noClip = namesNoClip(path);
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    if (noClip) {
+        clearSlotLocked(slot);
         return;
     }
-    std::lock_guard<std::mutex> lock(slotsMutex);
-    // That clip is already there or on its way (a window's choice comes back this way too).
+    // That clip is already there or on its way; a missing one is tried again.
     if (requests[slot].inFlight ? requests[slot].path == path
                                 : slotPaths[slot] == path && clips[slot].hasAnalysis != 0)
         return;
-    requestLoadLocked(slot, path);
+    requestLoadLocked(slot, path, true);
 }
 
 } // namespace tandro

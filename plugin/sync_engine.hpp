@@ -8,6 +8,13 @@
 // clips arrive whether or not anything polls.
 // Locks: slotsMutex, then the job queue's own mutex inside it (never the other way round); the
 // worker calls jobEnded holding no lock.
+//
+// Clip references: a path the host restores (setState) stays the slot's saved path, with the
+// session text's tempo and phase for it, even when its file cannot be loaded (an unmounted drive,
+// a renamed folder): the slot shows it as missing until a clip lands in its place (through
+// requestLoad or another restore) or the slot is emptied. A load asked through requestLoad (the
+// window's choice) that fails leaves the slot as it was; the host hands that choice back as
+// state, and the echo starts nothing.
 #pragma once
 
 #include "analysis/analysis_pipeline.hpp"
@@ -16,6 +23,7 @@
 #include "plugin/host_time.hpp"
 #include "plugin/job_queue.hpp"
 #include "plugin/parameters.hpp"
+#include "plugin/session_text.hpp"
 #include "plugin/sync_plan.hpp"
 #include "plugin/tap_tempo.hpp"
 
@@ -59,7 +67,8 @@ public:
     void pollSlot(int32_t slot, ClipAnalysis* out);
     const char* statusMessage();
 
-    // Session state.
+    // Session state. setState is the host's restore: "file_a"/"file_b" with an empty path, a
+    // folder or a Turtle document (an LV2 host's own state file, see namesNoClip) empty the slot.
     std::string getState(const char* key);
     void setState(const char* key, const char* value);
 
@@ -80,6 +89,19 @@ private:
     struct SlotRequest {
         std::string path;
         bool inFlight = false;
+        bool restored = false; // from the host's setState, not from requestLoad
+    };
+    // The session text's tempo and phase for a slot, saved again as they came while the slot's
+    // restored clip is on its way or missing.
+    struct RestoredClipValues {
+        RestoredValue bpm;
+        RestoredValue beatPhaseSec;
+    };
+    // A path asked through requestLoad, until the host hands it back as state (or hands back
+    // another path).
+    struct StateEcho {
+        std::string path;
+        bool awaited = false;
     };
     // A failed load's reason, shown until the slot loads or is cleared; `order` tells the
     // newest of the two slots' reasons.
@@ -90,8 +112,10 @@ private:
 
     void jobEnded(JobResult&& result) override; // worker thread
     void recomputePlanLocked();                  // slotsMutex held
-    void requestLoadLocked(int32_t slot, const std::string& path); // slotsMutex held
+    void requestLoadLocked(int32_t slot, const std::string& path, bool restored); // slotsMutex held
     void failLocked(int32_t slot, const std::string& reason);      // slotsMutex held
+    void keepMissingLocked(int32_t slot, std::string& path, const std::string& reason); // slotsMutex held
+    void clearSlotLocked(int32_t slot);                            // slotsMutex held
     void restoreSlotPath(int32_t slot, const char* path);
 
     std::atomic<float> paramValues[paramCount];
@@ -102,8 +126,11 @@ private:
     // Guarded by slotsMutex.
     std::mutex slotsMutex;
     ClipAnalysis clips[2];
-    std::string slotPaths[2];                    // the path of the clip that landed
+    std::string slotPaths[2];                    // the clip that landed, or the missing one
+    bool slotMissing[2] = {false, false};        // slotPaths is a restored clip that did not load
+    RestoredClipValues restoredValues[2];
     SlotRequest requests[2];
+    StateEcho echoes[2];
     SlotFailure failures[2];
     uint64_t failureCount = 0;
     int32_t slotGeneration[2] = {0, 0};          // results of other generations are stale

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xdotool x11-utils imagemagick
   sox flac lame mpg123 vorbis-tools rubberband-cli time bc python3 python3-fonttools
-  dpkg-dev fakeroot file lintian lilv-utils ardour bash-completion man-db
+  dpkg-dev fakeroot file lintian lilv-utils ardour strace bash-completion man-db
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,5 +1,5 @@
-// One clip panel: the card with its state (empty, loading, analysed), file name, tempo, key,
-// semitone shift and load progress. Reads only the window's copies.
+// One clip panel: the card with its state (empty, loading, analysed, missing), file name, tempo,
+// key, semitone shift and load progress. Reads only the window's copies.
 #include "TandroLiteUI.hpp"
 
 #include "ui/display_text.hpp"
@@ -48,7 +48,10 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 
     beginPath();
     rect(x + 1.0f, y + 8.0f, 2.0f, h - 16.0f);
-    fillColor(paletteColour(inkWhite, ready ? 0.85f : 0.3f));
+    if (clip.status == tandro::statusMissing)
+        fillColor(paletteColour(warningAmber, 0.6f));
+    else
+        fillColor(paletteColour(inkWhite, ready ? 0.85f : 0.3f));
     fill();
 
     selectFont(displayFont);
@@ -60,15 +63,32 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
     textLetterSpacing(0.0f);
 
     if (!ready) {
+        IdlePanelTexts texts;
+        formatIdlePanel(texts, clip);
+        // A missing clip's three lines sit where the empty panel's two do, one step higher.
+        const float firstY = y + (texts.missing ? 64.0f : 72.0f);
         textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
         fontSize(9.0f);
         textLetterSpacing(1.4f);
-        fillColor(paletteColour(softWhite, 0.75f));
-        text(x + w / 2.0f, y + 72.0f, "PULSA PARA CARGAR", nullptr);
-        fontSize(7.0f);
-        textLetterSpacing(1.2f);
-        fillColor(paletteColour(softWhite, 0.5f));
-        text(x + w / 2.0f, y + 88.0f, "WAV / AIFF / MP3 / FLAC / OGG", nullptr);
+        fillColor(texts.missing ? paletteColour(warningAmber, 0.95f) : paletteColour(softWhite, 0.75f));
+        text(x + w / 2.0f, firstY, texts.headline, nullptr);
+        if (texts.missing) {
+            // A file name, not a label: no letter spacing, brighter than the formats line.
+            fontSize(8.0f);
+            textLetterSpacing(0.6f);
+            fillColor(paletteColour(softWhite, 0.75f));
+        } else {
+            fontSize(7.0f);
+            textLetterSpacing(1.2f);
+            fillColor(paletteColour(softWhite, 0.5f));
+        }
+        text(x + w / 2.0f, firstY + 16.0f, texts.detail, nullptr);
+        if (texts.hint != nullptr) {
+            fontSize(7.0f);
+            textLetterSpacing(1.2f);
+            fillColor(paletteColour(softWhite, 0.5f));
+            text(x + w / 2.0f, firstY + 32.0f, texts.hint, nullptr);
+        }
         textLetterSpacing(0.0f);
     } else {
         char name[40];

@@ -43,6 +43,20 @@ void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip)
                   modeName(clip.keyMode));
 }
 
+void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip)
+{
+    out.missing = clip.status == statusMissing;
+    if (out.missing) {
+        out.headline = "ARCHIVO AUSENTE";
+        formatFileName(out.detail, sizeof out.detail, clip.fileName);
+        out.hint = "PULSA PARA CARGAR";
+    } else {
+        out.headline = "PULSA PARA CARGAR";
+        std::snprintf(out.detail, sizeof out.detail, "%s", "WAV / AIFF / MP3 / FLAC / OGG");
+        out.hint = nullptr;
+    }
+}
+
 void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPlan& plan)
 {
     const bool readyA = clips[0].hasAnalysis != 0;

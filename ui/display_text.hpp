@@ -27,6 +27,17 @@ void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip);
 // The finished-load message: "%.1f BPM  %s %s" of tempo, key and mode, whatever the confidence.
 void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip);
 
+// The centred lines of a panel whose copy holds no analysis. Empty: "PULSA PARA CARGAR" over the
+// formats. Missing (a session's clip whose file could not be loaded): "ARCHIVO AUSENTE" over the
+// file name as formatFileName cuts it, then "PULSA PARA CARGAR".
+struct IdlePanelTexts {
+    bool missing;
+    const char* headline;
+    char detail[40];
+    const char* hint; // null when there is no third line
+};
+void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip);
+
 // The summary row's three values from the window's copies.
 struct SummaryTexts {
     char tempo[32];

@@ -18,6 +18,8 @@ constexpr Rgb inkWhite = from8bit(240, 255, 246);
 constexpr Rgb accentLime = from8bit(176, 255, 62);
 constexpr Rgb softWhite = from8bit(238, 243, 238);
 constexpr Rgb ruleGrey = from8bit(94, 100, 107);
+// A warning on a panel: a session's clip whose file is missing.
+constexpr Rgb warningAmber = from8bit(255, 178, 56);
 constexpr Rgb backdropTop = from8bit(26, 27, 30);
 constexpr Rgb backdropBottom = from8bit(10, 11, 13);
 constexpr Rgb surfaceTop{0.19647059f, 0.20823531f, 0.23784316f};

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # A real host, headless: Ardour's Lua session tool on its dummy audio back end. A session holding
 # the plug-in is saved with two clips in the plug-in's state, then reopened and saved again twice
-# with no window; both clip paths must still be in the saved state, and a second instance saved
-# with empty slots must still have empty slots.
+# with no window; both clip paths must still be in the saved state with the clips' analysed tempos,
+# and a second instance saved with empty slots must still have empty slots, which the plug-in
+# must not try to read anything for (a trace of the host lists the files the plug-in's threads
+# open). Then clip A's file goes away: three more reopens and saves keep its path, tempo and phase;
+# once a file is back at that path, the next reopen loads and analyses it.
 # Usage: ardour_session_test.sh lv2|vst3 PLUGIN-DIR   (the folder holding the .lv2 or .vst3 bundle)
 set -u
 format=$1
 plugin_dir=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua missing (scripts/install-deps.sh)"; exit 1; }
+command -v strace >/dev/null || { echo "strace missing (scripts/install-deps.sh)"; exit 1; }
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -44,10 +48,36 @@ vst3) add_plugin='ARDOUR.LuaAPI.new_plugin(s, "TANDRO LAB LITE", ARDOUR.PluginTy
 *) echo "unknown format $format"; exit 1 ;;
 esac
 
-run_lua() { # NAME: runs $WORK/NAME.lua, output in $WORK/NAME.log
-    if ! timeout 120 ardour7-lua "$WORK/$1.lua" >"$WORK/$1.log" 2>&1 || ! grep -q "^done$" "$WORK/$1.log"; then
+run_lua() { # NAME [TRACE]: runs $WORK/NAME.lua, output in $WORK/NAME.log; with TRACE, under strace
+    local tracer=()
+    [ $# -ge 2 ] && tracer=(strace -f -qq -e trace=openat,open,prctl,clone,clone3 -o "$2")
+    if ! timeout 120 "${tracer[@]}" ardour7-lua "$WORK/$1.lua" >"$WORK/$1.log" 2>&1 || ! grep -q "^done$" "$WORK/$1.log"; then
         echo "FAIL: ardour7-lua $1"
         tail -n 30 "$WORK/$1.log"
+        exit 1
+    fi
+}
+
+check_paths() { # PATH-A PATH-B WHEN: the first instance holds both paths, the second none
+    if ! python3 "$here/plugin_state.py" "$format" "$session" check "$1" "$2"; then
+        echo "FAIL: the saved clip paths are wrong $3"
+        exit 1
+    fi
+}
+
+session_field() { # N: field N (1-based) of the first instance's saved session text
+    python3 "$here/plugin_state.py" "$format" "$session" session | cut -d'|' -f"$1"
+}
+
+expect_tempo_quiet() { # FIELD BPM: whether the saved tempo is within 1.5 BPM of BPM
+    awk -v g="$(session_field "$1")" -v w="$2" 'BEGIN { d = g - w; exit !(g != "" && d <= 1.5 && d >= -1.5) }'
+}
+
+expect_tempo() { # FIELD BPM WHAT: the saved tempo is within 1.5 BPM of BPM
+    local got
+    got=$(session_field "$1")
+    if ! expect_tempo_quiet "$1" "$2"; then
+        echo "FAIL: $3: saved tempo '$got', expected about $2 BPM"
         exit 1
     fi
 }
@@ -68,23 +98,85 @@ close_session()
 print("done")
 LUA
 
-cat >"$WORK/resave.lua" <<LUA
+write_resave() { # MICROSECONDS: resave.lua waits that long between reopening and saving
+    cat >"$WORK/resave.lua" <<LUA
 assert(AudioEngine:set_backend("None (Dummy)", "", ""))
 local s = load_session("$session", "session")
 assert(s, "cannot open the session")
+ARDOUR.LuaAPI.usleep($1)
 s:save_state("", false, false, false, false, false)
 close_session()
 print("done")
 LUA
+}
+write_resave 0
+
+# Reopens and saves until clip FIELD's saved tempo is about BPM. The host saves whenever it is
+# told to, not when the plug-in's analysis has landed, and nothing tells the host the analysis is
+# done; so a slow machine gets more time before the save on each of at most five tries.
+resave_until_tempo() { # WHAT FIELD BPM [FIELD BPM]: every FIELD's tempo about its BPM
+    local what=$1 wait=0
+    shift
+    for try in 1 2 3 4 5; do
+        write_resave "$wait"
+        run_lua resave
+        cp "$WORK/resave.log" "$WORK/resave-tempo$try.log"
+        local all=1
+        local args=("$@")
+        for ((i = 0; i < ${#args[@]}; i += 2)); do
+            expect_tempo_quiet "${args[i]}" "${args[i + 1]}" || all=0
+        done
+        if [ $all = 1 ]; then
+            write_resave 0
+            return 0
+        fi
+        wait=$(( wait == 0 ? 500000 : wait * 2 ))
+    done
+    local args=("$@")
+    for ((i = 0; i < ${#args[@]}; i += 2)); do
+        expect_tempo "${args[i]}" "${args[i + 1]}" "$what"
+    done
+}
 
 run_lua create
 python3 "$here/plugin_state.py" "$format" "$session" set "$WORK/alpha.wav" "$WORK/beta.wav" || exit 1
-for pass in 1 2; do
+
+# The first reopen runs under a trace. The plug-in's own threads, picked out of it by their name,
+# read both clips (so the trace does show them) and none of the host's files in the session,
+# least of all its state file, which is what an LV2 host hands back for an empty slot saved as
+# "<>".
+run_lua resave "$WORK/trace.log"
+cp "$WORK/resave.log" "$WORK/resave1.log"
+python3 "$here/plugin_file_opens.py" "$WORK/trace.log" >"$WORK/opens.txt" || exit 1
+sed 's/^/the plug-in opened: /' "$WORK/opens.txt"
+for clip in alpha beta; do
+    grep -qx "$WORK/$clip.wav" "$WORK/opens.txt" ||
+        { echo "FAIL: the trace shows no open of $clip.wav by the plug-in"; exit 1; }
+done
+if grep -e "^$session/" -e '\.ttl$' "$WORK/opens.txt"; then
+    echo "FAIL: the plug-in opened the host's files above on reopen (an empty slot must read nothing)"
+    exit 1
+fi
+check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number 1"
+resave_until_tempo "both clips analysed" 4 120 5 100
+check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number 2"
+
+# Clip A's drive is unmounted: its path, tempo and phase stay through reopen and save.
+kept=$(session_field 4,6)
+mv "$WORK/alpha.wav" "$WORK/alpha.away"
+for pass in 1 2 3; do
     run_lua resave
-    cp "$WORK/resave.log" "$WORK/resave$pass.log"
-    if ! python3 "$here/plugin_state.py" "$format" "$session" check "$WORK/alpha.wav" "$WORK/beta.wav"; then
-        echo "FAIL: the clip paths did not survive reopen and save number $pass"
+    cp "$WORK/resave.log" "$WORK/missing$pass.log"
+    check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after reopen and save number $pass with clip A missing"
+    if [ "$(session_field 4,6)" != "$kept" ]; then
+        echo "FAIL: clip A's tempo and phase went from $kept to $(session_field 4,6) (pass $pass)"
         exit 1
     fi
+    expect_tempo 5 100 "clip B with clip A missing"
 done
-echo "PASS: $format session keeps both clip paths through reopen and save"
+
+# A file is back at that path, a take rendered at 110 BPM so that its analysis shows in the save.
+make_fixture_clip "$WORK/alpha.wav" 110 220 261.63 329.63
+resave_until_tempo "clip A loaded again once back" 4 110
+check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after the file came back"
+echo "PASS: $format session keeps both clip paths through reopen and save, a missing clip's too"

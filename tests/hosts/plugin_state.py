@@ -6,6 +6,8 @@
     plugin_state.py lv2|vst3 SESSION-DIR check PATH-A PATH-B
         Exits 0 when the first instance's saved state holds exactly those two paths and the
         second instance's saved state holds two empty slots; prints what it found.
+    plugin_state.py lv2|vst3 SESSION-DIR session
+        Prints the first instance's saved session text (tempo, shifts, clip tempos and phases).
 
 LV2 state lives in the session's plugins/<id>/<state-dir>/state.ttl; VST3 state is the
 component's block, base64 inside the session file's <chunk>, framed by the host's own header
@@ -141,9 +143,16 @@ def vst3_write(processor, paths):
 # ---- main ------------------------------------------------------------------------------------
 
 def main():
-    fmt, session_dir, action, path_a, path_b = sys.argv[1:6]
+    fmt, session_dir, action = sys.argv[1:4]
+    path_a, path_b = (sys.argv[4:6] + ["", ""])[:2]
     tree = ET.parse(session_file(session_dir))
     first, second = instances(tree.getroot(), fmt)
+    if action == "session":
+        state = lv2_read(lv2_state_file(session_dir, first)) if fmt == "lv2" else vst3_read(first)
+        if not state["session"]:
+            sys.exit("the first instance saved no session text")
+        print(state["session"])
+        return 0
     if action == "set":
         if fmt == "lv2":
             lv2_write(lv2_state_file(session_dir, first), (path_a, path_b))

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -93,6 +97,21 @@ PipelineResult silentFailureBody(const std::string&, std::atomic<int32_t>*, cons
     return r;
 }
 
+#if defined(__linux__)
+// Records the name of the thread it runs on.
+std::string bodyThreadName;
+PipelineResult namingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard<std::mutex> lock(script.m);
+    bodyThreadName = name;
+    PipelineResult r;
+    r.outcome = PipelineOutcome::analysed;
+    return r;
+}
+#endif
+
 void waitStarted(size_t count)
 {
     std::unique_lock<std::mutex> lock(script.m);
@@ -169,6 +188,17 @@ TEST_F(JobQueueTest, RequestsRunInOrderAndHandOverWithoutAnyPoll)
     EXPECT_EQ(describeAll(sink.taken()),
               (std::vector<std::string>{"0/1 a analysed", "1/2 missing failed (cannot open file)"}));
 }
+
+#if defined(__linux__)
+TEST_F(JobQueueTest, JobsRunOnTheNamedWorkerThread)
+{
+    queue.setJobBody(&namingBody);
+    ASSERT_TRUE(queue.submit(0, 1, "a"));
+    ASSERT_TRUE(queue.waitUntilIdle(patience));
+    std::lock_guard<std::mutex> lock(script.m);
+    EXPECT_EQ(bodyThreadName, workerThreadName);
+}
+#endif
 
 TEST_F(JobQueueTest, ANewerRequestTakesTheWaitingOnesPlaceAndStopsTheRunningJob)
 {

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 using tandro_test::PluginHost;
 using tandro_test::TempDir;
@@ -226,7 +228,9 @@ TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
         gate.open = false;
         gate.started = 0;
     }
+    // The window's choice: asked of the plug-in, then handed back by the host as state.
     const std::string missing = dir.file("gone.wav");
+    pluginOf(host).requestLoad(0, missing.c_str());
     host.setState("file_a", missing.c_str());
     {
         std::unique_lock<std::mutex> lock(gate.m);
@@ -245,11 +249,18 @@ TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
     EXPECT_STREQ(pluginOf(host).statusMessage(), "cannot open file");
 }
 
-TEST_F(SessionStateTest, AnEmptyOrFolderPathRestoresAnEmptySlotWithoutALoad)
+TEST_F(SessionStateTest, AnEmptyPathAFolderOrTheHostsStateFileRestoresAnEmptySlotWithoutALoad)
 {
     const std::string folder = dir.file("state");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    for (const std::string& restored : {std::string(), folder, folder + "/"}) {
+    // An LV2 host that saved an empty path as "<>" hands back its own state file.
+    const std::string stateFile = folder + "/state.ttl";
+    std::FILE* f = std::fopen(stateFile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("@prefix state: <http://lv2plug.in/ns/ext/state#> .\n<> state:state [ ] .\n", f);
+    std::fclose(f);
+    const std::string cases[] = {std::string(), folder, folder + "/", stateFile, folder + "/Preset.TTL"};
+    for (const std::string& restored : cases) {
         PluginHost host;
         host.setState("file_b", pathB.c_str());
         ASSERT_EQ(settle(host, 1).hasAnalysis, 1);
@@ -264,4 +275,149 @@ TEST_F(SessionStateTest, AnEmptyOrFolderPathRestoresAnEmptySlotWithoutALoad)
         EXPECT_EQ(host.getState("file_a"), "") << restored;
         EXPECT_EQ(host.getState("file_b"), "") << restored;
     }
+}
+
+namespace {
+
+// What a host saved, handed back to a fresh instance key by key in `order`; returns what that
+// instance then saves, once its loads have ended.
+struct SavedState {
+    std::string fileA;
+    std::string fileB;
+    std::string session;
+};
+
+SavedState reopenAndSave(const SavedState& saved, const std::vector<std::string>& order,
+                         tandro::ClipAnalysis* slotA = nullptr)
+{
+    PluginHost host;
+    for (const std::string& key : order)
+        host.setState(key.c_str(), (key == "file_a" ? saved.fileA : key == "file_b" ? saved.fileB : saved.session).c_str());
+    const tandro::ClipAnalysis a = settle(host, 0);
+    if (slotA != nullptr)
+        *slotA = a;
+    return SavedState{host.getState("file_a"), host.getState("file_b"), host.getState("session")};
+}
+
+std::vector<std::string> fieldsOf(const std::string& sessionText)
+{
+    std::vector<std::string> out(1);
+    for (char c : sessionText) {
+        if (c == '|')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(SessionStateTest, AClipMissingAtReopenKeepsItsPathTempoAndPhaseThroughSavesAndLoadsOnceBack)
+{
+    const std::string gone = dir.file("take on an unmounted drive.wav");
+    // Saved while the clip was there: its tempo and phase in the session text.
+    SavedState saved{gone, pathB, "125.000|1.00|-2.00|98.500|0.000|0.210|0.000"};
+    const std::vector<std::vector<std::string>> orders = {
+        {"file_a", "file_b", "session"}, // the framework's order
+        {"session", "file_b", "file_a"},
+        {"file_a", "file_b", "session"},
+    };
+    for (size_t cycle = 0; cycle < orders.size(); ++cycle) {
+        tandro::ClipAnalysis a{};
+        saved = reopenAndSave(saved, orders[cycle], &a);
+        EXPECT_EQ(a.status, tandro::statusMissing) << cycle;
+        EXPECT_EQ(a.hasAnalysis, 0) << cycle;
+        EXPECT_STREQ(a.fileName, "take on an unmounted drive.wav") << cycle;
+        EXPECT_EQ(saved.fileA, gone) << cycle;
+        EXPECT_EQ(saved.fileB, pathB) << cycle;
+        const std::vector<std::string> fields = fieldsOf(saved.session);
+        ASSERT_EQ(fields.size(), 7u) << saved.session;
+        EXPECT_EQ(fields[0] + "|" + fields[1] + "|" + fields[2], "125.000|1.00|-2.00") << cycle;
+        EXPECT_EQ(fields[3], "98.500") << cycle << ": clip A's tempo kept";
+        EXPECT_EQ(fields[5], "0.210") << cycle << ": clip A's phase kept";
+        EXPECT_NEAR(std::strtod(fields[4].c_str(), nullptr), 130.0, 1.5) << cycle << ": clip B analysed";
+    }
+
+    // The file is back (the take re-rendered at 100 BPM): the next reopen loads and analyses it.
+    ASSERT_TRUE(tandro_test::writeFloatWav(gone, tandro_test::clickChordClip(100.0, 62, true, 4.0, 22050), 22050));
+    tandro::ClipAnalysis a{};
+    saved = reopenAndSave(saved, orders[0], &a);
+    EXPECT_EQ(a.status, tandro::statusReady);
+    EXPECT_EQ(a.hasAnalysis, 1);
+    EXPECT_EQ(saved.fileA, gone);
+    EXPECT_NEAR(std::strtod(fieldsOf(saved.session)[3].c_str(), nullptr), 100.0, 1.5)
+        << "the analysis holds the tempo of a clip that landed";
+}
+
+TEST_F(SessionStateTest, ASaveWhileARestoredClipIsOnItsWayKeepsItsSessionValues)
+{
+    PluginHost host;
+    pluginOf(host).engine().setJobBody(&gatedBody);
+    host.setState("file_a", path.c_str());
+    host.setState("session", "120|0|0|98.5|0|0.21|0");
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gate.started > 0; }));
+    }
+    EXPECT_EQ(host.getState("file_a"), path);
+    EXPECT_EQ(host.getState("session"), "120.000|0.00|0.00|98.500|0.000|0.210|0.000");
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = true;
+        gate.cv.notify_all();
+    }
+    EXPECT_EQ(settle(host, 0).status, tandro::statusReady);
+    EXPECT_NEAR(sessionField(host, 3), 100.0, 1.5);
+}
+
+TEST_F(SessionStateTest, AMissingClipGoesOnlyWhenAnotherLandsOrTheSlotIsEmptied)
+{
+    struct Case {
+        const char* what;
+        void (*replace)(PluginHost& host, const std::string& other);
+        bool otherLands;
+    };
+    const Case cases[] = {
+        {"chosen in the window",
+         [](PluginHost& host, const std::string& other) {
+             pluginOf(host).requestLoad(0, other.c_str());
+             host.setState("file_a", other.c_str());
+         },
+         true},
+        {"restored by the host", [](PluginHost& host, const std::string& other) { host.setState("file_a", other.c_str()); },
+         true},
+        {"restored empty", [](PluginHost& host, const std::string&) { host.setState("file_a", ""); }, false},
+        {"cleared", [](PluginHost& host, const std::string&) { pluginOf(host).clearSlot(0); }, false},
+    };
+    const std::string gone = dir.file("gone.wav");
+    for (const Case& c : cases) {
+        PluginHost host;
+        host.setState("file_a", gone.c_str());
+        host.setState("session", "120|0|0|98.5|0|0.21|0");
+        ASSERT_EQ(settle(host, 0).status, tandro::statusMissing) << c.what;
+
+        c.replace(host, path);
+        const tandro::ClipAnalysis a = settle(host, 0);
+        EXPECT_EQ(a.status, c.otherLands ? tandro::statusReady : tandro::statusNone) << c.what;
+        EXPECT_EQ(host.getState("file_a"), c.otherLands ? path : "") << c.what;
+        if (c.otherLands)
+            EXPECT_NEAR(sessionField(host, 3), 100.0, 1.5) << c.what;
+        else
+            EXPECT_EQ(host.getState("session"), "120.000|0.00|0.00|0.000|0.000|0.000|0.000") << c.what;
+        EXPECT_STREQ(pluginOf(host).statusMessage(), "") << c.what;
+    }
+}
+
+TEST_F(SessionStateTest, AMissingClipLoadsWhenTheHostRestoresItAgainWithTheFileBack)
+{
+    PluginHost host;
+    const std::string gone = dir.file("gone.wav");
+    host.setState("file_a", gone.c_str());
+    ASSERT_EQ(settle(host, 0).status, tandro::statusMissing);
+    ASSERT_TRUE(tandro_test::writeFloatWav(gone, tandro_test::clickChordClip(100.0, 62, true, 4.0, 22050), 22050));
+    host.setState("file_a", gone.c_str());
+    EXPECT_EQ(settle(host, 0).status, tandro::statusReady);
+    EXPECT_EQ(host.getState("file_a"), gone);
+    EXPECT_STREQ(pluginOf(host).statusMessage(), "");
 }

@@ -99,6 +99,7 @@ TEST(SessionText, RestoreUsesOnlyValuesThisProgramCouldHaveSaved)
     struct Case {
         const char* text;
         float projectBpm, shiftA, shiftB, bpmA, bpmB, phaseA, phaseB;
+        bool read = true; // three numbers or more
     };
     const Case cases[] = {
         {"130|2|-1|98.5|0|0.21|0", 130, 2, -1, 98.5f, keep, 0.21f, keep},
@@ -119,12 +120,12 @@ TEST(SessionText, RestoreUsesOnlyValuesThisProgramCouldHaveSaved)
         {"120|0|0|95", 120, 0, 0, 95, keep, 0, keep},                     // a missing phase is 0
         {"130|2|-1|zzz|95|0.1|0.2", 130, 2, -1, keep, keep, keep, keep}, // reading stops at zzz
         {"130|2|-1||95|0.1|0.2", 130, 2, -1, keep, keep, keep, keep},
-        {"abc|2|-1", keep, keep, keep, keep, keep, keep, keep},          // fewer than three numbers
-        {"130|x|-1", keep, keep, keep, keep, keep, keep, keep},
-        {"130|2|", keep, keep, keep, keep, keep, keep, keep},
-        {"130||-1", keep, keep, keep, keep, keep, keep, keep},
-        {"||", keep, keep, keep, keep, keep, keep, keep},
-        {"", keep, keep, keep, keep, keep, keep, keep},
+        {"abc|2|-1", keep, keep, keep, keep, keep, keep, keep, false}, // fewer than three numbers
+        {"130|x|-1", keep, keep, keep, keep, keep, keep, keep, false},
+        {"130|2|", keep, keep, keep, keep, keep, keep, keep, false},
+        {"130||-1", keep, keep, keep, keep, keep, keep, keep, false},
+        {"||", keep, keep, keep, keep, keep, keep, keep, false},
+        {"", keep, keep, keep, keep, keep, keep, keep, false},
     };
     auto check = [](const RestoredValue& got, float want, const char* text, const char* field) {
         if (want == keep) {
@@ -136,6 +137,7 @@ TEST(SessionText, RestoreUsesOnlyValuesThisProgramCouldHaveSaved)
     };
     for (const Case& c : cases) {
         const RestoredSession r = readSessionForRestore(c.text);
+        EXPECT_EQ(r.read, c.read) << c.text;
         check(r.projectBpm, c.projectBpm, c.text, "project bpm");
         check(r.shiftA, c.shiftA, c.text, "shift A");
         check(r.shiftB, c.shiftB, c.text, "shift B");
@@ -145,5 +147,5 @@ TEST(SessionText, RestoreUsesOnlyValuesThisProgramCouldHaveSaved)
         check(r.clipBeatPhaseSec[1], c.phaseB, c.text, "phase B");
     }
     const RestoredSession none = readSessionForRestore(nullptr);
-    EXPECT_FALSE(none.projectBpm.use || none.shiftA.use || none.shiftB.use);
+    EXPECT_FALSE(none.read || none.projectBpm.use || none.shiftA.use || none.shiftB.use);
 }

@@ -273,6 +273,91 @@ TEST_F(SyncEngineTest, AWorkerThatCannotStartFailsTheRequestAtOnce)
     EXPECT_EQ(settled(engine, 1).status, statusReady);
 }
 
+TEST_F(SyncEngineTest, ARestoreThatCannotLoadKeepsItsPathAndDropsTheEarlierClip)
+{
+    const std::string missing = dir.path() + "/on an unmounted drive.wav";
+    struct Case {
+        const char* what;
+        std::string path;
+        JobQueue::ThreadStarter starter;
+        JobQueue::JobBody body;
+        const char* reason;
+        bool earlierClip; // the worker starts once, so a refused start comes with an empty slot
+    };
+    const Case cases[] = {
+        {"file missing", missing, &plainStarter, &analyzeClipFile, "cannot open file", true},
+        {"not audio", notAudio(), &plainStarter, &analyzeClipFile, "unsupported format", true},
+        {"no thread", clipB(), &refusingStarter, &analyzeClipFile, "cannot start analysis thread", false},
+        {"job threw", clipB(), &plainStarter, &throwingBody, "out of memory", true},
+    };
+    for (const Case& c : cases) {
+        SyncEngine engine;
+        if (c.earlierClip) {
+            engine.requestLoad(0, clipA().c_str());
+            ASSERT_EQ(settled(engine, 0).hasAnalysis, 1) << c.what;
+        }
+        engine.setThreadStarter(c.starter);
+        engine.setJobBody(c.body);
+        engine.setState("file_a", c.path.c_str());
+        const ClipAnalysis a = settled(engine, 0);
+        EXPECT_EQ(a.status, statusMissing) << c.what;
+        EXPECT_EQ(a.hasAnalysis, 0) << c.what << ": the session names another clip now";
+        char name[160];
+        fileNameOfPath(c.path, name);
+        EXPECT_STREQ(a.fileName, name) << c.what;
+        EXPECT_EQ(engine.getState("file_a"), c.path) << c.what;
+        EXPECT_STREQ(engine.statusMessage(), c.reason) << c.what;
+        SyncPlan plan{};
+        engine.pollPlan(&plan);
+        EXPECT_EQ(plan.loadedMask, 0) << c.what;
+    }
+}
+
+TEST_F(SyncEngineTest, AFailedLoadFromTheWindowLeavesAMissingClipAsItWas)
+{
+    const std::string missing = dir.path() + "/gone.wav";
+    SyncEngine engine;
+    engine.setState("file_a", missing.c_str());
+    engine.setState("session", "120|0|0|98.5|0|0.21|0");
+    ASSERT_EQ(settled(engine, 0).status, statusMissing);
+
+    engine.setJobBody(&gatedBody);
+    engine.requestLoad(0, notAudio().c_str());
+    waitForGatedJobs(1);
+    EXPECT_EQ(engine.getState("file_a"), notAudio()) << "a save during the load keeps the new choice";
+    EXPECT_EQ(engine.getState("session"), "120.000|0.00|0.00|0.000|0.000|0.000|0.000")
+        << "the new choice has no tempo of its own yet";
+    releaseOneJob();
+    const ClipAnalysis a = settled(engine, 0);
+    EXPECT_EQ(a.status, statusMissing);
+    EXPECT_STREQ(a.fileName, "gone.wav");
+    EXPECT_EQ(engine.getState("file_a"), missing);
+    EXPECT_EQ(engine.getState("session"), "120.000|0.00|0.00|98.500|0.000|0.210|0.000");
+    EXPECT_STREQ(engine.statusMessage(), "unsupported format");
+}
+
+TEST_F(SyncEngineTest, TheHostHandingBackAFailedWindowChoiceStartsNothing)
+{
+    const std::string missing = dir.path() + "/gone.wav";
+    SyncEngine engine;
+    engine.setState("file_a", clipA().c_str());
+    ASSERT_EQ(settled(engine, 0).hasAnalysis, 1);
+
+    // The window's load fails before the host hands its state change back.
+    engine.requestLoad(0, missing.c_str());
+    ASSERT_EQ(settled(engine, 0).status, statusNone);
+    engine.setState("file_a", missing.c_str());
+    EXPECT_EQ(engine.slotProgress(0), statusNone) << "no second load";
+    const ClipAnalysis a = settled(engine, 0);
+    EXPECT_EQ(a.hasAnalysis, 1) << "the earlier clip stays";
+    EXPECT_EQ(engine.getState("file_a"), clipA());
+
+    // Only that one hand-back: the same path restored again is the session's and is kept.
+    engine.setState("file_a", missing.c_str());
+    EXPECT_EQ(settled(engine, 0).status, statusMissing);
+    EXPECT_EQ(engine.getState("file_a"), missing);
+}
+
 TEST_F(SyncEngineTest, AnExceptionInsideAJobEndsTheLoad)
 {
     SyncEngine engine;

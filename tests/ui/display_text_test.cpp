@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,44 @@ TEST(DisplayText, FileNamesLongerThanThirtyCharactersAreCut)
     }
 }
 
+ClipAnalysis missing(const char* fileName)
+{
+    ClipAnalysis c = emptyClipAnalysis();
+    std::snprintf(c.fileName, sizeof c.fileName, "%s", fileName);
+    c.status = statusMissing;
+    return c;
+}
+
+TEST(DisplayText, PanelWithoutAnAnalysisAsksForAClipOrNamesTheMissingOne)
+{
+    ClipAnalysis loading = emptyClipAnalysis();
+    loading.status = 40; // a load's progress in the window's copy
+    struct Case {
+        const char* what;
+        ClipAnalysis clip;
+        bool missing;
+        const char *headline, *detail, *hint;
+    };
+    const Case cases[] = {
+        {"empty", emptyClipAnalysis(), false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
+        {"loading", loading, false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
+        {"missing", missing("loop a.wav"), true, "ARCHIVO AUSENTE", "loop a.wav", "PULSA PARA CARGAR"},
+        {"missing, long name", missing("a rather long take name, final mix.wav"), true, "ARCHIVO AUSENTE",
+         "a rather long take name, fi...", "PULSA PARA CARGAR"},
+    };
+    for (const Case& c : cases) {
+        IdlePanelTexts texts;
+        formatIdlePanel(texts, c.clip);
+        EXPECT_EQ(texts.missing, c.missing) << c.what;
+        EXPECT_STREQ(texts.headline, c.headline) << c.what;
+        EXPECT_STREQ(texts.detail, c.detail) << c.what;
+        if (c.hint == nullptr)
+            EXPECT_EQ(texts.hint, nullptr) << c.what;
+        else
+            EXPECT_STREQ(texts.hint, c.hint) << c.what;
+    }
+}
+
 TEST(DisplayText, KeyShownFromConfidencePointFour)
 {
     struct Case {
@@ -103,6 +142,8 @@ TEST(DisplayText, SummaryRowFollowsWhichClipsAreReady)
     };
     const Case cases[] = {
         {"none ready", empty, empty, 128.04f, "--.-", "--", "--"},
+        {"A missing", missing("a.wav"), empty, 128.04f, "--.-", "--", "--"},
+        {"A missing, B ready", missing("a.wav"), ready, 128.04f, "128.0", "x1.000", "x1.500  -3 st"},
         {"only A", ready, empty, 128.04f, "128.0", "x0.750", "x1.000  -3 st"},
         {"only B", empty, ready, 128.04f, "128.0", "x1.000", "x1.500  -3 st"},
         {"both", ready, ready, 128.04f, "128.0", "x0.750", "x1.500  -3 st"},

@@ -202,6 +202,50 @@ TEST_F(UiInteraction, FileChosenForPanelBRequestsItsLoad)
     EXPECT_EQ(pluginSlotStatus(0), tandro::statusNone);
 }
 
+TEST_F(UiInteraction, AMissingSessionClipShowsByNameUntilAnotherClipLands)
+{
+    char dirTemplate[] = "/tmp/tandro-ui-interaction-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string gone = dir + "/take on a drive that is gone.wav";
+    const std::string notAudio = dir + "/notes.txt";
+    const std::string good = dir + "/a.wav";
+    std::FILE* f = std::fopen(notAudio.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not audio, only text that goes on for a while and then some more\n", f);
+    std::fclose(f);
+    ASSERT_TRUE(tandro_test::writeFloatWav(good, tandro_test::clickChordClip(120.0, 57, true, 6.0, 22050), 22050));
+
+    // The host restores a session whose clip A is gone.
+    host.setState("file_a", gone.c_str());
+    for (int i = 0; i < 3000 && access->clipCopy(0).status != tandro::statusMissing; ++i)
+        spin(1);
+    EXPECT_EQ(access->clipCopy(0).status, tandro::statusMissing);
+    EXPECT_STREQ(access->clipCopy(0).fileName, "take on a drive that is gone.wav");
+    EXPECT_STREQ(access->statusLine(), "") << "no load of the window's own was awaited";
+
+    // A choice that cannot be read: its reason shows, the missing clip stays.
+    access->browseSlot() = 0;
+    access->fileSelected(notAudio.c_str());
+    for (int i = 0; i < 3000 && access->awaitingResult(0) != 0; ++i)
+        spin(1);
+    EXPECT_STREQ(access->statusLine(), "unsupported format");
+    EXPECT_EQ(access->clipCopy(0).status, tandro::statusMissing);
+    EXPECT_STREQ(access->clipCopy(0).fileName, "take on a drive that is gone.wav");
+    EXPECT_EQ(host.getState("file_a"), gone) << "the session still names the missing clip";
+
+    // A choice that lands replaces it.
+    access->browseSlot() = 0;
+    access->fileSelected(good.c_str());
+    const bool analysed = spinUntilAnalysed(0);
+    std::remove(notAudio.c_str());
+    std::remove(good.c_str());
+    rmdir(dir.c_str());
+    EXPECT_TRUE(analysed);
+    EXPECT_EQ(access->clipCopy(0).status, tandro::statusReady);
+    EXPECT_EQ(host.getState("file_a"), good);
+}
+
 TEST_F(UiInteraction, SyncButtonActsOnlyOnceBothClipsAreAnalysed)
 {
     char dirTemplate[] = "/tmp/tandro-ui-interaction-XXXXXX";

@@ -1,5 +1,6 @@
 // The real window painted by Mesa's software OpenGL on a virtual display, read back from the X
-// server and checked at a few canvas points: the empty state, then both clips analysed.
+// server and checked at a few canvas points: the empty state, then both clips analysed; a
+// session's clip whose file is missing.
 #include "TandroBridge.hpp"
 #include "plugin_host.hpp"
 #include "ui/canvas_mapping.hpp"
@@ -54,6 +55,18 @@ public:
             for (float cx = x; cx < x + cw; cx += 0.5f) {
                 const Pixel p = atCanvas(cx, cy);
                 n += p.r > level && p.g > level && p.b > level;
+            }
+        return n;
+    }
+
+    // Pixels of the warning amber (red well above green, little blue), over a canvas rectangle.
+    int amberPixels(float x, float y, float cw, float ch) const
+    {
+        int n = 0;
+        for (float cy = y; cy < y + ch; cy += 0.5f)
+            for (float cx = x; cx < x + cw; cx += 0.5f) {
+                const Pixel p = atCanvas(cx, cy);
+                n += p.r > 150 && p.r > p.g + 25 && p.g > p.b + 40;
             }
         return n;
     }
@@ -157,6 +170,49 @@ TEST_F(UiRendering, EmptyWindowThenBothClipsAnalysed)
 
     // The window's parameter writes reach the host only through the sync button, not idling.
     EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(UiRendering, AMissingSessionClipIsMarkedInItsPanelUntilAnotherLands)
+{
+    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE(capture());
+    // Panel A's text rows, and the accent bar along its left edge.
+    EXPECT_EQ(reader.amberPixels(24.0f, 136.0f, 240.0f, 16.0f), 0) << "an empty panel has no warning";
+    EXPECT_EQ(reader.amberPixels(16.0f, 90.0f, 4.0f, 116.0f), 0);
+
+    char dirTemplate[] = "/tmp/tandro-ui-render-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    auto* bridge = static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance());
+    host.setState("file_a", (dir + "/gone.wav").c_str());
+    tandro::ClipAnalysis a{};
+    for (int i = 0; i < 3000 && a.status != tandro::statusMissing; ++i) {
+        spin(*ui, 1);
+        bridge->pollSlot(0, &a);
+    }
+    ASSERT_EQ(a.status, tandro::statusMissing);
+    spin(*ui, 10);
+    ASSERT_TRUE(capture());
+    EXPECT_GT(reader.amberPixels(24.0f, 136.0f, 240.0f, 16.0f), 20) << "the ARCHIVO AUSENTE headline";
+    EXPECT_GT(reader.amberPixels(16.0f, 90.0f, 4.0f, 116.0f), 50) << "the accent bar";
+    EXPECT_GT(reader.brightPixels(24.0f, 154.0f, 240.0f, 12.0f, 150), 10) << "the file name under it";
+    EXPECT_EQ(reader.amberPixels(288.0f, 136.0f, 240.0f, 16.0f), 0) << "panel B stays as it was";
+    EXPECT_EQ(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), 0) << "no tempo";
+
+    // Another clip lands in the slot: the warning goes and the tempo shows.
+    ASSERT_TRUE(tandro_test::writeFloatWav(dir + "/a.wav", tandro_test::clickChordClip(120.0, 57, true, 6.0, 22050), 22050));
+    bridge->requestLoad(0, (dir + "/a.wav").c_str());
+    for (int i = 0; i < 3000 && a.hasAnalysis == 0; ++i) {
+        spin(*ui, 1);
+        bridge->pollSlot(0, &a);
+    }
+    std::remove((dir + "/a.wav").c_str());
+    rmdir(dir.c_str());
+    ASSERT_EQ(a.hasAnalysis, 1) << "the analysis did not finish";
+    spin(*ui, 10);
+    ASSERT_TRUE(capture());
+    EXPECT_EQ(reader.amberPixels(16.0f, 80.0f, 256.0f, 136.0f), 0);
+    EXPECT_GT(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), 30) << "tempo in panel A";
 }
 
 TEST_F(UiRendering, WindowIconIsSetOncePerNativeWindow)
