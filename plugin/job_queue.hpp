@@ -15,7 +15,7 @@
 #pragma once
 
 #include "analysis/analysis_pipeline.hpp"
-#include "loading/load_job.hpp"
+#include "plugin/load_job.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -104,7 +104,6 @@ private:
         std::deque<Waiting> waiting;           // at most one entry per slot, in request order
         std::shared_ptr<LoadJob> current;      // the running job, or the last one started
         bool busy = false;                     // a taken request has not been handed over yet
-        bool running = false;                  // `current` is still running
         bool workerStarted = false;
         bool stopping = false;
         ThreadStarter threadStarter = &JobQueue::startThread;

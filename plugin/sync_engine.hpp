@@ -19,7 +19,7 @@
 
 #include "analysis/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
-#include "loading/load_job.hpp"
+#include "plugin/load_job.hpp"
 #include "plugin/host_time.hpp"
 #include "plugin/job_queue.hpp"
 #include "plugin/parameters.hpp"

@@ -1,4 +1,4 @@
-// The records of the analysis job machinery: a started job, what it posts, and a waiting request.
+// The records of the analysis job queue: a started job and what it posts.
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
@@ -27,12 +27,6 @@ struct JobResult {
     std::string message;     // failure reason; empty on success and cancellation
     bool succeeded = false;
     bool cancelled = false;
-};
-
-// A request waiting for the running job to end.
-struct PendingLoad {
-    int32_t slot = 0;
-    std::string path;
 };
 
 } // namespace tandro
