@@ -34,6 +34,29 @@ std::string keyJsonFields(int32_t keyRoot, int32_t keyMode, KeyNotation notation
     return out;
 }
 
+// The plan's fields without the braces around them.
+std::string syncJsonFields(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
+                           const char* message, KeyNotation notation)
+{
+    const float shifts[2] = {plan.shiftA, plan.shiftB};
+    std::string out = "\"targetBpm\":" + format("%.3f", plan.targetBpm) + ",\"clips\":[";
+    for (int s = 0; s < 2; ++s) {
+        if (s > 0)
+            out += ",";
+        out += "{" + jsonNameFields("file", files[s]) + ",\"bpm\":" + format("%.3f", clips[s].bpm) +
+               ",\"tempoReliable\":" + (clips[s].tempoReliable ? "true" : "false") +
+               ",\"key\":" + jsonString(keyName(clips[s].keyRoot)) + ",\"mode\":" + jsonString(modeName(clips[s].keyMode)) +
+               keyJsonFields(clips[s].keyRoot, clips[s].keyMode, notation) + ",\"keyConfidence\":" + format("%.4f", clips[s].keyConfidence) +
+               ",\"ratio\":" + format("%.4f", plan.ratio[s]) + ",\"shift\":" + format("%.2f", shifts[s]) + "}";
+    }
+    out += "],\"message\":" + jsonString(message) + ",\"warnings\":[";
+    const std::vector<std::string> warnings = tempoWarnings(clips);
+    for (size_t i = 0; i < warnings.size(); ++i)
+        out += (i > 0 ? "," : "") + jsonString(warnings[i]);
+    out += "]";
+    return out;
+}
+
 } // namespace
 
 std::string shiftText(float semitones)
@@ -171,33 +194,6 @@ std::string syncText(const std::string files[2], const ClipAnalysis clips[2], co
     out += "\n";
     return out;
 }
-
-namespace {
-
-// The plan's fields without the braces around them.
-std::string syncJsonFields(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                           const char* message, KeyNotation notation)
-{
-    const float shifts[2] = {plan.shiftA, plan.shiftB};
-    std::string out = "\"targetBpm\":" + format("%.3f", plan.targetBpm) + ",\"clips\":[";
-    for (int s = 0; s < 2; ++s) {
-        if (s > 0)
-            out += ",";
-        out += "{" + jsonNameFields("file", files[s]) + ",\"bpm\":" + format("%.3f", clips[s].bpm) +
-               ",\"tempoReliable\":" + (clips[s].tempoReliable ? "true" : "false") +
-               ",\"key\":" + jsonString(keyName(clips[s].keyRoot)) + ",\"mode\":" + jsonString(modeName(clips[s].keyMode)) +
-               keyJsonFields(clips[s].keyRoot, clips[s].keyMode, notation) + ",\"keyConfidence\":" + format("%.4f", clips[s].keyConfidence) +
-               ",\"ratio\":" + format("%.4f", plan.ratio[s]) + ",\"shift\":" + format("%.2f", shifts[s]) + "}";
-    }
-    out += "],\"message\":" + jsonString(message) + ",\"warnings\":[";
-    const std::vector<std::string> warnings = tempoWarnings(clips);
-    for (size_t i = 0; i < warnings.size(); ++i)
-        out += (i > 0 ? "," : "") + jsonString(warnings[i]);
-    out += "]";
-    return out;
-}
-
-} // namespace
 
 std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
                      const char* message, KeyNotation notation)
