@@ -14,6 +14,16 @@
 
 namespace tandro {
 
+namespace {
+
+// Out of descriptors says nothing about the file itself.
+FileOpenStatus openErrorStatus(int error)
+{
+    return error == EMFILE || error == ENFILE ? FileOpenStatus::TooManyOpen : FileOpenStatus::CannotOpen;
+}
+
+} // namespace
+
 size_t ByteSource::readAt(uint64_t offset, uint8_t* destination, size_t bytes)
 {
     if (stopRequested()) {
@@ -62,7 +72,7 @@ FileOpenStatus FileByteSource::open(const char* path)
     // Non-blocking so that opening a pipe with no writer cannot hang the worker.
     fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
-        return FileOpenStatus::CannotOpen;
+        return openErrorStatus(errno);
     // Opening a directory succeeds here, and pipes and devices have no
     // meaningful size: only regular files are read.
     struct stat info;
@@ -83,9 +93,11 @@ FileOpenStatus FileByteSource::openSameFile(const FileByteSource& other)
     if (fd_ >= 0)
         ::close(fd_);
     size_ = 0;
-    fd_ = other.fd_ < 0 ? -1 : ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0)
+    if (other.fd_ < 0)
         return FileOpenStatus::CannotOpen;
+    fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0)
+        return openErrorStatus(errno);
     size_ = other.size_;
     return FileOpenStatus::Ok;
 }

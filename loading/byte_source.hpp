@@ -53,10 +53,14 @@ std::unique_ptr<uint8_t[]> readWholeSource(ByteSource& source);
 // Why a file could not be opened as a byte source.
 enum class FileOpenStatus {
     Ok,
-    CannotOpen, // missing, unreadable, or not a regular file (a directory, a pipe)
-    Empty,      // size 0
-    TooLarge,   // 2 GiB or more: beyond the signed 32-bit byte count the readers work in
+    CannotOpen,  // missing, unreadable, or not a regular file (a directory, a pipe)
+    TooManyOpen, // no file descriptor left, in the process or the system: says nothing of the file
+    Empty,       // size 0
+    TooLarge,    // 2 GiB or more: beyond the signed 32-bit byte count the readers work in
 };
+
+// What the loaders say for TooManyOpen.
+constexpr const char* kTooManyOpenFilesMessage = "too many open files";
 
 // A regular file opened for reading; closed when destroyed.
 class FileByteSource final : public ByteSource {

@@ -62,6 +62,8 @@ const char* openFailureMessage(FileOpenStatus status)
         return nullptr;
     case FileOpenStatus::CannotOpen:
         return "cannot open file";
+    case FileOpenStatus::TooManyOpen:
+        return kTooManyOpenFilesMessage;
     case FileOpenStatus::Empty:
         return "empty file";
     case FileOpenStatus::TooLarge:

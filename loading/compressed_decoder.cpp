@@ -162,8 +162,8 @@ int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount,
     *frameCount = 0;
     *sampleRate = 0;
     FileByteSource source;
-    if (source.open(path) != FileOpenStatus::Ok) {
-        writeMessage(message, capacity, "cannot read file");
+    if (const FileOpenStatus status = source.open(path); status != FileOpenStatus::Ok) {
+        writeMessage(message, capacity, status == FileOpenStatus::TooManyOpen ? kTooManyOpenFilesMessage : "cannot read file");
         return kCompressedCannotRead;
     }
     BlockCollector collector;

@@ -11,10 +11,10 @@ namespace tandro {
 // Loads the file at `path` (NUL-terminated) into `clip`. True: `clip` holds
 // the samples, frame count and rate, `message` is empty. False: `clip` is
 // cleared and `message` holds the reason ("no file", "cannot open file",
-// "empty file", "file too large (2 GiB or more)", "read error", a limit's
-// message, or the last reader's reason). The file is read in large blocks,
-// never held whole (an Ogg Vorbis file excepted). Keeps no state between
-// calls; safe on any thread.
+// "too many open files", "empty file", "file too large (2 GiB or more)",
+// "read error", a limit's message, or the last reader's reason). The file
+// is read in large blocks, never held whole (an Ogg Vorbis file excepted).
+// Keeps no state between calls; safe on any thread.
 bool loadClip(const char* path, DecodedClip& clip, std::string& message);
 
 } // namespace tandro

@@ -1,11 +1,14 @@
 #include "analysis/analysis_pipeline.hpp"
 
 #include "clip_files.hpp"
+#include "descriptor_limit.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace tandro;
 
@@ -83,6 +86,28 @@ TEST(AnalysisPipeline, DecodeFailureCarriesTheLoadersReason)
     EXPECT_EQ(r.message, "cannot open file");
     EXPECT_EQ(progress.load(), 10);
     EXPECT_EQ(r.analysis.hasAnalysis, 0);
+}
+
+TEST(AnalysisPipeline, NoDescriptorLeftIsNotABadFile)
+{
+    // Run out of descriptors, a clip that is fine must not be reported as unreadable: a batch
+    // that opens too many at once is told so, clip by clip.
+    const std::string path = ::testing::TempDir() + "/pipeline_descriptors.wav";
+    ASSERT_TRUE(tandro_test::writeFloatWav(path, std::vector<float>(2 * 4410, 0.25f), 44100));
+    for (unsigned threads : {1u, 2u}) {
+        // Analysed once first: a sanitizer checking a type for the first time needs descriptors
+        // of its own.
+        ASSERT_EQ(analyzeClipFile(path, nullptr, nullptr, threads).outcome, PipelineOutcome::analysed);
+        PipelineResult r;
+        {
+            tandro_test::NoDescriptorLeft limit;
+            ASSERT_TRUE(limit.active());
+            r = analyzeClipFile(path, nullptr, nullptr, threads);
+        }
+        EXPECT_EQ(r.outcome, PipelineOutcome::decodeFailed) << threads << " threads";
+        EXPECT_EQ(r.message, "too many open files") << threads << " threads";
+    }
+    std::remove(path.c_str());
 }
 
 TEST(AnalysisPipeline, ShortClipsGetEachStagesDefaults)

@@ -1,6 +1,8 @@
+#include "loading/byte_source.hpp"
 #include "loading/clip_limits.hpp"
 #include "loading/load_clip.hpp"
 #include "loading/wav_reader.hpp"
+#include "descriptor_limit.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,27 @@ TEST(LoadClip, UnreadableFile)
     const std::string path = dir.write("locked.wav", wav16Mono(44100, { 1 }));
     ::chmod(path.c_str(), 0);
     EXPECT_EQ(expectFailure(path), "cannot open file");
+}
+
+TEST(LoadClip, OutOfDescriptorsIsNamedAsSuch)
+{
+    test::ScratchDir dir;
+    const std::string path = dir.write("fine.wav", wav16Mono(44100, { 1, 2, 3 }));
+    FileByteSource first;
+    ASSERT_EQ(first.open(path.c_str()), FileOpenStatus::Ok);
+    // Loaded once first: a sanitizer checking a type for the first time needs descriptors of
+    // its own.
+    DecodedClip clip;
+    std::string message;
+    ASSERT_TRUE(load(path, clip, message)) << message;
+    tandro_test::NoDescriptorLeft limit;
+    ASSERT_TRUE(limit.active());
+    FileByteSource second;
+    EXPECT_EQ(second.open(path.c_str()), FileOpenStatus::TooManyOpen);
+    EXPECT_EQ(second.openSameFile(first), FileOpenStatus::TooManyOpen);
+    EXPECT_EQ(expectFailure(path), "too many open files");
+    EXPECT_EQ(expectFailure(dir.path() + "/missing.wav"), "too many open files")
+        << "no descriptor to be had says nothing of whether the file is there";
 }
 
 TEST(LoadClip, WavLimitEndsLoadingWithItsMessage)

@@ -209,5 +209,162 @@ tandro-lab-lite-cli sync --|--json --key-notation --help
 tandro-lab-lite-cli analyze --a|--audio-only
 TABLE
 
+# Output that cannot be written is a failure, named on standard error, whatever the command.
+cp clicks.wav clicks2.wav
+mkdir -p full_out
+for args in "analyze am.wav" "analyze --json -j 2 am.wav cm.wav dm.wav" "sync am.wav dm.wav" \
+            "sync --json am.wav dm.wav" "render --json --engine faster --out full_out clicks.wav clicks2.wav" \
+            "render --engine faster --out full_out clicks.wav clicks2.wav" "--version" "analyze --help"; do
+    # shellcheck disable=SC2086
+    "$CLI" $args >/dev/full 2>"$WORK/err"
+    st=$?
+    check "'$args' into a full disk exits non-zero" [ "$st" -ne 0 ]
+    check "'$args' into a full disk says why" \
+        grep -qx 'tandro-lab-lite-cli: cannot write output: No space left on device' "$WORK/err"
+done
+"$CLI" render --json --engine faster --out full_out clicks.wav clicks2.wav >/dev/null
+check "the render above fails only for its output" [ $? -eq 0 ]
+mkdir -p batch
+for i in $(seq 1 40); do cp am.wav "batch/$i.wav"; done
+"$CLI" analyze -j 2 batch >/dev/full 2>"$WORK/err"
+check "a batch into a full disk exits 1" [ $? -eq 1 ]
+check "a batch into a full disk says so once" [ "$(grep -c 'cannot write output' "$WORK/err")" -eq 1 ]
+
+# Names print safely: in text a crafted name neither forges a record nor reaches the terminal as
+# a control; in JSON a name that is not UTF-8 keeps its exact bytes in fileBytes.
+mkdir names
+while IFS='|' read -r raw printed; do
+    name=$(printf '%b' "$raw")
+    cp am.wav "names/$name"
+    line=$(cd names && "$CLI" analyze -- "$name")
+    check "text name for $raw" [ "$(printf '%s' "$line" | cut -f1)" = "$printed" ]
+    check "one line for $raw" [ "$(printf '%s\n' "$line" | wc -l)" -eq 1 ]
+done <<'TABLE'
+tab\tx.wav|tab\tx.wav
+new\nline.wav|new\nline.wav
+cr\rx.wav|cr\rx.wav
+esc\0033[31mred.wav|esc\x1b[31mred.wav
+del\0177.wav|del\x7f.wav
+back\\slash.wav|back\\slash.wav
+caf\0351.wav|caf\xe9.wav
+c1\0302\0233.wav|c1\xc2\x9b.wav
+café.wav|café.wav
+TABLE
+(cd names && "$CLI" analyze --json -- *) >names.json
+(cd names && "$CLI" sync --json -- "$(printf 'caf\351.wav')" café.wav) >names_sync.json
+(cd names && "$CLI" analyze --json -- missing-"$(printf '\351')".wav) >names_missing.json
+python3 - names names.json names_sync.json names_missing.json <<'PY'
+import codecs, json, os, sys
+folder = os.fsencode(sys.argv[1])
+fails = 0
+def check(what, ok):
+    global fails
+    print(("ok: " if ok else "FAIL: ") + what)
+    fails += 0 if ok else 1
+def named(obj, key, raw, where):
+    # The string field as jsonString writes it, the bytes field only for a name that is not UTF-8.
+    try:
+        text = raw.decode("utf-8")
+        check(where + ": " + repr(raw) + " has no " + key + "Bytes", key + "Bytes" not in obj)
+    except UnicodeDecodeError:
+        text = raw.decode("utf-8", "replace")
+        exact = codecs.escape_decode(obj.get(key + "Bytes", "").encode("ascii"))[0]
+        check(where + ": " + key + "Bytes of " + repr(raw) + " is its exact bytes", exact == raw)
+    check(where + ": " + key + " of " + repr(raw), obj[key] == text)
+with open(sys.argv[2], "rb") as f:
+    lines = [json.loads(l) for l in f]
+names = sorted(os.listdir(folder))
+check("one JSON object per name", len(lines) == len(names))
+for raw, obj in zip(names, lines):
+    named(obj, "file", raw, "analyze")
+    check("analysed " + repr(raw), obj["ok"] is True)
+sync = json.load(open(sys.argv[3], "rb"))
+for raw, clip in zip([b"caf\xe9.wav", "café.wav".encode()], sync["clips"]):
+    named(clip, "file", raw, "sync")
+missing = json.load(open(sys.argv[4], "rb"))
+named(missing, "file", b"missing-\xe9.wav", "error")
+sys.exit(1 if fails else 0)
+PY
+check "names in JSON" [ $? -eq 0 ]
+cp clicks.wav "$(printf 'cl\351cks.wav')"
+mkdir names_out
+"$CLI" render --json --engine faster --out names_out clicks.wav "$(printf 'cl\351cks.wav')" >render_names.json
+check "render with a name that is not UTF-8 exits 0" [ $? -eq 0 ]
+python3 - render_names.json <<'PY'
+import codecs, json, os, sys
+d = json.load(open(sys.argv[1], "rb"))
+paths = [codecs.escape_decode(o["pathBytes"].encode("ascii"))[0] if "pathBytes" in o else os.fsencode(o["path"])
+         for o in d["outputs"]]
+ok = [o for o in d["outputs"] if "pathBytes" in o] and all(os.path.exists(p) for p in paths)
+print("outputs:", paths)
+sys.exit(0 if ok else 1)
+PY
+check "render's outputs name files that exist, pathBytes for the one that is not UTF-8" [ $? -eq 0 ]
+out=$("$CLI" render --engine faster --out names_out clicks.wav "$(printf 'cl\351cks.wav')" | grep '^wrote' | cut -f2 | tr '\n' ' ')
+check "render's text names its outputs escaped" [ "$out" = 'names_out/clicks.synced.wav names_out/cl\xe9cks.synced.wav ' ]
+
+# Descriptors: -j beyond what the limit holds is cut down, not failed; a folder walk that runs
+# out says so. Each runs with only the standard descriptors open, whatever the runner left open.
+standard_descriptors_only() {
+    local fd
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        if [ "$fd" -gt 2 ] && [ "$fd" -ne 255 ]; then eval "exec $fd>&-"; fi
+    done
+}
+sox -n -r 44100 -c 2 -b 16 noise.wav synth 6 whitenoise vol 0.3
+sox -n -r 44100 -c 2 -b 16 silence.wav trim 0 6
+handful=(am.wav cm.wav dm.wav clicks.wav clicks2.wav noise.wav silence.wav)
+for limit in 7 12; do
+    (standard_descriptors_only; ulimit -n "$limit"; "$CLI" analyze -j 64 "${handful[@]}" >limited.txt 2>limited.err)
+    check "-j 64 under 'ulimit -n $limit' exits 0" [ $? -eq 0 ]
+    check "-j 64 under 'ulimit -n $limit' analyses every file" [ "$(grep -cv 'error' limited.txt)" -eq "${#handful[@]}" ]
+    check "-j 64 under 'ulimit -n $limit' is silent" [ ! -s limited.err ]
+done
+mkdir -p deep/1/2/3/4/5/6
+cp am.wav deep/top.wav
+cp am.wav deep/1/2/3/4/5/6/bottom.wav
+(standard_descriptors_only; ulimit -n 8; "$CLI" analyze -j 4 deep >limited.txt 2>limited.err)
+check "a walk out of descriptors exits 1" [ $? -eq 1 ]
+check "a walk out of descriptors says too many open files" grep -q '^tandro-lab-lite-cli: deep/[0-9/]*: too many open files$' limited.err
+check "a walk out of descriptors still analyses what it found" [ "$(cut -f1 limited.txt)" = "deep/top.wav" ]
+
+# sync: one JSON object whatever happens; tempos the analysis does not vouch for are marked.
+while read -r a b status warned; do
+    "$CLI" sync "$a" "$b" >sync.txt 2>sync.err
+    check "sync $a $b exits $status" [ $? -eq "$status" ]
+    "$CLI" sync --json "$a" "$b" >sync.json 2>/dev/null
+    check "sync --json $a $b exits $status" [ $? -eq "$status" ]
+    check "sync --json $a $b is one object" python3 -c 'import json,sys; json.load(open(sys.argv[1]))' sync.json
+    got=$(python3 - sync.json <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+if not d["ok"]:
+    print("errors:" + ",".join(e["file"] + "=" + e["error"] for e in d["errors"]))
+else:
+    marked = [c["file"] for c in d["clips"] if not c["tempoReliable"]]
+    print("warned:" + ",".join(w[5] for w in d["warnings"]) + ";unreliable:" + ",".join(marked))
+PY
+)
+    check "sync --json $a $b reports $warned" [ "$got" = "$warned" ]
+    if [ "$status" -eq 0 ]; then
+        letters=${warned#warned:}
+        letters=${letters%%;*}
+        check "sync $a $b: a warning line per unreliable clip" \
+            [ "$(grep -c $'^warning\tclip [AB] has no reliable tempo$' sync.txt)" -eq "$(printf '%s' "$letters" | tr -cd AB | wc -c)" ]
+        for letter in $(printf '%s' "$letters" | tr ',' ' '); do
+            check "sync $a $b warns of clip $letter on standard error" \
+                grep -qx "tandro-lab-lite-cli: warning: clip $letter has no reliable tempo" sync.err
+        done
+    fi
+done <<'TABLE'
+clicks.wav clicks2.wav 0 warned:;unreliable:
+noise.wav silence.wav 0 warned:A,B;unreliable:noise.wav,silence.wav
+clicks.wav noise.wav 0 warned:B;unreliable:noise.wav
+am.wav missing.wav 1 errors:missing.wav=cannot open file
+notes.txt missing.wav 1 errors:notes.txt=unsupported format,missing.wav=cannot open file
+TABLE
+check "sync with unreliable tempos keeps the message last" [ "$("$CLI" sync noise.wav silence.wav 2>/dev/null | tail -n1)" = "TEMPO LISTO" ]
+
 echo "$fails failed"
 [ "$fails" -eq 0 ]

@@ -2,6 +2,8 @@
 
 #include "analysis/analysis_pipeline.hpp"
 #include "cli/cli_output.hpp"
+#include "cli/descriptor_budget.hpp"
+#include "cli/standard_output.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -29,16 +31,20 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
+    // Set once standard output has failed: nothing analysed from then on could reach anyone.
+    std::atomic<bool> stop{false};
     unsigned threadsPerJob = 1;
 
     auto worker = [&]() {
         for (;;) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
             const size_t i = next.fetch_add(1);
             if (i >= files.size())
                 return;
             Slot result;
             try {
-                PipelineResult r = analyzeClipFile(files[i], nullptr, nullptr, threadsPerJob);
+                PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob);
                 result.ok = r.outcome == PipelineOutcome::analysed;
                 result.analysis = r.analysis;
                 result.message = r.message;
@@ -55,6 +61,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     unsigned count = options.jobs < 1 ? 1 : options.jobs;
     if (count > files.size())
         count = static_cast<unsigned>(files.size());
+    // More jobs than descriptors would fail clips that are fine; fewer jobs only take longer.
+    count = jobsWithinDescriptorLimit(count);
     // The cores are shared out among the jobs: a batch keeps every core busy with clips of its
     // own, a single clip gets a second thread for its second half.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -85,9 +93,9 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                                 : errorTextLine(files[printed], slot.message);
             status = 1;
         }
-        if (!line.empty()) {
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
+        if (!line.empty() && !writeOutputNow(line + "\n")) {
+            stop.store(true, std::memory_order_relaxed);
+            break;
         }
         ++printed;
         if (options.progress && printed < files.size())

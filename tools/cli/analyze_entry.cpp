@@ -3,6 +3,8 @@
 #include "cli/cli_output.hpp"
 #include "cli/command.hpp"
 #include "cli/input_files.hpp"
+#include "cli/printed_name.hpp"
+#include "loading/byte_source.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,15 +59,16 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
             if (!parseJobs(arg.substr(2), options.jobs))
                 return usageError(analyzeCommand, jobsProblem);
         } else {
-            return usageError(analyzeCommand, "unknown option " + arg);
+            return usageError(analyzeCommand, "unknown option " + textName(arg));
         }
     }
     if (paths.empty())
         return usageError(analyzeCommand, "analyze needs at least one file or folder");
 
     const InputFiles inputs = expandInputs(paths);
-    for (const std::string& folder : inputs.unreadableFolders)
-        std::fprintf(stderr, "%s: %s: cannot read folder\n", programName, folder.c_str());
+    for (const UnreadableFolder& folder : inputs.unreadableFolders)
+        std::fprintf(stderr, "%s: %s: %s\n", programName, textName(folder.path).c_str(),
+                     folder.outOfDescriptors ? kTooManyOpenFilesMessage : "cannot read folder");
     const int walkStatus = inputs.unreadableFolders.empty() ? 0 : 1;
     if (inputs.files.empty())
         return walkStatus;
@@ -86,18 +89,23 @@ const Command analyzeCommand = {
     "  FILE<TAB>error: MESSAGE\n"
     "BPM is the tempo, PHASE the beat phase in seconds, KEYCONF the key confidence (the window shows\n"
     "a key from 0.40 on). A FOLDER stands for every file under it, walked recursively and sorted by\n"
-    "path, byte by byte; names starting with a dot are left out.\n"
+    "path, byte by byte; names starting with a dot are left out. In a name, a backslash is written\n"
+    "\\\\, tab, newline and carriage return \\t, \\n and \\r, other control characters and bytes that\n"
+    "are not UTF-8 \\xHH.\n"
     "\n"
     "Options:\n"
-    "  --json                   one JSON object per line instead; it always has a \"camelot\" field\n"
-    "  -j N                     analyse N files at a time (default: one per core)\n"
+    "  --json                   one JSON object per line instead; it always has a \"camelot\" field,\n"
+    "                           and a \"fileBytes\" field for a name that is not UTF-8\n"
+    "  -j N                     analyse N files at a time (default: one per core); fewer when\n"
+    "                           there are fewer files or the open-file limit would not hold them\n"
     "  --key-notation NOTATION  write keys as standard (\"A MIN\", the default), camelot (\"8A\")\n"
     "                           or openkey (\"1m\")\n"
     "  --audio-only             leave out files whose content is in no supported format, instead\n"
     "                           of reporting \"error: unsupported format\"\n"
     "  -h, --help               show this help\n"
     "\n"
-    "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage error.\n",
+    "Exit status: 0 when every file was analysed, 1 when one failed or the output could not be\n"
+    "written, 2 on a usage error.\n",
     runAnalyzeCommand,
 };
 

@@ -1,5 +1,6 @@
 #include "cli/cli_output.hpp"
 
+#include "cli/printed_name.hpp"
 #include "labels/key_labels.hpp"
 #include "labels/number_labels.hpp"
 
@@ -33,30 +34,27 @@ std::string keyJsonFields(int32_t keyRoot, int32_t keyMode, KeyNotation notation
     return out;
 }
 
-// Length of a valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
-size_t utf8Length(const std::string& s, size_t i)
+// The plan's fields without the braces around them.
+std::string syncJsonFields(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
+                           const char* message, KeyNotation notation)
 {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-        n = 3;
-    else if (c >= 0xF0 && c <= 0xF4)
-        n = 4;
-    else
-        return 0;
-    if (i + n > s.size())
-        return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 0;
-    const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
-        return 0; // overlong, surrogate or beyond U+10FFFF
-    return n;
+    const float shifts[2] = {plan.shiftA, plan.shiftB};
+    std::string out = "\"targetBpm\":" + format("%.3f", plan.targetBpm) + ",\"clips\":[";
+    for (int s = 0; s < 2; ++s) {
+        if (s > 0)
+            out += ",";
+        out += "{" + jsonNameFields("file", files[s]) + ",\"bpm\":" + format("%.3f", clips[s].bpm) +
+               ",\"tempoReliable\":" + (clips[s].tempoReliable ? "true" : "false") +
+               ",\"key\":" + jsonString(keyName(clips[s].keyRoot)) + ",\"mode\":" + jsonString(modeName(clips[s].keyMode)) +
+               keyJsonFields(clips[s].keyRoot, clips[s].keyMode, notation) + ",\"keyConfidence\":" + format("%.4f", clips[s].keyConfidence) +
+               ",\"ratio\":" + format("%.4f", plan.ratio[s]) + ",\"shift\":" + format("%.2f", shifts[s]) + "}";
+    }
+    out += "],\"message\":" + jsonString(message) + ",\"warnings\":[";
+    const std::vector<std::string> warnings = tempoWarnings(clips);
+    for (size_t i = 0; i < warnings.size(); ++i)
+        out += (i > 0 ? "," : "") + jsonString(warnings[i]);
+    out += "]";
+    return out;
 }
 
 } // namespace
@@ -102,18 +100,22 @@ std::string jsonString(const std::string& text)
     std::string out = "\"";
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t n = utf8Length(text, i);
+        const size_t n = utf8SequenceLength(text, i);
         if (n == 0) {
             out += "\\ufffd";
             ++i;
             continue;
         }
+        // Control characters, DEL and the C1 ones (C2 80 to C2 9F) included, as escapes: a
+        // terminal showing the line takes none of them as a command.
+        const bool c0 = n == 1 && (c < 0x20 || c == 0x7f);
+        const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20) {
+        } else if (c0 || c1) {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c0 ? c : static_cast<unsigned char>(text[i + 1])));
             out += buf;
         } else {
             out.append(text, i, n);
@@ -124,9 +126,17 @@ std::string jsonString(const std::string& text)
     return out;
 }
 
+std::string jsonNameFields(const std::string& key, const std::string& name)
+{
+    std::string out = jsonString(key) + ":" + jsonString(name);
+    if (!isUtf8(name))
+        out += "," + jsonString(key + "Bytes") + ":" + jsonString(escapedBytes(name));
+    return out;
+}
+
 std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, KeyNotation notation)
 {
-    return file + "\t" + tempoText(a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
+    return textName(file) + "\t" + tempoText(a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
            format("%.3f", a.beatPhaseSec) + "\t" + keyText(a.keyRoot, a.keyMode, notation) + "\t" +
            format("%.2f", a.keyConfidence);
 }
@@ -139,12 +149,12 @@ bool isNotAudio(const std::string& loaderMessage)
 
 std::string errorTextLine(const std::string& file, const std::string& message)
 {
-    return file + "\terror: " + message;
+    return textName(file) + "\terror: " + message;
 }
 
 std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, KeyNotation notation)
 {
-    return "{\"file\":" + jsonString(file) + ",\"ok\":true" +
+    return "{" + jsonNameFields("file", file) + ",\"ok\":true" +
            ",\"bpm\":" + format("%.3f", a.bpm) +
            ",\"detectedBpm\":" + format("%.3f", a.detectedBpm) +
            ",\"tempoReliable\":" + (a.tempoReliable ? "true" : "false") +
@@ -157,7 +167,16 @@ std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, Key
 
 std::string errorJsonLine(const std::string& file, const std::string& message)
 {
-    return "{\"file\":" + jsonString(file) + ",\"ok\":false,\"error\":" + jsonString(message) + "}";
+    return "{" + jsonNameFields("file", file) + ",\"ok\":false,\"error\":" + jsonString(message) + "}";
+}
+
+std::vector<std::string> tempoWarnings(const ClipAnalysis clips[2])
+{
+    std::vector<std::string> out;
+    for (int s = 0; s < 2; ++s)
+        if (clips[s].tempoReliable == 0)
+            out.push_back(std::string(s == 0 ? "clip A" : "clip B") + " has no reliable tempo");
+    return out;
 }
 
 std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
@@ -166,9 +185,11 @@ std::string syncText(const std::string files[2], const ClipAnalysis clips[2], co
     std::string out = "TARGET\t" + tempoText(plan.targetBpm) + " BPM\n";
     const float shifts[2] = {plan.shiftA, plan.shiftB};
     for (int s = 0; s < 2; ++s) {
-        out += std::string(s == 0 ? "A" : "B") + "\t" + files[s] + "\t" + tempoText(clips[s].bpm) + " BPM\t" +
+        out += std::string(s == 0 ? "A" : "B") + "\t" + textName(files[s]) + "\t" + tempoText(clips[s].bpm) + " BPM\t" +
                keyText(clips[s].keyRoot, clips[s].keyMode, notation) + "\tx" + format("%.3f", plan.ratio[s]) + "\t" + shiftText(shifts[s]) + " st\n";
     }
+    for (const std::string& warning : tempoWarnings(clips))
+        out += "warning\t" + warning + "\n";
     out += message;
     out += "\n";
     return out;
@@ -177,18 +198,18 @@ std::string syncText(const std::string files[2], const ClipAnalysis clips[2], co
 std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
                      const char* message, KeyNotation notation)
 {
-    const float shifts[2] = {plan.shiftA, plan.shiftB};
-    std::string out = "{\"targetBpm\":" + format("%.3f", plan.targetBpm) + ",\"clips\":[";
-    for (int s = 0; s < 2; ++s) {
-        if (s > 0)
-            out += ",";
-        out += "{\"file\":" + jsonString(files[s]) + ",\"bpm\":" + format("%.3f", clips[s].bpm) +
-               ",\"key\":" + jsonString(keyName(clips[s].keyRoot)) + ",\"mode\":" + jsonString(modeName(clips[s].keyMode)) +
-               keyJsonFields(clips[s].keyRoot, clips[s].keyMode, notation) + ",\"keyConfidence\":" + format("%.4f", clips[s].keyConfidence) +
-               ",\"ratio\":" + format("%.4f", plan.ratio[s]) + ",\"shift\":" + format("%.2f", shifts[s]) + "}";
-    }
-    out += "],\"message\":" + jsonString(message) + "}\n";
-    return out;
+    return "{" + syncJsonFields(files, clips, plan, message, notation) + "}\n";
+}
+
+std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
+                            const char* message, KeyNotation notation)
+{
+    return "{\"ok\":true," + syncJsonFields(files, clips, plan, message, notation) + "}\n";
+}
+
+std::string errorJsonEntry(const std::string& file, const std::string& message)
+{
+    return "{" + jsonNameFields("file", file) + ",\"error\":" + jsonString(message) + "}";
 }
 
 } // namespace tandro::cli

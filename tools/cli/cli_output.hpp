@@ -5,6 +5,7 @@
 #include "plugin/sync_plan.hpp"
 
 #include <string>
+#include <vector>
 
 namespace tandro::cli {
 
@@ -18,6 +19,9 @@ constexpr const char* keyNotationProblem = "--key-notation needs standard, camel
 
 // The key of a clip in the chosen notation.
 std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
+
+// Text lines name a file through textName (cli/printed_name.hpp); JSON objects through
+// jsonNameFields.
 
 // FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF
 std::string analysisTextLine(const std::string& file, const ClipAnalysis& a,
@@ -33,15 +37,30 @@ std::string errorTextLine(const std::string& file, const std::string& message);
 std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a,
                              KeyNotation notation = KeyNotation::standard);
 std::string errorJsonLine(const std::string& file, const std::string& message);
+// {"file":FILE,"error":MESSAGE}: one entry of an "errors" list.
+std::string errorJsonEntry(const std::string& file, const std::string& message);
 
-// A JSON string literal, quotes included; control characters escaped, invalid UTF-8 replaced.
+// A JSON string literal, quotes included; control characters (DEL and C1 too) escaped, each
+// byte of no valid UTF-8 sequence replaced by U+FFFD.
 std::string jsonString(const std::string& text);
 
-// The plan after a sync, for both clips.
+// `"KEY":NAME` for a file name or path, and `,"KEYBytes":BYTES` after it when the name is not
+// UTF-8: NAME then stands for several names, and BYTES (escapedBytes) tells which one it is.
+std::string jsonNameFields(const std::string& key, const std::string& name);
+
+// "clip A has no reliable tempo" for each clip whose tempo the analysis does not vouch for: a
+// target tempo built on it is a guess.
+std::vector<std::string> tempoWarnings(const ClipAnalysis clips[2]);
+
+// The plan after a sync, for both clips; a "warning<TAB>..." line or a "warnings" entry for each
+// of tempoWarnings.
 std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
                      const char* message, KeyNotation notation = KeyNotation::standard);
 std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
                      const char* message, KeyNotation notation = KeyNotation::standard);
+// What "sync --json" prints: syncJson's object with "ok":true first.
+std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
+                            const char* message, KeyNotation notation = KeyNotation::standard);
 
 // "%+d" of a shift rounded half away from zero.
 std::string shiftText(float semitones);

@@ -35,35 +35,35 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     StaticPluginHost host;
     host.activate();
     auto* bridge = static_cast<TandroBridge*>(host.instance());
-    bridge->requestLoad(0, fileA.c_str());
-    bridge->requestLoad(1, fileB.c_str());
-
-    // Poll as the window does, and note each slot's failure text as it lands.
+    // One clip after the other: the plug-in's single worker runs them in that order anyway, and
+    // the plug-in keeps only its newest failure's text, which must be read before the other
+    // clip can fail too.
+    const std::string* const paths[2] = {&fileA, &fileB};
     bool settled[2] = {false, false};
-    while (!settled[0] || !settled[1]) {
-        bridge->pollPlan(&outcome.plan);
-        for (int s = 0; s < 2; ++s) {
-            if (settled[s])
-                continue;
+    for (int s = 0; s < 2; ++s) {
+        bridge->requestLoad(s, paths[s]->c_str());
+        // Poll as the window does, and note the slot's failure text as it lands.
+        while (!settled[s]) {
+            bridge->pollPlan(&outcome.plan);
             bridge->pollSlot(s, &outcome.clips[s]);
-            if (outcome.clips[s].status == statusLoading)
-                continue;
-            settled[s] = true;
-            if (outcome.clips[s].hasAnalysis == 0) {
-                const char* text = bridge->statusMessage();
-                outcome.failure[s] = (text != nullptr && text[0] != '\0') ? text : "cannot read file";
+            if (outcome.clips[s].status != statusLoading) {
+                settled[s] = true;
+                if (outcome.clips[s].hasAnalysis == 0) {
+                    const char* text = bridge->statusMessage();
+                    outcome.failure[s] = (text != nullptr && text[0] != '\0') ? text : "cannot read file";
+                }
             }
-        }
-        if (progress) {
-            int percent[2];
-            for (int s = 0; s < 2; ++s) {
-                const int p = settled[s] ? 100 : bridge->slotProgress(s);
-                percent[s] = p < 0 ? 0 : p;
+            if (progress) {
+                int percent[2];
+                for (int c = 0; c < 2; ++c) {
+                    const int p = settled[c] ? 100 : bridge->slotProgress(c);
+                    percent[c] = p < 0 ? 0 : p;
+                }
+                std::fprintf(stderr, "\r\033[Kanalysing A %d%%  B %d%%", percent[0], percent[1]);
             }
-            std::fprintf(stderr, "\r\033[Kanalysing A %d%%  B %d%%", percent[0], percent[1]);
+            if (!settled[s])
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (!settled[0] || !settled[1])
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (progress)
         std::fprintf(stderr, "\r\033[K");

@@ -1,6 +1,7 @@
 #include "cli/input_files.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -17,12 +18,19 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+UnreadableFolder unreadable(const std::string& folder, const std::error_code& error)
+{
+    // The walk's errors are the system's errno values. Compared as numbers: no call into the
+    // error's category, which a sanitizer would check with descriptors of its own.
+    return {folder, error.value() == EMFILE || error.value() == ENFILE};
+}
+
 void collectFolder(const std::string& folder, InputFiles& out, std::vector<std::string>& found)
 {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {
-        out.unreadableFolders.push_back(folder);
+        out.unreadableFolders.push_back(unreadable(folder, error));
         return;
     }
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -39,7 +47,7 @@ void collectFolder(const std::string& folder, InputFiles& out, std::vector<std::
             found.push_back(path);
     }
     if (error)
-        out.unreadableFolders.push_back(folder);
+        out.unreadableFolders.push_back(unreadable(folder, error));
 }
 
 // "loops///" and "loops" name one folder; keep a lone "/" as it is.

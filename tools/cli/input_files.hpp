@@ -6,9 +6,14 @@
 
 namespace tandro::cli {
 
+struct UnreadableFolder {
+    std::string path;
+    bool outOfDescriptors = false; // no descriptor was left to list it: the folder may be fine
+};
+
 struct InputFiles {
     std::vector<std::string> files;
-    std::vector<std::string> unreadableFolders; // folders (or subfolders) that could not be listed
+    std::vector<UnreadableFolder> unreadableFolders; // folders (or subfolders) that could not be listed
 };
 
 // Each path stays where it was given, except a folder, which is replaced by every file under it,

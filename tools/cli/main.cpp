@@ -1,6 +1,8 @@
 // tandro-lab-lite-cli: tempo, beat phase and key of clip files from the command line, and the
 // one-button sync of two clips.
 #include "cli/command.hpp"
+#include "cli/printed_name.hpp"
+#include "cli/standard_output.hpp"
 
 #include <cstdio>
 #include <string>
@@ -28,7 +30,8 @@ void printOverview(std::FILE* out)
         std::fprintf(out, "  %-9s %s\n", c->name, c->summary);
     std::fprintf(out,
                  "\n'%s COMMAND --help' tells more about a command.\n"
-                 "Exit status: 0 on success, 1 when a file failed, 2 on a usage error.\n",
+                 "Exit status: 0 on success, 1 when a file failed or the output could not be written, 2 on a\n"
+                 "usage error.\n",
                  programName);
 }
 
@@ -43,9 +46,7 @@ bool asksForHelp(const std::vector<std::string>& args)
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runProgram(int argc, char** argv)
 {
     if (argc < 2) {
         printOverview(stderr);
@@ -70,7 +71,16 @@ int main(int argc, char** argv)
         }
         return c->run(args);
     }
-    std::fprintf(stderr, "%s: unknown command %s\n", programName, first.c_str());
+    std::fprintf(stderr, "%s: unknown command %s\n", programName, tandro::cli::textName(first).c_str());
     printOverview(stderr);
     return tandro::cli::usageErrorStatus;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Whatever a command printed only counts once it is out: a full disk or a failed reader
+    // turns a success into a failure here.
+    return tandro::cli::closeOutput(runProgram(argc, argv));
 }

@@ -2,6 +2,8 @@
 
 #include "cli/cli_output.hpp"
 #include "cli/host_sync.hpp"
+#include "cli/printed_name.hpp"
+#include "cli/standard_output.hpp"
 #include "render/file_identity.hpp"
 #include "render/output_clash.hpp"
 #include "render/pair_render.hpp"
@@ -253,8 +255,8 @@ void report(const RenderOptions& options, const HostSyncOutcome* synced, const s
         out += ",\"outputs\":[";
         for (size_t i = 0; i < written.size(); ++i) {
             const Written& w = written[i];
-            out += (i > 0 ? "," : "") + std::string("{\"clip\":") + jsonString(w.clip) + ",\"path\":" +
-                   jsonString(w.path) + ",\"sampleRate\":" + std::to_string(w.sampleRate) +
+            out += (i > 0 ? "," : "") + std::string("{\"clip\":") + jsonString(w.clip) + "," +
+                   jsonNameFields("path", w.path) + ",\"sampleRate\":" + std::to_string(w.sampleRate) +
                    ",\"frames\":" + std::to_string(w.frames);
             if (w.clip != "mix")
                 out += ",\"startSec\":" + number("%.4f", w.startSec);
@@ -265,23 +267,22 @@ void report(const RenderOptions& options, const HostSyncOutcome* synced, const s
         if (!problems.empty()) {
             out += ",\"errors\":[";
             for (size_t i = 0; i < problems.size(); ++i)
-                out += (i > 0 ? "," : "") + std::string("{\"file\":") + jsonString(problems[i].subject) +
-                       ",\"error\":" + jsonString(problems[i].message) + "}";
+                out += (i > 0 ? "," : "") + errorJsonEntry(problems[i].subject, problems[i].message);
             out += "]";
         }
-        std::printf("%s}\n", out.c_str());
+        writeOutput(out + "}\n");
         return;
     }
     if (synced != nullptr)
-        std::fputs(syncText(options.files, synced->clips, synced->plan, synced->message).c_str(), stdout);
+        writeOutput(syncText(options.files, synced->clips, synced->plan, synced->message));
     for (const Written& w : written) {
-        std::string line = "wrote\t" + w.path;
+        std::string line = "wrote\t" + textName(w.path);
         if (w.scale < 1.0f)
             line += "\tscaled x" + number("%.3f", w.scale) + " to stay below full scale";
-        std::printf("%s\n", line.c_str());
+        writeOutput(line + "\n");
     }
     for (const Problem& p : problems)
-        std::printf("%s\n", errorTextLine(p.subject, p.message).c_str());
+        writeOutput(errorTextLine(p.subject, p.message) + "\n");
 }
 
 // Renders on this thread, which takes the cleanup signals; a progress line, when asked for, is

@@ -8,7 +8,9 @@
 
 namespace tandro::cli {
 
-// Returns 0 on success, 1 when a clip could not be analysed.
+// Prints the plan, or each clip's failure; with `json`, one object either way. Returns 0 when
+// both clips were analysed (a tempo that is not reliable is a warning, not a failure), 1 when
+// a clip could not be analysed.
 int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress,
             KeyNotation notation = KeyNotation::standard);
 

@@ -1,6 +1,7 @@
 // The sync command's arguments and help.
 #include "cli/cli_output.hpp"
 #include "cli/command.hpp"
+#include "cli/printed_name.hpp"
 #include "cli/sync_command.hpp"
 
 #include <unistd.h>
@@ -29,7 +30,7 @@ int runSyncCommand(const std::vector<std::string>& args)
             if (missing || !parseKeyNotation(value, notation))
                 return usageError(syncCommand, keyNotationProblem);
         } else {
-            return usageError(syncCommand, "unknown option " + arg);
+            return usageError(syncCommand, "unknown option " + textName(arg));
         }
     }
     if (files.size() != 2)
@@ -48,15 +49,21 @@ const Command syncCommand = {
     "geometric mean of the two clip tempos.\n"
     "  TARGET<TAB>BPM BPM\n"
     "  A|B<TAB>FILE<TAB>BPM BPM<TAB>KEY<TAB>xRATIO<TAB>SHIFT st\n"
+    "  warning<TAB>clip A|B has no reliable tempo\n"
     "  TODO LISTO|TEMPO LISTO|TONO LISTO\n"
+    "The warning line comes only for a clip whose tempo the analysis does not vouch for (noise,\n"
+    "silence, a clip too short): the plan is printed all the same, and the warning is repeated on\n"
+    "standard error. A clip that cannot be analysed gives FILE<TAB>error: MESSAGE instead.\n"
     "\n"
     "Options:\n"
-    "  --json                   one JSON object instead; each clip always has a \"camelot\" field\n"
+    "  --json                   one JSON object instead, also on failure (\"ok\" says which); each\n"
+    "                           clip always has a \"camelot\" field\n"
     "  --key-notation NOTATION  write keys as standard (\"A MIN\", the default), camelot (\"8A\")\n"
     "                           or openkey (\"1m\")\n"
     "  -h, --help               show this help\n"
     "\n"
-    "Exit status: 0 when both clips were analysed, 1 when one failed, 2 on a usage error.\n",
+    "Exit status: 0 when both clips were analysed (with or without a warning), 1 when one failed\n"
+    "or the output could not be written, 2 on a usage error.\n",
     runSyncCommand,
 };
 
