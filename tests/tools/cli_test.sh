@@ -213,8 +213,8 @@ TABLE
 cp clicks.wav clicks2.wav
 mkdir -p full_out
 for args in "analyze am.wav" "analyze --json -j 2 am.wav cm.wav dm.wav" "sync am.wav dm.wav" \
-            "sync --json am.wav dm.wav" "render --json --engine faster --out full_out clicks.wav clicks2.wav" \
-            "render --engine faster --out full_out clicks.wav clicks2.wav" "--version" "analyze --help"; do
+            "sync --json am.wav dm.wav" "render --json --force --engine faster --out full_out clicks.wav clicks2.wav" \
+            "render --force --engine faster --out full_out clicks.wav clicks2.wav" "--version" "analyze --help"; do
     # shellcheck disable=SC2086
     "$CLI" $args >/dev/full 2>"$WORK/err"
     st=$?
@@ -222,7 +222,7 @@ for args in "analyze am.wav" "analyze --json -j 2 am.wav cm.wav dm.wav" "sync am
     check "'$args' into a full disk says why" \
         grep -qx 'tandro-lab-lite-cli: cannot write output: No space left on device' "$WORK/err"
 done
-"$CLI" render --json --engine faster --out full_out clicks.wav clicks2.wav >/dev/null
+"$CLI" render --json --force --engine faster --out full_out clicks.wav clicks2.wav >/dev/null
 check "the render above fails only for its output" [ $? -eq 0 ]
 mkdir -p batch
 for i in $(seq 1 40); do cp am.wav "batch/$i.wav"; done
@@ -300,7 +300,7 @@ print("outputs:", paths)
 sys.exit(0 if ok else 1)
 PY
 check "render's outputs name files that exist, pathBytes for the one that is not UTF-8" [ $? -eq 0 ]
-out=$("$CLI" render --engine faster --out names_out clicks.wav "$(printf 'cl\351cks.wav')" | grep '^wrote' | cut -f2 | tr '\n' ' ')
+out=$("$CLI" render --force --engine faster --out names_out clicks.wav "$(printf 'cl\351cks.wav')" | grep '^wrote' | cut -f2 | tr '\n' ' ')
 check "render's text names its outputs escaped" [ "$out" = 'names_out/clicks.synced.wav names_out/cl\xe9cks.synced.wav ' ]
 
 # Descriptors: -j beyond what the limit holds is cut down, not failed; a folder walk that runs
