@@ -1,6 +1,6 @@
 #include "analysis/onset_envelope.hpp"
 
-#include "analysis/range_in_two.hpp"
+#include "analysis/range_runner.hpp"
 
 #include "analysis/onset_flux.hpp"
 
@@ -76,7 +76,7 @@ void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope,
         rate = emptyEnvelopeRate;
 }
 
-void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThreads)
+void conditionEnvelope(std::vector<float>& envelope, double rate, const RangeRunner* runner)
 {
     const int64_t n = int64_t(envelope.size());
     if (n <= int64_t(minConditionedValues))
@@ -89,7 +89,7 @@ void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThread
         const float diff = float(double(e[k]) - mean);
         d[size_t(k)] = diff < 0.0f ? 0.0f : diff;
     };
-    runRangeInTwo(twoThreads, n / 2, n, [&](int64_t from, int64_t to) {
+    runRange(runner, n / 2, n, [&](int64_t from, int64_t to) {
         int64_t k = from;
         // Summed afresh for every k, in index order: a running sum would round differently.
         // Away from the ends four windows of the same width run side by side, each its own sum.

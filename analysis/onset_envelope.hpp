@@ -2,6 +2,7 @@
 // to the next (spectral flux), about 86 values per second. The tempo estimator reads it.
 #pragma once
 
+#include "analysis/range_runner.hpp"
 #include "loading/decoded_clip.hpp"
 
 #include <cstddef>
@@ -38,8 +39,8 @@ constexpr size_t minConditionedValues = 7;
 
 // Removes the local mean (a window of +-trunc(0.35 * rate) values, at least 2), clips
 // negatives to 0 and scales to a mean square of 1 (or leaves all zero). `rate` in values
-// per second. Needs more than 7 values; shorter envelopes are left unchanged. `twoThreads`
-// lets a helper thread take half the values; the result is the same.
-void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThreads = false);
+// per second. Needs more than 7 values; shorter envelopes are left unchanged. A `runner` (may
+// be null) may cut the values in two; the result is the same.
+void conditionEnvelope(std::vector<float>& envelope, double rate, const RangeRunner* runner = nullptr);
 
 } // namespace tandro

@@ -1,6 +1,7 @@
 #include "analysis/tempo_estimator.hpp"
 
-#include "analysis/range_in_two.hpp"
+#include "analysis/onset_envelope.hpp"
+#include "analysis/range_runner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,6 @@ constexpr double confidenceScale = 2.4;
 // The flux peaks about four envelope values (46 ms) after the onset itself.
 constexpr double peakOffsetValues = 4.0;
 constexpr float phaseStepSec = 0.5f;
-// Tempo reported when none can be estimated, BPM.
-constexpr float noTempoBpm = 120.0f;
 
 double tempoPrior(double bpm)
 {
@@ -109,11 +108,12 @@ float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
     return reduceBeatPhase(float(pos / rate));
 }
 
-float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec, bool twoThreads)
+float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec,
+                    const RangeRunner* runner)
 {
     confidence = 0.0f;
     beatPhaseSec = 0.0f;
-    const float noTempo = noTempoBpm;
+    const float noTempo = defaultTempoBpm;
     if (e == nullptr || n < minEnvelopeValues || !(rate > 0.0))
         return noTempo;
 
@@ -154,7 +154,7 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
                 acf[size_t(l + k)] = float(sum[k] / double(n - l - k));
         }
     };
-    runRangeInTwo(twoThreads, groups / 2, groups, lagGroups);
+    runRange(runner, groups / 2, groups, lagGroups);
     for (int64_t l = singles; l <= maxLag; ++l) {
         double sum = 0.0;
         const float* a = e;
@@ -213,9 +213,22 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
 }
 
 float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
-                    float& beatPhaseSec, bool twoThreads)
+                    float& beatPhaseSec, const RangeRunner* runner)
 {
-    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, twoThreads);
+    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, runner);
+}
+
+void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase,
+                     const RangeRunner* runner)
+{
+    tempo = defaultTempoBpm;
+    confidence = 0.0f;
+    phase = 0.0f;
+    if (envelope.empty())
+        return;
+    if (envelope.size() > minConditionedValues)
+        conditionEnvelope(envelope, rate, runner);
+    tempo = estimateTempo(envelope, rate, confidence, phase, runner);
 }
 
 } // namespace tandro

@@ -1,12 +1,13 @@
 // Cost of analysing a 10-minute 44.1 kHz stereo clip: each stage and the whole chain.
-#include "analysis/analysis_pipeline.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
 #include "analysis/onset_flux.hpp"
 #include "analysis/tempo_estimator.hpp"
 #include "analysis/tuning_estimator.hpp"
 #include "analysis/vector_path.hpp"
+#include "analysis/whole_clip_analysis.hpp"
 #include "loading/decoded_clip.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 
 #include <benchmark/benchmark.h>
 

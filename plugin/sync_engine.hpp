@@ -10,7 +10,7 @@
 // worker calls jobEnded holding no lock.
 #pragma once
 
-#include "analysis/analysis_pipeline.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
 #include "loading/load_job.hpp"
 #include "plugin/host_time.hpp"

@@ -1,4 +1,5 @@
-#include "analysis/analysis_pipeline.hpp"
+#include "analysis/whole_clip_analysis.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 
 #include "clip_files.hpp"
 

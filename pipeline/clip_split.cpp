@@ -1,4 +1,4 @@
-#include "analysis/clip_split.hpp"
+#include "pipeline/clip_split.hpp"
 
 #include "analysis/onset_flux.hpp"
 #include "analysis/onset_stream.hpp"
