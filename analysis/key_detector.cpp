@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t shortClipHop = 4096;
 // From 901 * 4096 frames on (about 84 s at 44.1 kHz) a 4096 hop would need more than
 // about 900 frames, so the hop widens.
-constexpr int32_t wideHopFromFrames = 3690496;
+constexpr int32_t wideHopFromFrames = 901 * shortClipHop; // 3690496
 // A wide hop is 2 * trunc(frameCount / 1800): about 900 frames for any long clip.
 constexpr int32_t framesPerHalfHop = 1800;
 // Bins 2..4094: below bin 2 is DC leakage, above 4094 the peak test has no right neighbour.

@@ -1,8 +1,7 @@
 #include "analysis/onset_envelope.hpp"
 
-#include "analysis/range_runner.hpp"
-
 #include "analysis/onset_flux.hpp"
+#include "analysis/range_runner.hpp"
 
 #include <algorithm>
 #include <cmath>

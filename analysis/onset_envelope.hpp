@@ -16,10 +16,10 @@ namespace tandro {
 constexpr int32_t onsetMinClipFrames = 4096;
 // Nor do clips giving fewer working samples than this at 11025 Hz.
 constexpr int32_t onsetMinWorkingSamples = 2048;
-// Clip frames per working sample for each Hz of the clip's rate: 1 / 11025.
-constexpr double onsetStepPerHz = 9.070294784580499e-5;
-// Envelope values per working sample: one per hop of 128 (1 / 128).
-constexpr double onsetValuesPerSample = 0.0078125;
+// Clip frames per working sample for each Hz of the clip's rate: the onset signal runs at 11025 Hz.
+constexpr double onsetStepPerHz = 1.0 / 11025.0;
+// Envelope values per working sample: one per hop of 128.
+constexpr double onsetValuesPerSample = 1.0 / 128.0;
 
 // Envelope rate reported when there is no envelope, values per second.
 constexpr double emptyEnvelopeRate = 86.1328;

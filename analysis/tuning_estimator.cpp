@@ -17,8 +17,8 @@ constexpr int32_t lastBin = 4094;
 constexpr float minPeakPower = 9.999999e-11f;
 // Below this total peak power there is nothing to estimate from.
 constexpr double minTotalWeight = 1e-6;
-constexpr double twoPi = 6.283185307179586;
-constexpr double inverseTwoPi = 0.15915494309189535;
+constexpr double twoPi = 2.0 * 3.141592653589793;
+constexpr double inverseTwoPi = 1.0 / twoPi;
 
 } // namespace
 

@@ -4,6 +4,8 @@
 // of a checked stretch kept aside. Every feeding path of the pipeline goes through it.
 #pragma once
 
+#include "loading/decoder_block.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -11,8 +13,8 @@
 
 namespace tandro {
 
-// Channel sums are formed this many frames at a time.
-constexpr int64_t kSumBlockFrames = 16384;
+// Channel sums are formed a decoder block at a time: one block in, one block of sums out.
+constexpr int64_t kSumBlockFrames = kDecoderBlockFrames;
 
 class BlockFeeder {
 public:

@@ -12,6 +12,7 @@
 #include "analysis/whole_clip_analysis.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/clip_stream.hpp"
+#include "loading/decoder_block.hpp"
 #include "loading/load_clip.hpp"
 #include "pipeline/analysis_pipeline.hpp"
 #include "pipeline/clip_split.hpp"
@@ -57,7 +58,7 @@ TEST(ClipSplit, CutsOnlyClipsLongEnoughAndLeavesEachHalfWhatItNeeds)
             continue;
         OnsetStream onset;
         onset.begin(c.rate);
-        EXPECT_EQ(split.decodeFrom % 16384, 0);
+        EXPECT_EQ(split.decodeFrom % kDecoderBlockFrames, 0);
         EXPECT_GT(split.decodeFrom, 0);
         EXPECT_LT(split.decodeFrom, split.checkFrom);
         EXPECT_LT(split.checkFrom, split.checkTo);
