@@ -107,37 +107,4 @@ void KeyChroma::result(int32_t& root, int32_t& mode, float& confidence) const
     matchKeyProfiles(meanChroma, root, mode, confidence);
 }
 
-void detectKey(const DecodedClip& clip, int32_t& root, int32_t& mode, float& confidence)
-{
-    root = 0;
-    mode = 0;
-    confidence = 0.0f;
-    if (clip.frameCount <= pitchFrameLength - 1 || clip.sampleRate <= 0)
-        return;
-    if (clip.samples.size() < size_t(clip.frameCount) * 2)
-        return;
-
-    const float tuning = estimateTuning(clip);
-    KeyChroma chroma(clip.sampleRate);
-    if (!chroma.hasBand())
-        return;
-    chroma.setTuning(tuning);
-
-    FftPlan plan;
-    makeFftPlan(pitchFrameBits, plan);
-    std::vector<float> window;
-    makePitchWindow(window);
-    std::vector<float> re(static_cast<size_t>(pitchFrameLength));
-    std::vector<float> im(static_cast<size_t>(pitchFrameLength));
-    std::vector<KeyPeak> peaks;
-    const int64_t hop = keyFrameHop(clip.frameCount);
-    for (int64_t s = 0; s + pitchFrameLength <= clip.frameCount; s += hop) {
-        loadPitchFrame(clip, s, window, plan.bitReverse, re.data(), im.data());
-        forwardTransformPermuted(plan, re.data(), im.data());
-        chroma.framePeaks(re.data(), im.data(), peaks);
-        chroma.addFrame(peaks);
-    }
-    chroma.result(root, mode, confidence);
-}
-
 } // namespace tandro

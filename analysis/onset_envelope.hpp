@@ -24,16 +24,6 @@ constexpr double onsetValuesPerSample = 1.0 / 128.0;
 // Envelope rate reported when there is no envelope, values per second.
 constexpr double emptyEnvelopeRate = 86.1328;
 
-// Mono mix of the clip, box-averaged down to 11025 Hz (one float per sample). Empty when
-// the clip has fewer than 4096 frames, a sample rate of 0 or less, or would give fewer
-// than 2048 samples. `step` receives sampleRate / 11025 (0 when empty).
-void resampleForOnsets(const DecodedClip& clip, std::vector<float>& mono, double& step);
-
-// Spectral flux of 1024-sample Hann frames, hop 128, of the 11025 Hz mono mix.
-// `envelope` is emptied first; `rate` receives the values per second (86.1328125 for any
-// sample rate above 0, 86.1328 when the envelope is empty).
-void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope, double& rate);
-
 // conditionEnvelope needs more values than this: fewer cannot hold a local mean and a peak.
 constexpr size_t minConditionedValues = 7;
 

@@ -20,12 +20,6 @@ constexpr int64_t keyBandHigh = int64_t(pitchFrameLength) * 2093;
 // with bit pattern 3A491623 (2*pi/8191): a Hann window of period 8191, without its 0.5.
 void makePitchWindow(std::vector<float>& factors);
 
-// Windowed mono frame (left + right) * factors[k] * 0.25 over clip frames
-// start..start+8191 (element 0 is 0), stored at re[bitReverse[k]] ready for
-// forwardTransformPermuted; im = 0. The caller makes sure the frame lies inside the clip.
-void loadPitchFrame(const DecodedClip& clip, int64_t start, const std::vector<float>& factors,
-                    const std::vector<int32_t>& bitReverse, float* re, float* im);
-
 // The same frame from the channel sums (left + right) of its 8192 clip frames.
 void loadPitchFrameFromSums(const float* sums, const std::vector<float>& factors,
                             const std::vector<int32_t>& bitReverse, float* re, float* im);

@@ -64,28 +64,4 @@ float TuningEstimate::offset() const
     return float(std::atan2(sinSum_, cosSum_) * inverseTwoPi);
 }
 
-float estimateTuning(const DecodedClip& clip)
-{
-    if (clip.frameCount <= pitchFrameLength - 1 || clip.sampleRate <= 0)
-        return 0.0f;
-    if (clip.samples.size() < size_t(clip.frameCount) * 2)
-        return 0.0f;
-    TuningEstimate estimate(clip.sampleRate);
-
-    FftPlan plan;
-    makeFftPlan(pitchFrameBits, plan);
-    std::vector<float> window;
-    makePitchWindow(window);
-    std::vector<float> re(static_cast<size_t>(pitchFrameLength));
-    std::vector<float> im(static_cast<size_t>(pitchFrameLength));
-    int32_t frames = 0;
-    for (int64_t s = 0; s + pitchFrameLength <= clip.frameCount && frames < tuningMaxFrames;
-         s += tuningHop, ++frames) {
-        loadPitchFrame(clip, s, window, plan.bitReverse, re.data(), im.data());
-        forwardTransformPermuted(plan, re.data(), im.data());
-        estimate.addFrame(re.data(), im.data());
-    }
-    return estimate.offset();
-}
-
 } // namespace tandro

@@ -5,9 +5,11 @@
 #include "analysis/tempo_estimator.hpp"
 #include "analysis/tuning_estimator.hpp"
 #include "analysis/vector_path.hpp"
-#include "analysis/whole_clip_analysis.hpp"
 #include "loading/decoded_clip.hpp"
 #include "pipeline/analysis_pipeline.hpp"
+#include "reference/whole_clip_analysis.hpp"
+#include "reference/whole_clip_key.hpp"
+#include "reference/whole_clip_onsets.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -41,7 +41,7 @@ public:
     // `cancelRequested` (may be null) is looked at with every block; once it is set,
     // consume asks the decoder to stop. With a `secondReader` that opens, a long clip's
     // second half is decoded and analysed on a thread of its own: once the first half is
-    // done, consume asks the decoder to stop and handedOver() tells so.
+    // done, consume asks the decoder to stop and stop() says HandedOver.
     StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetThreading threading,
                    SecondReader secondReader = {});
     ~StreamAnalyzer() override;
@@ -61,7 +61,7 @@ public:
     // The clip's length once the rest was handed over (its stated length), else 0.
     int64_t handedOverFrames() const { return stop_ == Stop::HandedOver ? statedFrames_ : 0; }
 
-    // Fills every analysis field of `record` (as analyzeDecodedClip does) once the clip's
+    // Fills every analysis field of `record` (as the whole-clip reference does) once the clip's
     // `frameCount` frames were all consumed (or handed over). False when the key could not
     // be settled because the header's length was wrong: the key fields are then left to a
     // KeyPass.

@@ -1,5 +1,5 @@
-#include "analysis/whole_clip_analysis.hpp"
 #include "pipeline/analysis_pipeline.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
 

@@ -9,7 +9,6 @@
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_frame.hpp"
 #include "analysis/tempo_estimator.hpp"
-#include "analysis/whole_clip_analysis.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/clip_stream.hpp"
 #include "loading/decoder_block.hpp"
@@ -19,6 +18,7 @@
 #include "pipeline/range_in_two.hpp"
 #include "pipeline/second_half.hpp"
 #include "pipeline/stream_analyzer.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
 

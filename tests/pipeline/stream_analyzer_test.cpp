@@ -2,9 +2,9 @@
 // the block sizes, on one thread or two.
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
-#include "analysis/whole_clip_analysis.hpp"
 #include "pipeline/analysis_pipeline.hpp"
 #include "pipeline/stream_analyzer.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
 

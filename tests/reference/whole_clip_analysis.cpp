@@ -1,8 +1,8 @@
-#include "analysis/whole_clip_analysis.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
-#include "analysis/key_detector.hpp"
-#include "analysis/onset_envelope.hpp"
 #include "analysis/tempo_estimator.hpp"
+#include "reference/whole_clip_key.hpp"
+#include "reference/whole_clip_onsets.hpp"
 
 #include <vector>
 

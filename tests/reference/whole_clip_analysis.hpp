@@ -1,5 +1,5 @@
-// The whole-clip analysis: every stage over a clip held in memory at once. The streamed
-// pipeline must give the same record, bit for bit.
+// The whole-clip reference analysis: every stage over a clip held in memory at once. The
+// streamed pipeline must give the same record, bit for bit.
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
