@@ -45,4 +45,12 @@ static_assert(offsetof(ClipAnalysis, tempoReliable) == 192, "layout");
 // All zero bytes, then status = statusNone.
 ClipAnalysis emptyClipAnalysis();
 
+// Fills the analysis fields of `record` from the stages' outputs: tempo (0 or less means
+// none), its confidence, beat phase, key, and the clip's duration in seconds.
+void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int32_t keyRoot, int32_t keyMode,
+                        float keyConfidence, float durationSec, ClipAnalysis& record);
+
+// The clip's duration in seconds as the record states it (0 for a rate below 1).
+float clipDurationSec(int64_t frameCount, int32_t sampleRate);
+
 } // namespace tandro

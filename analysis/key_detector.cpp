@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t shortClipHop = 4096;
 // From 901 * 4096 frames on (about 84 s at 44.1 kHz) a 4096 hop would need more than
 // about 900 frames, so the hop widens.
-constexpr int32_t wideHopFromFrames = 3690496;
+constexpr int32_t wideHopFromFrames = 901 * shortClipHop; // 3690496
 // A wide hop is 2 * trunc(frameCount / 1800): about 900 frames for any long clip.
 constexpr int32_t framesPerHalfHop = 1800;
 // Bins 2..4094: below bin 2 is DC leakage, above 4094 the peak test has no right neighbour.
@@ -105,39 +105,6 @@ void KeyChroma::result(int32_t& root, int32_t& mode, float& confidence) const
     for (int j = 0; j < 12; ++j)
         meanChroma[j] = chroma_[j] / double(counted_);
     matchKeyProfiles(meanChroma, root, mode, confidence);
-}
-
-void detectKey(const DecodedClip& clip, int32_t& root, int32_t& mode, float& confidence)
-{
-    root = 0;
-    mode = 0;
-    confidence = 0.0f;
-    if (clip.frameCount <= pitchFrameLength - 1 || clip.sampleRate <= 0)
-        return;
-    if (clip.samples.size() < size_t(clip.frameCount) * 2)
-        return;
-
-    const float tuning = estimateTuning(clip);
-    KeyChroma chroma(clip.sampleRate);
-    if (!chroma.hasBand())
-        return;
-    chroma.setTuning(tuning);
-
-    FftPlan plan;
-    makeFftPlan(pitchFrameBits, plan);
-    std::vector<float> window;
-    makePitchWindow(window);
-    std::vector<float> re(static_cast<size_t>(pitchFrameLength));
-    std::vector<float> im(static_cast<size_t>(pitchFrameLength));
-    std::vector<KeyPeak> peaks;
-    const int64_t hop = keyFrameHop(clip.frameCount);
-    for (int64_t s = 0; s + pitchFrameLength <= clip.frameCount; s += hop) {
-        loadPitchFrame(clip, s, window, plan.bitReverse, re.data(), im.data());
-        forwardTransformPermuted(plan, re.data(), im.data());
-        chroma.framePeaks(re.data(), im.data(), peaks);
-        chroma.addFrame(peaks);
-    }
-    chroma.result(root, mode, confidence);
 }
 
 } // namespace tandro

@@ -55,9 +55,4 @@ private:
     int64_t counted_ = 0;
 };
 
-// root 0 = C .. 11 = B, mode 0 major / 1 minor, confidence 0..1 (shown from 0.4). All three
-// are set to 0 on entry and stay 0 for clips of 8191 frames or fewer, clips without peaks
-// in the band, and a flat chroma.
-void detectKey(const DecodedClip& clip, int32_t& root, int32_t& mode, float& confidence);
-
 } // namespace tandro

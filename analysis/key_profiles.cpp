@@ -12,8 +12,8 @@ const double minorKeyProfile[12] = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53,
 namespace {
 
 constexpr double degenerateNorm = 1e-18;
-constexpr double fullStrengthPeak = 0.45454545454545453; // 1 / 2.2
 constexpr double strengthScale = 2.2;
+constexpr double fullStrengthPeak = 1.0 / strengthScale;
 constexpr double fullMargin = 0.25;
 constexpr double marginScale = 4.0;
 

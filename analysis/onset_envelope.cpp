@@ -1,8 +1,7 @@
 #include "analysis/onset_envelope.hpp"
 
-#include "analysis/range_in_two.hpp"
-
 #include "analysis/onset_flux.hpp"
+#include "analysis/range_runner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,64 +18,7 @@ constexpr int64_t minConditioningHalfWidth = 2;
 
 } // namespace
 
-void resampleForOnsets(const DecodedClip& clip, std::vector<float>& mono, double& step)
-{
-    mono.clear();
-    step = 0.0;
-    if (clip.frameCount < onsetMinClipFrames || clip.sampleRate <= 0)
-        return;
-    if (clip.samples.size() < size_t(clip.frameCount) * 2)
-        return;
-    const double s = double(clip.sampleRate) * onsetStepPerHz;
-    const int64_t n = int64_t(double(clip.frameCount) / s);
-    if (n < onsetMinWorkingSamples)
-        return;
-    step = s;
-    mono.resize(size_t(n));
-    const float* x = clip.samples.data();
-    const int64_t frames = clip.frameCount;
-    for (int64_t i = 0; i < n; ++i) {
-        int64_t lo = int64_t(double(i) * s);
-        int64_t hi = int64_t(double(i + 1) * s);
-        if (hi <= lo)
-            hi = lo + 1;
-        if (hi > frames)
-            hi = frames;
-        if (lo >= hi) {
-            mono[size_t(i)] = 0.0f;
-            continue;
-        }
-        double sum = 0.0;
-        for (int64_t f = lo; f < hi; ++f)
-            sum += double((x[2 * f] + x[2 * f + 1]) * 0.5f);
-        mono[size_t(i)] = float(sum / double(hi - lo));
-    }
-}
-
-void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope, double& rate)
-{
-    envelope.clear();
-    rate = emptyEnvelopeRate;
-    std::vector<float> mono;
-    double step = 0.0;
-    resampleForOnsets(clip, mono, step);
-    if (mono.empty())
-        return;
-
-    OnsetTables tables;
-    makeOnsetTables(tables);
-    float previous[onsetLastBin + 1] = {};
-    const int64_t frames = int64_t(mono.size()) / onsetHop - 7;
-    if (frames > 0) {
-        envelope.resize(size_t(frames));
-        computeOnsetFlux(tables, mono.data(), frames, previous, envelope.data());
-    }
-    rate = double(clip.sampleRate) * onsetValuesPerSample / step;
-    if (envelope.empty())
-        rate = emptyEnvelopeRate;
-}
-
-void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThreads)
+void conditionEnvelope(std::vector<float>& envelope, double rate, const RangeRunner* runner)
 {
     const int64_t n = int64_t(envelope.size());
     if (n <= int64_t(minConditionedValues))
@@ -89,7 +31,7 @@ void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThread
         const float diff = float(double(e[k]) - mean);
         d[size_t(k)] = diff < 0.0f ? 0.0f : diff;
     };
-    runRangeInTwo(twoThreads, n / 2, n, [&](int64_t from, int64_t to) {
+    runRange(runner, n / 2, n, [&](int64_t from, int64_t to) {
         int64_t k = from;
         // Summed afresh for every k, in index order: a running sum would round differently.
         // Away from the ends four windows of the same width run side by side, each its own sum.

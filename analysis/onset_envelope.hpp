@@ -2,6 +2,7 @@
 // to the next (spectral flux), about 86 values per second. The tempo estimator reads it.
 #pragma once
 
+#include "analysis/range_runner.hpp"
 #include "loading/decoded_clip.hpp"
 
 #include <cstddef>
@@ -15,31 +16,21 @@ namespace tandro {
 constexpr int32_t onsetMinClipFrames = 4096;
 // Nor do clips giving fewer working samples than this at 11025 Hz.
 constexpr int32_t onsetMinWorkingSamples = 2048;
-// Clip frames per working sample for each Hz of the clip's rate: 1 / 11025.
-constexpr double onsetStepPerHz = 9.070294784580499e-5;
-// Envelope values per working sample: one per hop of 128 (1 / 128).
-constexpr double onsetValuesPerSample = 0.0078125;
+// Clip frames per working sample for each Hz of the clip's rate: the onset signal runs at 11025 Hz.
+constexpr double onsetStepPerHz = 1.0 / 11025.0;
+// Envelope values per working sample: one per hop of 128.
+constexpr double onsetValuesPerSample = 1.0 / 128.0;
 
 // Envelope rate reported when there is no envelope, values per second.
 constexpr double emptyEnvelopeRate = 86.1328;
-
-// Mono mix of the clip, box-averaged down to 11025 Hz (one float per sample). Empty when
-// the clip has fewer than 4096 frames, a sample rate of 0 or less, or would give fewer
-// than 2048 samples. `step` receives sampleRate / 11025 (0 when empty).
-void resampleForOnsets(const DecodedClip& clip, std::vector<float>& mono, double& step);
-
-// Spectral flux of 1024-sample Hann frames, hop 128, of the 11025 Hz mono mix.
-// `envelope` is emptied first; `rate` receives the values per second (86.1328125 for any
-// sample rate above 0, 86.1328 when the envelope is empty).
-void computeOnsetEnvelope(const DecodedClip& clip, std::vector<float>& envelope, double& rate);
 
 // conditionEnvelope needs more values than this: fewer cannot hold a local mean and a peak.
 constexpr size_t minConditionedValues = 7;
 
 // Removes the local mean (a window of +-trunc(0.35 * rate) values, at least 2), clips
 // negatives to 0 and scales to a mean square of 1 (or leaves all zero). `rate` in values
-// per second. Needs more than 7 values; shorter envelopes are left unchanged. `twoThreads`
-// lets a helper thread take half the values; the result is the same.
-void conditionEnvelope(std::vector<float>& envelope, double rate, bool twoThreads = false);
+// per second. Needs more than 7 values; shorter envelopes are left unchanged. A `runner` (may
+// be null) may cut the values in two; the result is the same.
+void conditionEnvelope(std::vector<float>& envelope, double rate, const RangeRunner* runner = nullptr);
 
 } // namespace tandro

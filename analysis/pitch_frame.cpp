@@ -15,17 +15,6 @@ void makePitchWindow(std::vector<float>& factors)
         factors[size_t(k)] = 1.0f - std::cos(float(k) * step);
 }
 
-void loadPitchFrame(const DecodedClip& clip, int64_t start, const std::vector<float>& factors,
-                    const std::vector<int32_t>& bitReverse, float* re, float* im)
-{
-    const float* x = clip.samples.data() + 2 * start;
-    const int32_t* rev = bitReverse.data();
-    re[rev[0]] = 0.0f;
-    for (int32_t k = 1; k < pitchFrameLength; ++k)
-        re[rev[k]] = ((x[2 * k] + x[2 * k + 1]) * factors[size_t(k)]) * 0.25f;
-    std::memset(im, 0, sizeof(float) * size_t(pitchFrameLength));
-}
-
 void loadPitchFrameFromSums(const float* sums, const std::vector<float>& factors,
                             const std::vector<int32_t>& bitReverse, float* re, float* im)
 {

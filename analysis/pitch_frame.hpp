@@ -12,19 +12,13 @@ namespace tandro {
 constexpr int32_t pitchFrameBits = 13;
 constexpr int32_t pitchFrameLength = 8192;
 // Band edges as bin index times sample rate (8192 * Hz): 65 Hz, 2000 Hz and 2093 Hz.
-constexpr int64_t pitchBandLow = 532480;
-constexpr int64_t tuningBandHigh = 16384000;
-constexpr int64_t keyBandHigh = 17145856;
+constexpr int64_t pitchBandLow = int64_t(pitchFrameLength) * 65;
+constexpr int64_t tuningBandHigh = int64_t(pitchFrameLength) * 2000;
+constexpr int64_t keyBandHigh = int64_t(pitchFrameLength) * 2093;
 
 // Window factors 1 - cos(k * step) for k = 0..8191 in single precision, step the float
 // with bit pattern 3A491623 (2*pi/8191): a Hann window of period 8191, without its 0.5.
 void makePitchWindow(std::vector<float>& factors);
-
-// Windowed mono frame (left + right) * factors[k] * 0.25 over clip frames
-// start..start+8191 (element 0 is 0), stored at re[bitReverse[k]] ready for
-// forwardTransformPermuted; im = 0. The caller makes sure the frame lies inside the clip.
-void loadPitchFrame(const DecodedClip& clip, int64_t start, const std::vector<float>& factors,
-                    const std::vector<int32_t>& bitReverse, float* re, float* im);
 
 // The same frame from the channel sums (left + right) of its 8192 clip frames.
 void loadPitchFrameFromSums(const float* sums, const std::vector<float>& factors,

@@ -1,6 +1,7 @@
 #include "analysis/tempo_estimator.hpp"
 
-#include "analysis/range_in_two.hpp"
+#include "analysis/onset_envelope.hpp"
+#include "analysis/range_runner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,11 @@ constexpr double minEnergy = 1e-6;
 // How much the correlation at two and three beat periods backs a candidate period.
 constexpr float secondHarmonicWeight = 0.55f;
 constexpr float thirdHarmonicWeight = 0.3f;
-// Log-Gaussian of 0.85 octave around 120 BPM, floor 0.2: 1 / (2 * 0.85^2).
-constexpr double priorSharpness = 0.6920415224913495;
+// Log-Gaussian of 0.85 octave around 120 BPM, floor 0.2.
+constexpr double priorSharpness = 1.0 / (2.0 * 0.85 * 0.85);
 constexpr double priorPeak = 0.8;  // prior = priorPeak * gaussian + priorFloor, 1 at 120 BPM
 constexpr double priorFloor = 0.2; // no tempo in range is ruled out entirely
-constexpr double inverse120 = 0.008333333333333333;
+constexpr double inverse120 = 1.0 / 120.0;
 constexpr double log2e = 1.4426950408889634;
 // The shortest lag scored, in seconds of envelope: 0.3 s is 200 BPM.
 constexpr double shortestBeatSec = 0.3;
@@ -28,13 +29,11 @@ constexpr double shortestBeatSec = 0.3;
 constexpr int64_t minLagSpan = 4;
 constexpr double slowestBpm = 65.0;
 constexpr double fastestBpm = 190.0;
-constexpr double fullConfidenceRatio = 0.4166666666666667; // 1 / 2.4
 constexpr double confidenceScale = 2.4;
+constexpr double fullConfidenceRatio = 1.0 / confidenceScale;
 // The flux peaks about four envelope values (46 ms) after the onset itself.
 constexpr double peakOffsetValues = 4.0;
 constexpr float phaseStepSec = 0.5f;
-// Tempo reported when none can be estimated, BPM.
-constexpr float noTempoBpm = 120.0f;
 
 double tempoPrior(double bpm)
 {
@@ -109,11 +108,12 @@ float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
     return reduceBeatPhase(float(pos / rate));
 }
 
-float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec, bool twoThreads)
+float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec,
+                    const RangeRunner* runner)
 {
     confidence = 0.0f;
     beatPhaseSec = 0.0f;
-    const float noTempo = noTempoBpm;
+    const float noTempo = defaultTempoBpm;
     if (e == nullptr || n < minEnvelopeValues || !(rate > 0.0))
         return noTempo;
 
@@ -154,7 +154,7 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
                 acf[size_t(l + k)] = float(sum[k] / double(n - l - k));
         }
     };
-    runRangeInTwo(twoThreads, groups / 2, groups, lagGroups);
+    runRange(runner, groups / 2, groups, lagGroups);
     for (int64_t l = singles; l <= maxLag; ++l) {
         double sum = 0.0;
         const float* a = e;
@@ -213,9 +213,22 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
 }
 
 float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
-                    float& beatPhaseSec, bool twoThreads)
+                    float& beatPhaseSec, const RangeRunner* runner)
 {
-    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, twoThreads);
+    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, runner);
+}
+
+void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase,
+                     const RangeRunner* runner)
+{
+    tempo = defaultTempoBpm;
+    confidence = 0.0f;
+    phase = 0.0f;
+    if (envelope.empty())
+        return;
+    if (envelope.size() > minConditionedValues)
+        conditionEnvelope(envelope, rate, runner);
+    tempo = estimateTempo(envelope, rate, confidence, phase, runner);
 }
 
 } // namespace tandro

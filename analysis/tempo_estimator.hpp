@@ -3,20 +3,31 @@
 // collects the most envelope energy.
 #pragma once
 
+#include "analysis/range_runner.hpp"
+
 #include <cstdint>
 #include <vector>
 
 namespace tandro {
 
+// Tempo reported when none could be estimated, BPM.
+constexpr float defaultTempoBpm = 120.0f;
+
 // Tempo in BPM, folded into 65..190; 120 when no estimate is made (95 values or fewer,
 // rate <= 0, a lag range too narrow for the rate, or a sum of squares below 1e-6).
 // `rate` is in envelope values per second. `confidence` (0..1) and `beatPhaseSec`
 // (seconds, 0 <= value < 0.5) are set to 0 on entry and stay 0 when no estimate is made.
-// `twoThreads` lets a helper thread take half the lags; the result is the same.
+// A `runner` (may be null) may cut the lags in two; the result is the same.
 float estimateTempo(const float* envelope, int64_t count, double rate, float& confidence,
-                    float& beatPhaseSec, bool twoThreads = false);
+                    float& beatPhaseSec, const RangeRunner* runner = nullptr);
 float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
-                    float& beatPhaseSec, bool twoThreads = false);
+                    float& beatPhaseSec, const RangeRunner* runner = nullptr);
+
+// Tempo, its confidence and the beat phase of a raw onset envelope at `rate` values per second,
+// conditioned here when it is long enough; tempo defaultTempoBpm and the rest 0 when it is empty.
+// A `runner` (may be null) may share the work out; the result is the same.
+void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase,
+                     const RangeRunner* runner = nullptr);
 
 // Phase of the beat grid, seconds in [0, 0.5): the comb of period 60 * rate / tempoBpm
 // envelope values whose offset collects the largest sum, refined to the local peak.

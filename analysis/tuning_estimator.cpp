@@ -17,8 +17,8 @@ constexpr int32_t lastBin = 4094;
 constexpr float minPeakPower = 9.999999e-11f;
 // Below this total peak power there is nothing to estimate from.
 constexpr double minTotalWeight = 1e-6;
-constexpr double twoPi = 6.283185307179586;
-constexpr double inverseTwoPi = 0.15915494309189535;
+constexpr double twoPi = 2.0 * 3.141592653589793;
+constexpr double inverseTwoPi = 1.0 / twoPi;
 
 } // namespace
 
@@ -62,30 +62,6 @@ float TuningEstimate::offset() const
     if (weightSum_ < minTotalWeight)
         return 0.0f;
     return float(std::atan2(sinSum_, cosSum_) * inverseTwoPi);
-}
-
-float estimateTuning(const DecodedClip& clip)
-{
-    if (clip.frameCount <= pitchFrameLength - 1 || clip.sampleRate <= 0)
-        return 0.0f;
-    if (clip.samples.size() < size_t(clip.frameCount) * 2)
-        return 0.0f;
-    TuningEstimate estimate(clip.sampleRate);
-
-    FftPlan plan;
-    makeFftPlan(pitchFrameBits, plan);
-    std::vector<float> window;
-    makePitchWindow(window);
-    std::vector<float> re(static_cast<size_t>(pitchFrameLength));
-    std::vector<float> im(static_cast<size_t>(pitchFrameLength));
-    int32_t frames = 0;
-    for (int64_t s = 0; s + pitchFrameLength <= clip.frameCount && frames < tuningMaxFrames;
-         s += tuningHop, ++frames) {
-        loadPitchFrame(clip, s, window, plan.bitReverse, re.data(), im.data());
-        forwardTransformPermuted(plan, re.data(), im.data());
-        estimate.addFrame(re.data(), im.data());
-    }
-    return estimate.offset();
 }
 
 } // namespace tandro

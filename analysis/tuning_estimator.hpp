@@ -37,10 +37,4 @@ private:
     double sinSum_ = 0.0;
 };
 
-// Tuning offset in semitones, -0.5..0.5, positive when the clip is sharp: the circular
-// mean, weighted by power, of how far the spectral peaks between 65 Hz and 2000 Hz lie from
-// the nearest semitone. Looks at up to 220 frames of 8192 samples, hop 4096. Returns 0 for
-// clips of 8191 frames or fewer and for clips without peaks.
-float estimateTuning(const DecodedClip& clip);
-
 } // namespace tandro

@@ -1,5 +1,4 @@
 // Cost of analysing a 10-minute 44.1 kHz stereo clip: each stage and the whole chain.
-#include "analysis/analysis_pipeline.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
 #include "analysis/onset_flux.hpp"
@@ -7,6 +6,10 @@
 #include "analysis/tuning_estimator.hpp"
 #include "analysis/vector_path.hpp"
 #include "loading/decoded_clip.hpp"
+#include "pipeline/analysis_pipeline.hpp"
+#include "reference/whole_clip_analysis.hpp"
+#include "reference/whole_clip_key.hpp"
+#include "reference/whole_clip_onsets.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 //                      and the extra peak memory (run it in a fresh process per file)
 // Waits are on the engine's own events (its idle wait); the only poll is the one that sees a
 // job reach its decoding step, which is what the unload figure starts from.
-#include "analysis/analysis_pipeline.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 #include "plugin/sync_engine.hpp"
 
 #include <algorithm>

@@ -88,13 +88,6 @@ int32_t decodeExtendedRate(const uint8_t* bytes)
     return static_cast<int32_t>(value);
 }
 
-bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string& message)
-{
-    MemoryByteSource source(data, size);
-    SourceWindow window(source);
-    return parseAiff(window, layout, message);
-}
-
 bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message)
 {
     const uint64_t size = bytes.size();
@@ -200,28 +193,11 @@ void convertAiffFrames(const uint8_t* frames, const AiffLayout& layout, int64_t 
         convertInOrder<false>(frames, layout, count, out);
 }
 
-void convertAiff(const uint8_t* data, const AiffLayout& layout, DecodedClip& clip)
-{
-    convertAiffFrames(data + layout.dataStart, layout, layout.frameCount, clip.samples.data());
-}
-
 PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer, int64_t firstFrame)
 {
     return streamPcmFrames(source, layout.dataStart, layout.frameSize, layout.frameCount, layout.sampleRate, consumer,
         [&layout](const uint8_t* frames, int64_t count, float* out) { convertAiffFrames(frames, layout, count, out); },
         firstFrame);
-}
-
-bool readAiff(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message)
-{
-    AiffLayout layout;
-    if (!parseAiff(data, size, layout, message))
-        return false;
-    clip.samples.assign(static_cast<size_t>(layout.frameCount) * 2, 0.0f);
-    clip.frameCount = static_cast<int32_t>(layout.frameCount);
-    clip.sampleRate = layout.sampleRate;
-    convertAiff(data, layout, clip);
-    return true;
 }
 
 } // namespace tandro

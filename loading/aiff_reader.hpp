@@ -2,7 +2,6 @@
 // "fl32"/"fl64" float samples into a two-channel float clip.
 #pragma once
 
-#include "loading/decoded_clip.hpp"
 #include "loading/pcm_stream.hpp"
 #include "loading/source_reader.hpp"
 
@@ -29,11 +28,10 @@ struct AiffLayout {
 // to the nearest integer, halves up; 0 when it is zero or does not fit.
 int32_t decodeExtendedRate(const uint8_t* bytes);
 
-// Walks the chunks of an AIFF/AIFF-C image. Returns true with `layout`
-// filled, or false with the reason in `message`; never reads outside the image.
-bool parseAiff(const uint8_t* data, size_t size, AiffLayout& layout, std::string& message);
-
-// The same walk over a source, reading only the chunk headers and the fields it needs.
+// Walks the chunks of an AIFF/AIFF-C source, reading only the chunk headers and the fields it
+// needs. Returns true with `layout` filled, or false with the reason in `message`: "not an
+// AIFF file", "incomplete AIFF file", "empty AIFF file" or, for a sample rate no real file
+// has, "unsupported format". Never reads outside the source.
 bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message);
 
 // Converts `count` frames starting at `frames` into 2 * count interleaved floats at `out`.
@@ -42,16 +40,5 @@ void convertAiffFrames(const uint8_t* frames, const AiffLayout& layout, int64_t 
 // Hands the frames of an accepted AIFF source to `consumer`, block by block,
 // from frame `firstFrame` on.
 PcmStreamOutcome streamAiff(ByteSource& source, const AiffLayout& layout, FrameConsumer& consumer, int64_t firstFrame = 0);
-
-// Converts the frames described by `layout` straight into `clip` (one pass).
-// `clip.samples` must already hold 2 * layout.frameCount values.
-void convertAiff(const uint8_t* data, const AiffLayout& layout, DecodedClip& clip);
-
-// The whole AIFF reader on an image of `size` bytes. True: `clip` holds at
-// least one frame and its rate, `message` untouched. False: `message` holds
-// "not an AIFF file", "incomplete AIFF file", "empty AIFF file" or, for a
-// sample rate no real file has, "unsupported format"; and
-// `clip` is untouched. Applies no duration or size limit.
-bool readAiff(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message);
 
 } // namespace tandro

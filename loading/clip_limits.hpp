@@ -9,7 +9,7 @@ namespace tandro {
 // Longest clip, in seconds at its own sample rate (exactly this passes).
 constexpr double kMaxClipSeconds = 600.0;
 // Largest decoded clip: 400 MiB of two-channel floats.
-constexpr int64_t kMaxDecodedBytes = 419430400;
+constexpr int64_t kMaxDecodedBytes = int64_t(400) * 1024 * 1024;
 // The same limit in frames (8 bytes per two-channel float frame).
 constexpr int64_t kMaxClipFrames = kMaxDecodedBytes / 8;
 

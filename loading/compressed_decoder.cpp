@@ -2,7 +2,6 @@
 
 #include "loading/clip_limits.hpp"
 #include "loading/flac_decoder.hpp"
-#include "loading/huge_pages.hpp"
 #include "loading/mp3_decoder.hpp"
 #include "loading/source_reader.hpp"
 #include "loading/vorbis_decoder.hpp"
@@ -58,57 +57,6 @@ bool startsLikeVorbis(ByteSource& source)
     return startsLikeVorbis(bytes);
 }
 
-namespace {
-
-// Collects the frames of decodeCompressed in one malloc block.
-class BlockCollector final : public FrameConsumer {
-public:
-    ~BlockCollector() override { std::free(block_); }
-
-    void begin(int32_t, int64_t) override { }
-
-    bool consume(const float* frames, int64_t count) override
-    {
-        if (kept_ + count > capacity_) {
-            // Geometric growth; realloc of large blocks remaps pages rather than copying.
-            const int64_t target = std::max(kept_ + count, capacity_ + capacity_ / 2 + 4096);
-            void* grown = std::realloc(block_, static_cast<size_t>(target) * 2 * sizeof(float));
-            if (grown == nullptr) {
-                outOfMemory_ = true;
-                return false;
-            }
-            block_ = static_cast<float*>(grown);
-            adviseHugePages(block_, static_cast<size_t>(target) * 2 * sizeof(float));
-            capacity_ = target;
-        }
-        std::memcpy(block_ + 2 * kept_, frames, static_cast<size_t>(count) * 2 * sizeof(float));
-        kept_ += count;
-        return true;
-    }
-
-    bool outOfMemory() const { return outOfMemory_; }
-
-    // The block, shrunk to the frames kept; the caller owns it.
-    float* take()
-    {
-        if (kept_ > 0 && kept_ < capacity_) {
-            if (void* shrunk = std::realloc(block_, static_cast<size_t>(kept_) * 2 * sizeof(float)))
-                block_ = static_cast<float*>(shrunk);
-        }
-        float* block = block_;
-        block_ = nullptr;
-        return block;
-    }
-
-private:
-    float* block_ = nullptr;
-    int64_t capacity_ = 0;
-    int64_t kept_ = 0;
-    bool outOfMemory_ = false;
-};
-
-} // namespace
-
 int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& destination, DecodedStream& stream,
     char* message, int32_t capacity)
 {
@@ -152,34 +100,5 @@ int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& desti
         stream.sampleRate = 44100;
     return kCompressedOk;
 }
-
-int32_t decodeCompressed(const char* path, float** samples, int32_t* frameCount, int32_t* sampleRate, char* message,
-    int32_t capacity)
-{
-    if (path == nullptr || samples == nullptr || frameCount == nullptr || sampleRate == nullptr)
-        return kCompressedCannotRead;
-    *samples = nullptr;
-    *frameCount = 0;
-    *sampleRate = 0;
-    FileByteSource source;
-    if (const FileOpenStatus status = source.open(path); status != FileOpenStatus::Ok) {
-        writeMessage(message, capacity, status == FileOpenStatus::TooManyOpen ? kTooManyOpenFilesMessage : "cannot read file");
-        return kCompressedCannotRead;
-    }
-    BlockCollector collector;
-    DecodedStream stream;
-    const int32_t code
-        = decodeCompressedSource(source, FrameDestination { KeepPolicy::UpToSizeLimit, &collector }, stream, message, capacity);
-    if (collector.outOfMemory())
-        return kCompressedNoMemory;
-    if (code != kCompressedOk)
-        return code;
-    *samples = collector.take();
-    *frameCount = static_cast<int32_t>(stream.keptFrames);
-    *sampleRate = stream.sampleRate;
-    return kCompressedOk;
-}
-
-void freeDecoded(float* samples) { std::free(samples); }
 
 } // namespace tandro

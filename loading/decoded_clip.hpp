@@ -22,8 +22,4 @@ struct DecodedClip {
     }
 };
 
-// Sizes `samples` to its final length for `frameCount` frames, with huge pages advised before
-// any page is touched, and sets the frame count and rate. The values are then overwritten.
-void sizeClipForFrames(DecodedClip& clip, int64_t frameCount, int32_t sampleRate);
-
 } // namespace tandro

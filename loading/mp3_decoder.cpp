@@ -1,5 +1,6 @@
 #include "loading/mp3_decoder.hpp"
 
+#include "loading/decoder_block.hpp"
 #include "loading/mp3_frame_scan.hpp"
 #include "loading/source_reader.hpp"
 
@@ -18,8 +19,6 @@ namespace tandro {
 
 namespace {
 
-// Frames asked of the decoder per read.
-constexpr int64_t kReadFrames = 16384;
 // Reads that may return nothing in a row before a stream counts as stuck.
 constexpr int kMaxEmptyReads = 64;
 
@@ -127,7 +126,7 @@ StreamOutcome decodeMp3(SourceWindow& bytes, const FrameDestination& destination
     int emptyReads = 0;
     while (frames.framesWanted() > 0 && emptyReads < kMaxEmptyReads) {
         int64_t granted = 0;
-        float* dst = frames.room(std::min(frames.framesWanted(), kReadFrames), granted);
+        float* dst = frames.room(std::min(frames.framesWanted(), kDecoderBlockFrames), granted);
         if (dst == nullptr)
             return StreamOutcome::OutOfMemory;
         size_t bytes = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "loading/byte_source.hpp"
+#include "loading/decoder_block.hpp"
 #include "loading/frame_consumer.hpp"
 
 #include <algorithm>
@@ -20,8 +21,6 @@ enum class PcmStreamOutcome {
     OutOfMemory,
 };
 
-// Frames handed to the consumer per call, the same block as the compressed decoders use.
-constexpr int64_t kPcmBlockFrames = 16384;
 // Bytes of file read per call, unless one frame alone is larger.
 constexpr size_t kPcmReadBytes = 1024 * 1024;
 
@@ -35,7 +34,7 @@ PcmStreamOutcome streamPcmFrames(ByteSource& source, uint64_t dataStart, size_t 
 {
     consumer.begin(sampleRate, frameCount);
     const int64_t framesPerRead
-        = std::clamp<int64_t>(static_cast<int64_t>(kPcmReadBytes / frameSize), 1, kPcmBlockFrames);
+        = std::clamp<int64_t>(static_cast<int64_t>(kPcmReadBytes / frameSize), 1, kDecoderBlockFrames);
     std::vector<float> block;
     std::vector<uint8_t> bytes;
     try {

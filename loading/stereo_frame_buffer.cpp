@@ -1,6 +1,7 @@
 #include "loading/stereo_frame_buffer.hpp"
 
 #include "loading/clip_limits.hpp"
+#include "loading/decoder_block.hpp"
 
 #include <algorithm>
 #include <new>
@@ -9,11 +10,9 @@ namespace tandro {
 
 namespace {
 
-// A block is staged here before it goes to the consumer: small enough to
-// stay in the cache, and as large as the largest request of the MP3 and
-// Vorbis decoders (where a damaged stream stops can depend on the request
-// size, so every consumer must see the same requests).
-constexpr int64_t kScratchFrames = 16384;
+// A block is staged here before it goes to the consumer: as large as the
+// largest request of the MP3 and Vorbis decoders.
+constexpr int64_t kScratchFrames = kDecoderBlockFrames;
 // Frames past the keep limit are only counted, in rooms of at most this size.
 constexpr int64_t kCountedFramesPerRoom = 8192;
 

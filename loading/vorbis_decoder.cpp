@@ -1,5 +1,7 @@
 #include "loading/vorbis_decoder.hpp"
 
+#include "loading/decoder_block.hpp"
+
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
@@ -12,8 +14,6 @@ namespace tandro {
 
 namespace {
 
-// Frames asked of the decoder per call.
-constexpr int64_t kReadFrames = 16384;
 // Room kept beyond the stated length: the last page may hold a little more.
 constexpr int64_t kExtraFrames = 2048;
 
@@ -69,7 +69,7 @@ StreamOutcome decodeVorbisImage(const uint8_t* data, size_t size, const FrameDes
         return StreamOutcome::NoFrames;
     while (frames.framesWanted() > 0) {
         int64_t granted = 0;
-        float* dst = frames.room(std::min(frames.framesWanted(), kReadFrames), granted);
+        float* dst = frames.room(std::min(frames.framesWanted(), kDecoderBlockFrames), granted);
         if (dst == nullptr)
             return StreamOutcome::OutOfMemory;
         const int got = stb_vorbis_get_samples_float_interleaved(vorbis.get(), 2, dst, static_cast<int>(granted * 2));

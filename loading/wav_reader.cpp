@@ -29,13 +29,6 @@ void convertFrames(const uint8_t* frame, const WavLayout& layout, int64_t count,
 
 } // namespace
 
-bool parseWav(const uint8_t* data, size_t size, WavLayout& layout)
-{
-    MemoryByteSource source(data, size);
-    SourceWindow window(source);
-    return parseWav(window, layout);
-}
-
 bool parseWav(SourceWindow& bytes, WavLayout& layout)
 {
     const uint64_t size = bytes.size();
@@ -153,31 +146,11 @@ void convertWavFrames(const uint8_t* frames, const WavLayout& layout, int64_t co
     std::fill(out, out + 2 * count, 0.0f);
 }
 
-void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip)
-{
-    convertWavFrames(data + layout.dataStart, layout, layout.frameCount, clip.samples.data());
-}
-
 PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer, int64_t firstFrame)
 {
     return streamPcmFrames(source, layout.dataStart, layout.frameSize, layout.frameCount, layout.sampleRate, consumer,
         [&layout](const uint8_t* frames, int64_t count, float* out) { convertWavFrames(frames, layout, count, out); },
         firstFrame);
-}
-
-WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message)
-{
-    WavLayout layout;
-    if (data == nullptr || !parseWav(data, size, layout))
-        return WavOutcome::Rejected;
-    if (const char* failure = limitFailure(layout.frameCount, layout.sampleRate, LimitOrder::DurationFirst)) {
-        clip.clear();
-        message = failure;
-        return WavOutcome::LimitFailure;
-    }
-    sizeClipForFrames(clip, layout.frameCount, layout.sampleRate);
-    convertWav(data, layout, clip);
-    return WavOutcome::Accepted;
 }
 
 } // namespace tandro

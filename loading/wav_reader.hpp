@@ -2,7 +2,6 @@
 // (plain or extensible format) into a two-channel float clip.
 #pragma once
 
-#include "loading/decoded_clip.hpp"
 #include "loading/pcm_stream.hpp"
 #include "loading/source_reader.hpp"
 
@@ -11,10 +10,6 @@
 #include <string>
 
 namespace tandro {
-
-// How the WAV reader ended. A rejection lets the loader try the next reader;
-// a limit failure ends loading with the limit's message.
-enum class WavOutcome { Accepted, Rejected, LimitFailure };
 
 // Where the samples of an accepted WAV image are and how to read them.
 struct WavLayout {
@@ -28,30 +23,17 @@ struct WavLayout {
     int32_t sampleRate = 0;    // Hz, already made positive
 };
 
-// Walks the chunks of a WAV image of `size` bytes. Returns true with
-// `layout` filled when the image is a WAV this reader accepts; never reads
-// outside the image.
-bool parseWav(const uint8_t* data, size_t size, WavLayout& layout);
-
-// The same walk over a source, reading only the chunk headers and the format body.
+// Walks the chunks of a WAV source, reading only the chunk headers and the format body.
+// Returns true with `layout` filled when it is a WAV this reader accepts (the loader then
+// tries no other reader); never reads outside the source.
 bool parseWav(SourceWindow& bytes, WavLayout& layout);
 
 // Converts `count` frames starting at `frames` (laid out as `layout` says)
 // into 2 * count interleaved floats at `out`.
 void convertWavFrames(const uint8_t* frames, const WavLayout& layout, int64_t count, float* out);
 
-// Converts the frames described by `layout` straight into `clip` (one pass).
-// `clip.samples` must already hold 2 * layout.frameCount values.
-void convertWav(const uint8_t* data, const WavLayout& layout, DecodedClip& clip);
-
 // Hands the frames of an accepted WAV source to `consumer`, block by block,
 // from frame `firstFrame` on.
 PcmStreamOutcome streamWav(ByteSource& source, const WavLayout& layout, FrameConsumer& consumer, int64_t firstFrame = 0);
-
-// The whole WAV reader on an image: accepted (clip filled), rejected (clip
-// and message untouched) or a limit failure (clip cleared, message set).
-// The limits are tested before the samples are allocated, so an over-long
-// clip never costs its decoded size.
-WavOutcome readWav(const uint8_t* data, size_t size, DecodedClip& clip, std::string& message);
 
 } // namespace tandro

@@ -14,7 +14,7 @@
 // this class's mutex is taken last and never held while calling out.
 #pragma once
 
-#include "analysis/analysis_pipeline.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 #include "plugin/load_job.hpp"
 
 #include <atomic>

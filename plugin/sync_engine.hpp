@@ -17,7 +17,7 @@
 // state, and the echo starts nothing.
 #pragma once
 
-#include "analysis/analysis_pipeline.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
 #include "plugin/load_job.hpp"
 #include "plugin/host_time.hpp"

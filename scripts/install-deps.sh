@@ -8,7 +8,7 @@ PACKAGES=(
   libflac-dev libmpg123-dev libstb-dev librubberband-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xdotool x11-utils imagemagick
-  sox flac lame mpg123 vorbis-tools rubberband-cli time bc python3 python3-fonttools
+  sox flac lame mpg123 vorbis-tools rubberband-cli soundstretch time bc python3 python3-fonttools
   dpkg-dev fakeroot file lintian lilv-utils ardour strace bash-completion man-db
 )
 missing=()

@@ -1,6 +1,7 @@
 #include "analysis/key_detector.hpp"
 #include "analysis/key_profiles.hpp"
 #include "analysis/tuning_estimator.hpp"
+#include "reference/whole_clip_key.hpp"
 
 #include <gtest/gtest.h>
 

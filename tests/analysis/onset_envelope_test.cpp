@@ -1,5 +1,6 @@
 #include "analysis/onset_envelope.hpp"
 #include "analysis/tempo_estimator.hpp"
+#include "reference/whole_clip_onsets.hpp"
 
 #include <gtest/gtest.h>
 

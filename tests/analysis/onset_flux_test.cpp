@@ -2,6 +2,7 @@
 #include "analysis/onset_flux.hpp"
 #include "analysis/onset_flux_kernels.hpp"
 #include "analysis/vector_path.hpp"
+#include "reference/whole_clip_onsets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes through the streamed decode and analysis, as the analysis job runs them:
 // whatever the input, no crash, and a loaded clip gets a complete record.
-#include "analysis/stream_analyzer.hpp"
 #include "loading/clip_stream.hpp"
+#include "pipeline/stream_analyzer.hpp"
 
 #include <cstdlib>
 

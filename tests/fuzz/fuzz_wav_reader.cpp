@@ -1,17 +1,25 @@
-// libFuzzer target: the WAV reader on an arbitrary image.
-#include "loading/wav_reader.hpp"
+// libFuzzer target: the streamed WAV reader on an arbitrary image, entered as the loader and the
+// analysis job enter it (streamClip over the file's bytes), seeded with WAV files.
+#include "loading/byte_source.hpp"
+#include "loading/clip_collector.hpp"
+#include "loading/clip_stream.hpp"
 
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tandro::DecodedClip clip;
-    std::string message;
-    const tandro::WavOutcome outcome = tandro::readWav(data, size, clip, message);
-    if (outcome == tandro::WavOutcome::Accepted
-        && (clip.frameCount < 1 || clip.samples.size() != static_cast<size_t>(clip.frameCount) * 2 || clip.sampleRate <= 0))
+    tandro::MemoryByteSource source(data, size);
+    std::vector<float> samples;
+    tandro::ClipCollector collector(samples);
+    const tandro::ClipStreamResult result = tandro::streamClip(source, collector);
+    if (result.outcome == tandro::ClipStreamOutcome::Loaded
+        && (result.frameCount < 1 || result.sampleRate <= 0 || samples.size() != size_t(result.frameCount) * 2))
         std::abort();
-    if (outcome == tandro::WavOutcome::LimitFailure && (message.empty() || !clip.samples.empty()))
+    if (result.outcome == tandro::ClipStreamOutcome::Failed && result.message.empty())
+        std::abort();
+    // Nothing asked it to stop.
+    if (result.outcome == tandro::ClipStreamOutcome::Stopped && !collector.outOfMemory())
         std::abort();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "loading/aiff_reader.hpp"
+#include "image_reads.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@ namespace tandro {
 namespace {
 
 using test::Bytes;
+using test::ImageRead;
+using test::readAiffImage;
 
 const Bytes kRate44100 = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
 const Bytes kRate48000 = { 0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 };
@@ -97,7 +100,7 @@ TEST_P(AiffConversion, ReadsFrames)
     const Bytes image = aiffImage(c.shape);
     DecodedClip clip;
     std::string message = "untouched";
-    ASSERT_TRUE(readAiff(image.data(), image.size(), clip, message)) << message;
+    ASSERT_EQ(readAiffImage(image, clip, message), ImageRead::Accepted) << message;
     EXPECT_EQ(message, "untouched");
     EXPECT_EQ(clip.frameCount, static_cast<int32_t>(c.expected.size() / 2));
     EXPECT_EQ(clip.samples, c.expected);
@@ -152,7 +155,7 @@ TEST_P(AiffFailure, GivesReasonAndLeavesClip)
     DecodedClip clip;
     clip.frameCount = 5;
     std::string message;
-    EXPECT_FALSE(readAiff(c.image.data(), c.image.size(), clip, message));
+    EXPECT_EQ(readAiffImage(c.image, clip, message), ImageRead::Rejected);
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(clip.frameCount, 5);
 }
@@ -214,7 +217,7 @@ TEST(AiffReader, SoundDataCutByEndIsReadToTheEnd)
     image.resize(image.size() - 7);
     DecodedClip clip;
     std::string message;
-    ASSERT_TRUE(readAiff(image.data(), image.size(), clip, message));
+    ASSERT_EQ(readAiffImage(image, clip, message), ImageRead::Accepted);
     EXPECT_EQ(clip.samples, (std::vector<float> { -1, -1, 0.5f, 0.5f }));
 }
 
@@ -229,7 +232,7 @@ TEST(AiffReader, LaterChunksReplaceEarlierAndMarkersStay)
     image.insert(image.end(), more.begin() + 12, more.end());
     DecodedClip clip;
     std::string message;
-    ASSERT_TRUE(readAiff(image.data(), image.size(), clip, message));
+    ASSERT_EQ(readAiffImage(image, clip, message), ImageRead::Accepted);
     EXPECT_EQ(clip.samples, (std::vector<float> { -1, 0.5f }));
 }
 

@@ -1,3 +1,6 @@
+#include "loading/byte_source.hpp"
+#include "loading/clip_collector.hpp"
+#include "loading/clip_stream.hpp"
 #include "loading/compressed_decoder.hpp"
 #include "loading/flac_decoder.hpp"
 #include "loading/load_clip.hpp"
@@ -13,137 +16,100 @@ namespace {
 
 using test::Bytes;
 
-struct Decoded {
-    int32_t code = -1;
-    float* samples = nullptr;
-    int32_t frames = -1;
-    int32_t rate = -1;
-    char message[160];
-    Decoded() { std::strcpy(message, "untouched"); }
-    ~Decoded() { freeDecoded(samples); }
-};
-
-void decode(const std::string& path, Decoded& d, int32_t capacity = 160)
+// A fixture's bytes in memory, streamed as the loader streams a file (streamClip), into `clip`.
+ClipStreamResult streamFixture(const char* name, DecodedClip& clip)
 {
-    d.code = decodeCompressed(path.c_str(), &d.samples, &d.frames, &d.rate, d.message, capacity);
+    const Bytes bytes = test::readBytes(test::fixturePath(name));
+    MemoryByteSource source(bytes.data(), bytes.size());
+    ClipCollector collector(clip.samples);
+    const ClipStreamResult result = streamClip(source, collector);
+    if (result.outcome == ClipStreamOutcome::Loaded) {
+        collector.finish();
+        clip.frameCount = static_cast<int32_t>(result.frameCount);
+        clip.sampleRate = result.sampleRate;
+    }
+    return result;
 }
 
-TEST(DecodeCompressed, NullArgumentsReturn1WithoutMessage)
+TEST(CompressedDecoder, NoClipMessagesAreCutToTheirRoom)
 {
-    Decoded d;
-    const std::string path = test::fixturePath("stereo_22k.flac");
-    EXPECT_EQ(decodeCompressed(nullptr, &d.samples, &d.frames, &d.rate, d.message, 160), 1);
-    EXPECT_EQ(decodeCompressed(path.c_str(), nullptr, &d.frames, &d.rate, d.message, 160), 1);
-    EXPECT_EQ(decodeCompressed(path.c_str(), &d.samples, nullptr, &d.rate, d.message, 160), 1);
-    EXPECT_EQ(decodeCompressed(path.c_str(), &d.samples, &d.frames, nullptr, d.message, 160), 1);
-    EXPECT_STREQ(d.message, "untouched");
-    // Outputs are left alone when an argument is missing.
-    EXPECT_EQ(d.frames, -1);
-}
-
-TEST(DecodeCompressed, UnreadableFileAndMessageBuffer)
-{
-    test::ScratchDir dir;
-    const std::string missing = dir.path() + "/missing.mp3";
-    {
-        Decoded d;
-        decode(missing, d);
-        EXPECT_EQ(d.code, 1);
-        EXPECT_STREQ(d.message, "cannot read file");
-        EXPECT_EQ(d.samples, nullptr);
-        EXPECT_EQ(d.frames, 0);
-        EXPECT_EQ(d.rate, 0);
-    }
-    {
-        Decoded d;
-        decode(dir.path(), d);
-        EXPECT_EQ(d.code, 1);
-        EXPECT_STREQ(d.message, "cannot read file");
-    }
-    {
-        Decoded d;
-        decode(missing, d, 5);
-        EXPECT_STREQ(d.message, "cann");
-    }
-    {
-        Decoded d;
-        decode(missing, d, 0);
-        EXPECT_EQ(d.code, 1);
-        EXPECT_STREQ(d.message, "untouched");
-        int32_t frames = 0, rate = 0;
-        float* samples = nullptr;
-        EXPECT_EQ(decodeCompressed(missing.c_str(), &samples, &frames, &rate, nullptr, 160), 1);
-    }
-}
-
-TEST(DecodeCompressed, Code2Messages)
-{
-    test::ScratchDir dir;
     Bytes textFile;
     test::appendText(textFile, "plain text, not audio");
-    Decoded unsupported;
-    decode(dir.write("a.txt", textFile), unsupported);
-    EXPECT_EQ(unsupported.code, 2);
-    EXPECT_STREQ(unsupported.message, "unsupported format");
-    // A FLAC stream stating no total opens but yields nothing: no message.
-    Decoded noTotal;
-    decode(test::fixturePath("no_total_22k.flac"), noTotal);
-    EXPECT_EQ(noTotal.code, 2);
-    EXPECT_STREQ(noTotal.message, "untouched");
-    EXPECT_EQ(noTotal.samples, nullptr);
-}
-
-TEST(DecodeCompressed, FlacBlockIsInterleavedTwoChannels)
-{
-    Decoded d;
-    decode(test::fixturePath("mono_22k.flac"), d);
-    ASSERT_EQ(d.code, 0);
-    EXPECT_STREQ(d.message, "untouched");
-    EXPECT_EQ(d.frames, 2205);
-    EXPECT_EQ(d.rate, 22050);
-    ASSERT_NE(d.samples, nullptr);
-    const Bytes wav = test::readBytes(test::fixturePath("mono_22k.wav"));
-    // The source WAV's 16-bit samples start after its 44-byte header.
-    for (int32_t i = 0; i < d.frames; ++i) {
-        const float expected = static_cast<int16_t>(wav[44 + 2 * i] | (wav[45 + 2 * i] << 8)) / 32768.0f;
-        ASSERT_EQ(d.samples[2 * i], expected) << i;
-        ASSERT_EQ(d.samples[2 * i + 1], expected) << i;
+    const Bytes noTotal = test::readBytes(test::fixturePath("no_total_22k.flac"));
+    struct Case { const Bytes* bytes; int32_t capacity; bool withMessage; const char* expected; };
+    const Case cases[] = {
+        { &textFile, 160, true, "unsupported format" },
+        { &textFile, 5, true, "unsu" },
+        { &textFile, 0, true, "untouched" },
+        { &textFile, 160, false, nullptr },
+        // A FLAC stream stating no total opens but yields nothing: no message.
+        { &noTotal, 160, true, "untouched" },
+    };
+    for (const Case& c : cases) {
+        MemoryByteSource source(c.bytes->data(), c.bytes->size());
+        std::vector<float> samples;
+        ClipCollector collector(samples);
+        DecodedStream stream;
+        char message[160] = "untouched";
+        const int32_t code = decodeCompressedSource(source, FrameDestination { KeepPolicy::WithinLimits, &collector },
+            stream, c.withMessage ? message : nullptr, c.capacity);
+        EXPECT_EQ(code, kCompressedNoClip) << c.capacity;
+        EXPECT_TRUE(samples.empty());
+        if (c.expected != nullptr) {
+            EXPECT_STREQ(message, c.expected) << c.capacity;
+        }
     }
 }
 
-TEST(DecodeCompressed, VorbisMonoHasSilentRightAndOwnRate)
+TEST(CompressedDecoder, FlacBlockIsInterleavedTwoChannels)
 {
-    Decoded mono;
-    decode(test::fixturePath("mono_22k.ogg"), mono);
-    ASSERT_EQ(mono.code, 0);
-    EXPECT_EQ(mono.rate, 22050);
-    for (int32_t i = 0; i < mono.frames; ++i)
-        ASSERT_EQ(mono.samples[2 * i + 1], 0.0f);
-    Decoded high;
-    decode(test::fixturePath("left_only_48k.ogg"), high);
-    ASSERT_EQ(high.code, 0);
-    EXPECT_EQ(high.rate, 48000);
+    DecodedClip clip;
+    const ClipStreamResult result = streamFixture("mono_22k.flac", clip);
+    ASSERT_EQ(result.outcome, ClipStreamOutcome::Loaded) << result.message;
+    EXPECT_EQ(clip.frameCount, 2205);
+    EXPECT_EQ(clip.sampleRate, 22050);
+    ASSERT_EQ(clip.samples.size(), size_t(2 * 2205));
+    const Bytes wav = test::readBytes(test::fixturePath("mono_22k.wav"));
+    // The source WAV's 16-bit samples start after its 44-byte header.
+    for (int32_t i = 0; i < clip.frameCount; ++i) {
+        const float expected = static_cast<int16_t>(wav[44 + 2 * i] | (wav[45 + 2 * i] << 8)) / 32768.0f;
+        ASSERT_EQ(clip.samples[size_t(2 * i)], expected) << i;
+        ASSERT_EQ(clip.samples[size_t(2 * i + 1)], expected) << i;
+    }
 }
 
-// The loader appends frames to its clip while decodeCompressed fills a
-// malloc block; both must hold the same frames, bit for bit.
-class LoaderAgrees : public testing::TestWithParam<const char*> { };
-
-TEST_P(LoaderAgrees, WithTheDecodedBlock)
+TEST(CompressedDecoder, VorbisMonoHasSilentRightAndOwnRate)
 {
-    Decoded d;
-    decode(test::fixturePath(GetParam()), d);
-    ASSERT_EQ(d.code, 0);
+    DecodedClip mono;
+    ASSERT_EQ(streamFixture("mono_22k.ogg", mono).outcome, ClipStreamOutcome::Loaded);
+    EXPECT_EQ(mono.sampleRate, 22050);
+    ASSERT_GT(mono.frameCount, 0);
+    for (int32_t i = 0; i < mono.frameCount; ++i)
+        ASSERT_EQ(mono.samples[size_t(2 * i + 1)], 0.0f);
+    DecodedClip high;
+    ASSERT_EQ(streamFixture("left_only_48k.ogg", high).outcome, ClipStreamOutcome::Loaded);
+    EXPECT_EQ(high.sampleRate, 48000);
+}
+
+// The pipeline decodes a Vorbis file from a memory image of it, and may read any file twice:
+// a file and its image in memory must give the same frames, bit for bit.
+class MemoryAgrees : public testing::TestWithParam<const char*> { };
+
+TEST_P(MemoryAgrees, WithTheFile)
+{
+    DecodedClip fromMemory;
+    const ClipStreamResult result = streamFixture(GetParam(), fromMemory);
+    ASSERT_EQ(result.outcome, ClipStreamOutcome::Loaded) << result.message;
     DecodedClip clip;
     std::string message;
     ASSERT_TRUE(loadClip(test::fixturePath(GetParam()).c_str(), clip, message)) << message;
-    EXPECT_EQ(clip.frameCount, d.frames);
-    EXPECT_EQ(clip.sampleRate, d.rate);
-    ASSERT_EQ(clip.samples.size(), static_cast<size_t>(d.frames) * 2);
-    EXPECT_EQ(std::memcmp(clip.samples.data(), d.samples, clip.samples.size() * sizeof(float)), 0);
+    EXPECT_EQ(clip.frameCount, fromMemory.frameCount);
+    EXPECT_EQ(clip.sampleRate, fromMemory.sampleRate);
+    ASSERT_EQ(clip.samples.size(), fromMemory.samples.size());
+    EXPECT_EQ(std::memcmp(clip.samples.data(), fromMemory.samples.data(), clip.samples.size() * sizeof(float)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, LoaderAgrees,
+INSTANTIATE_TEST_SUITE_P(Fixtures, MemoryAgrees,
     testing::Values("stereo_22k.flac", "stereo_22k.oga", "six_8k.flac", "mono_22k.mp3", "left_only_22k.mp3",
         "mono_22k.ogg", "left_only_48k.ogg", "silence_600s_8k.flac"),
     [](const testing::TestParamInfo<const char*>& info) {

@@ -1,5 +1,6 @@
 #include "loading/clip_collector.hpp"
 #include "loading/clip_limits.hpp"
+#include "loading/decoder_block.hpp"
 #include "loading/stereo_frame_buffer.hpp"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST_P(BufferCases, HandsTheKeptFramesOnInOrder)
     EXPECT_EQ(out.keptFrames, c.expectKept);
     EXPECT_EQ(out.countedFrames, c.expectCounted);
     EXPECT_EQ(buffer.stopped(), c.stopAt <= c.expectKept);
-    EXPECT_LE(consumer.largestBlock, 16384);
+    EXPECT_LE(consumer.largestBlock, kDecoderBlockFrames);
     ASSERT_EQ(consumer.samples.size(), static_cast<size_t>(c.expectKept) * 2);
     for (int64_t i = 0; i < c.expectKept; ++i) {
         ASSERT_EQ(consumer.samples[size_t(2 * i)], static_cast<float>(i)) << i;

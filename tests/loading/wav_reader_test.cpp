@@ -1,5 +1,6 @@
 #include "loading/clip_limits.hpp"
 #include "loading/wav_reader.hpp"
+#include "image_reads.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@ namespace tandro {
 namespace {
 
 using test::Bytes;
+using test::ImageRead;
+using test::readWavImage;
 
 // A RIFF/WAVE image with a fmt chunk of fmtLength bytes (16, 18 or 40) and a data chunk.
 Bytes wavImage(uint16_t tag, uint16_t channels, int32_t rate, uint16_t bits, const Bytes& data, uint32_t fmtLength = 16,
@@ -82,7 +85,7 @@ TEST_P(WavConversion, ConvertsToTwoChannelFloats)
     DecodedClip clip;
     std::string message;
     const Bytes image = wavImage(c.tag, c.channels, 48000, c.bits, c.data);
-    ASSERT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Accepted);
+    ASSERT_EQ(readWavImage(image, clip, message), ImageRead::Accepted);
     EXPECT_EQ(clip.frameCount, static_cast<int32_t>(c.expected.size() / 2));
     EXPECT_EQ(clip.sampleRate, 48000);
     EXPECT_EQ(clip.samples, c.expected);
@@ -121,7 +124,7 @@ TEST_P(WavRejection, LeavesClipAndMessageAlone)
     clip.frameCount = 7;
     std::string message = "before";
     const Bytes& image = GetParam().image;
-    EXPECT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Rejected);
+    EXPECT_EQ(readWavImage(image, clip, message), ImageRead::Rejected);
     EXPECT_EQ(clip.frameCount, 7);
     EXPECT_EQ(message, "before");
 }
@@ -154,7 +157,7 @@ TEST(WavReader, ExtensibleTakesFormatFromSubFormat)
     const Bytes image = wavImage(0xFFFE, 1, 44100, 32, le({ floatBits(0.75f) }, 4), 40, 3);
     DecodedClip clip;
     std::string message;
-    ASSERT_EQ(readWav(image.data(), image.size(), clip, message), WavOutcome::Accepted);
+    ASSERT_EQ(readWavImage(image, clip, message), ImageRead::Accepted);
     EXPECT_EQ(clip.samples, (std::vector<float> { 0.75f, 0.75f }));
 }
 
@@ -178,7 +181,7 @@ TEST(WavReader, ChunkWalk)
     b.push_back(0x7F); // a partial frame, ignored
     DecodedClip clip;
     std::string message;
-    ASSERT_EQ(readWav(b.data(), b.size(), clip, message), WavOutcome::Accepted);
+    ASSERT_EQ(readWavImage(b, clip, message), ImageRead::Accepted);
     EXPECT_EQ(clip.sampleRate, 16000);
     EXPECT_EQ(clip.samples, (std::vector<float> { 0.5f, 0.5f, -0.5f, -0.5f }));
 }
@@ -191,7 +194,7 @@ TEST(WavReader, HugeChunkLengthEndsTheWalk)
     b.resize(b.size() + 10, 0);
     DecodedClip clip;
     std::string message;
-    ASSERT_EQ(readWav(b.data(), b.size(), clip, message), WavOutcome::Accepted);
+    ASSERT_EQ(readWavImage(b, clip, message), ImageRead::Accepted);
     EXPECT_EQ(clip.frameCount, 2);
 }
 
@@ -211,7 +214,7 @@ TEST(WavReader, ManyChunksBeforeTheAudioAreWalked)
     b.insert(b.end(), audio.begin() + 12, audio.end());
     DecodedClip clip;
     std::string message;
-    ASSERT_EQ(readWav(b.data(), b.size(), clip, message), WavOutcome::Accepted);
+    ASSERT_EQ(readWavImage(b, clip, message), ImageRead::Accepted);
     EXPECT_EQ(clip.sampleRate, 16000);
     EXPECT_EQ(clip.samples, (std::vector<float> { 0.5f, 0.5f }));
 }
@@ -229,8 +232,8 @@ TEST(WavReader, OnlyRatesRealFilesUseAreAccepted)
         const Bytes image = wavImage(1, 1, c.rate, 16, le({ 1 }, 2));
         DecodedClip clip;
         std::string message;
-        const WavOutcome outcome = readWav(image.data(), image.size(), clip, message);
-        EXPECT_EQ(outcome, c.accepted ? WavOutcome::Accepted : WavOutcome::Rejected) << c.rate;
+        const ImageRead outcome = readWavImage(image, clip, message);
+        EXPECT_EQ(outcome, c.accepted ? ImageRead::Accepted : ImageRead::Rejected) << c.rate;
         EXPECT_EQ(clip.sampleRate, c.accepted ? c.rate : 44100) << c.rate;
         EXPECT_EQ(message, "") << c.rate;
     }
@@ -251,12 +254,12 @@ TEST_P(WavLimits, TestsDurationThenSize)
     const Bytes image = wavImage(1, 1, c.rate, 8, Bytes(static_cast<size_t>(c.frames), 128));
     DecodedClip clip;
     std::string message;
-    const WavOutcome outcome = readWav(image.data(), image.size(), clip, message);
+    const ImageRead outcome = readWavImage(image, clip, message);
     if (c.message == nullptr) {
-        EXPECT_EQ(outcome, WavOutcome::Accepted);
+        EXPECT_EQ(outcome, ImageRead::Accepted);
         EXPECT_EQ(clip.frameCount, c.frames);
     } else {
-        EXPECT_EQ(outcome, WavOutcome::LimitFailure);
+        EXPECT_EQ(outcome, ImageRead::LimitFailure);
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(clip.frameCount, 0);
         EXPECT_EQ(clip.samples.capacity(), 0u);

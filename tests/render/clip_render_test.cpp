@@ -1,7 +1,7 @@
 // Synced clips measured with the system's own analyser: tempo, key, length and first beat.
 #include "render/clip_render.hpp"
 
-#include "analysis/analysis_pipeline.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 #include "clip_files.hpp"
 #include "loading/load_clip.hpp"
 

@@ -1,6 +1,6 @@
 #include "cli/analyze_command.hpp"
 
-#include "analysis/analysis_pipeline.hpp"
+#include "pipeline/analysis_pipeline.hpp"
 #include "cli/cli_output.hpp"
 #include "cli/descriptor_budget.hpp"
 #include "cli/standard_output.hpp"

@@ -1,4 +1,5 @@
-#include "analysis/analysis_pipeline.hpp"
+#include "pipeline/analysis_pipeline.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
 #include "descriptor_limit.hpp"

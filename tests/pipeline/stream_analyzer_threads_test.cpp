@@ -1,7 +1,8 @@
 // The streamed analysis with its onset work on a second thread: the same record as the
 // whole-clip functions, and a cancel that ends it at once. Run under ThreadSanitizer too.
-#include "analysis/analysis_pipeline.hpp"
-#include "analysis/stream_analyzer.hpp"
+#include "pipeline/analysis_pipeline.hpp"
+#include "pipeline/stream_analyzer.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
 

@@ -3,19 +3,22 @@
 // cannot be trusted (its bytes differ, its file ends early, its decoder's output cannot be
 // proved, or there is no second reader) the first thread analyses the rest itself.
 // Run under ThreadSanitizer too.
-#include "analysis/analysis_pipeline.hpp"
-#include "analysis/clip_split.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
 #include "analysis/onset_flux.hpp"
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_frame.hpp"
-#include "analysis/second_half.hpp"
-#include "analysis/stream_analyzer.hpp"
 #include "analysis/tempo_estimator.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/clip_stream.hpp"
+#include "loading/decoder_block.hpp"
 #include "loading/load_clip.hpp"
+#include "pipeline/analysis_pipeline.hpp"
+#include "pipeline/clip_split.hpp"
+#include "pipeline/range_in_two.hpp"
+#include "pipeline/second_half.hpp"
+#include "pipeline/stream_analyzer.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
 
@@ -55,7 +58,7 @@ TEST(ClipSplit, CutsOnlyClipsLongEnoughAndLeavesEachHalfWhatItNeeds)
             continue;
         OnsetStream onset;
         onset.begin(c.rate);
-        EXPECT_EQ(split.decodeFrom % 16384, 0);
+        EXPECT_EQ(split.decodeFrom % kDecoderBlockFrames, 0);
         EXPECT_GT(split.decodeFrom, 0);
         EXPECT_LT(split.decodeFrom, split.checkFrom);
         EXPECT_LT(split.checkFrom, split.checkTo);
@@ -171,8 +174,8 @@ TEST_P(SplitCases, GiveTheWholeClipsRecord)
 
     StreamAnalyzer analyzer(nullptr, OnsetThreading::SameThread, reader);
     ClipStreamResult stream = streamClip(first, analyzer);
-    EXPECT_EQ(analyzer.handedOver(), c.handedOver);
-    if (analyzer.handedOver()) {
+    EXPECT_EQ(analyzer.stop() == StreamAnalyzer::Stop::HandedOver, c.handedOver);
+    if (c.handedOver) {
         EXPECT_EQ(stream.outcome, ClipStreamOutcome::Stopped);
         stream.frameCount = analyzer.handedOverFrames();
     } else {
@@ -264,13 +267,14 @@ TEST(SplitAnalysis, CancelStopsBothHalves)
     const ClipStreamResult stream = streamClip(first, consumer);
     EXPECT_EQ(stream.outcome, ClipStreamOutcome::Stopped);
     EXPECT_EQ(consumer.blocks_, 5);
-    EXPECT_FALSE(analyzer.handedOver());
+    EXPECT_EQ(analyzer.stop(), StreamAnalyzer::Stop::Cancelled);
 }
 
 TEST(SplitAnalysis, TempoWithAHelperThreadIsTheSame)
 {
     // Envelopes of every size class: too short to condition, too short for a tempo, odd lags
     // left over after the groups of four, and a ten-minute clip's.
+    const TwoThreadRanges twoThreads;
     uint32_t seed = 12345;
     for (const size_t size : { size_t { 7 }, size_t { 8 }, size_t { 96 }, size_t { 97 }, size_t { 263 },
                                size_t { 2001 }, size_t { 51672 } }) {
@@ -282,13 +286,13 @@ TEST(SplitAnalysis, TempoWithAHelperThreadIsTheSame)
         for (const double rate : { 86.1328125, 43.0 }) {
             std::vector<float> one = envelope;
             std::vector<float> two = envelope;
-            conditionEnvelope(one, rate, false);
-            conditionEnvelope(two, rate, true);
+            conditionEnvelope(one, rate);
+            conditionEnvelope(two, rate, &twoThreads);
             ASSERT_EQ(std::memcmp(one.data(), two.data(), size * sizeof(float)), 0) << size;
             float confidence[2] = {};
             float phase[2] = {};
-            const float tempo1 = estimateTempo(one, rate, confidence[0], phase[0], false);
-            const float tempo2 = estimateTempo(one, rate, confidence[1], phase[1], true);
+            const float tempo1 = estimateTempo(one, rate, confidence[0], phase[0]);
+            const float tempo2 = estimateTempo(one, rate, confidence[1], phase[1], &twoThreads);
             EXPECT_EQ(std::memcmp(&tempo1, &tempo2, sizeof tempo1), 0) << size;
             EXPECT_EQ(std::memcmp(confidence, confidence + 1, sizeof(float)), 0) << size;
             EXPECT_EQ(std::memcmp(phase, phase + 1, sizeof(float)), 0) << size;

@@ -6,26 +6,22 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "analysis/clip_split.hpp"
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_stream.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/frame_consumer.hpp"
+#include "pipeline/block_feeder.hpp"
+#include "pipeline/clip_split.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tandro {
 
-// Tempo reported when none could be estimated, BPM.
-constexpr float defaultTempoBpm = 120.0f;
-
+class OnsetWorker;
 class SecondHalf;
 
 // How the onset work is run.
@@ -35,6 +31,7 @@ enum class OnsetThreading { SameThread, OwnThread };
 // second half (null when none can be had), and the first reader, whose failed reads keep
 // the clip on one thread.
 struct SecondReader {
+    // A fresh reader of the same bytes, not yet told to stop on anything.
     std::function<std::unique_ptr<ByteSource>()> open;
     const ByteSource* first = nullptr;
 };
@@ -44,7 +41,7 @@ public:
     // `cancelRequested` (may be null) is looked at with every block; once it is set,
     // consume asks the decoder to stop. With a `secondReader` that opens, a long clip's
     // second half is decoded and analysed on a thread of its own: once the first half is
-    // done, consume asks the decoder to stop and handedOver() tells so.
+    // done, consume asks the decoder to stop and stop() says HandedOver.
     StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetThreading threading,
                    SecondReader secondReader = {});
     ~StreamAnalyzer() override;
@@ -54,20 +51,23 @@ public:
     void begin(int32_t sampleRate, int64_t statedFrames) override;
     bool consume(const float* frames, int64_t count) override;
 
-    // True when the decoder was stopped because the second half's thread analysed the
-    // rest of the clip, which is then handedOverFrames() long.
-    bool handedOver() const { return handedOver_; }
-    int64_t handedOverFrames() const { return handedOver_ ? statedFrames_ : 0; }
+    // Why consume last asked the decoder to stop.
+    enum class Stop {
+        None,       // it never did
+        Cancelled,  // the job was cancelled
+        HandedOver, // the second half's thread analysed the rest of the clip
+    };
+    Stop stop() const { return stop_; }
+    // The clip's length once the rest was handed over (its stated length), else 0.
+    int64_t handedOverFrames() const { return stop_ == Stop::HandedOver ? statedFrames_ : 0; }
 
-    // Fills every analysis field of `record` (as analyzeDecodedClip does) once the clip's
+    // Fills every analysis field of `record` (as the whole-clip reference does) once the clip's
     // `frameCount` frames were all consumed (or handed over). False when the key could not
     // be settled because the header's length was wrong: the key fields are then left to a
     // KeyPass.
     bool finish(int64_t frameCount, ClipAnalysis& record);
 
 private:
-    class OnsetWorker;
-
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
     // At the end of the first half: true when the second half's results can join it.
     bool secondHalfJoins();
@@ -75,6 +75,7 @@ private:
     void startOnsetWorker();
 
     const std::atomic<bool>* cancelRequested_;
+    BlockFeeder feeder_;
     OnsetThreading threading_;
     SecondReader secondReader_;
     int32_t sampleRate_ = 0;
@@ -83,13 +84,11 @@ private:
     PitchStream pitch_;
     std::unique_ptr<OnsetStream> onset_;
     std::unique_ptr<OnsetWorker> worker_;
-    // The split clip's second half, while it runs; the frames consumed so far, and those of
-    // the checked stretch.
+    // The split clip's second half, while it runs, and the frames of the checked stretch.
     ClipSplit split_;
     std::unique_ptr<SecondHalf> second_;
-    int64_t consumed_ = 0;
     std::vector<float> check_;
-    bool handedOver_ = false;
+    Stop stop_ = Stop::None;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop
@@ -103,24 +102,10 @@ public:
     void finish(ClipAnalysis& record);
 
 private:
-    const std::atomic<bool>* cancelRequested_;
+    BlockFeeder feeder_;
     int64_t frameCount_;
     std::vector<float> sums_;
     PitchStream pitch_;
 };
-
-// Tempo, its confidence and the beat phase of a raw onset envelope at `rate` values per second,
-// conditioned here when it is long enough; tempo defaultTempoBpm and the rest 0 when it is empty.
-// `twoThreads` lets a helper thread share the work; the result is the same.
-void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase,
-                     bool twoThreads = false);
-
-// Fills the analysis fields of `record` from the stages' outputs: tempo (0 or less means
-// none), its confidence, beat phase, key, and the clip's duration in seconds.
-void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int32_t keyRoot, int32_t keyMode,
-                        float keyConfidence, float durationSec, ClipAnalysis& record);
-
-// The clip's duration in seconds as the record states it (0 for a rate below 1).
-float clipDurationSec(int64_t frameCount, int32_t sampleRate);
 
 } // namespace tandro

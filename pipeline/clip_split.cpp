@@ -1,9 +1,10 @@
-#include "analysis/clip_split.hpp"
+#include "pipeline/clip_split.hpp"
 
 #include "analysis/onset_flux.hpp"
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_frame.hpp"
 #include "analysis/tuning_estimator.hpp"
+#include "loading/decoder_block.hpp"
 
 #include <algorithm>
 
@@ -11,14 +12,17 @@ namespace tandro {
 
 namespace {
 
-// Decoders hand frames over in blocks of this many; the second half starts on a block
-// boundary so that its decoder is asked for the same blocks as one decoding from the start.
-constexpr int64_t kDecodeBlock = 16384;
+// The second half starts on a decoder block boundary so that its decoder is asked for the
+// same blocks as one decoding from the start: where a damaged stream stops, and so whether
+// the halves join bit for bit, can depend on the blocks asked for.
+constexpr int64_t kDecodeBlock = kDecoderBlockFrames;
 // Frames the second decoder runs before its output counts: lossy decoders carry a little
 // state from frame to frame (an MP3's bit reservoir reaches back at most 511 bytes).
 constexpr int64_t kSettleFrames = 2 * kDecodeBlock;
 // Frames both halves decode and compare.
 constexpr int64_t kCheckFrames = kDecodeBlock;
+static_assert(kSettleFrames % kDecoderBlockFrames == 0 && kCheckFrames % kDecoderBlockFrames == 0,
+              "checkFrom and decodeFrom must stay on decoder block boundaries for the halves to join");
 // Shorter clips are analysed in a blink on one thread; a second one only costs.
 constexpr double kMinSplitSeconds = 30.0;
 // The tuning frames' clip frames all lie before this one.

@@ -1,9 +1,10 @@
 // The streamed analysis against the whole-clip functions: every field bit for bit, whatever
 // the block sizes, on one thread or two.
-#include "analysis/analysis_pipeline.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
-#include "analysis/stream_analyzer.hpp"
+#include "pipeline/analysis_pipeline.hpp"
+#include "pipeline/stream_analyzer.hpp"
+#include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
 

@@ -1,9 +1,9 @@
 // Decode a clip file and analyse it: tempo, beat phase and key, into a ClipAnalysis record.
-// The same function serves the plug-in's worker thread and the command-line tools.
+// The same function serves the plug-in's worker thread and the command-line tools. The
+// pipeline alone starts threads: the analysis stages it feeds are single-threaded.
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "loading/decoded_clip.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -33,10 +33,6 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
                                const std::atomic<bool>* cancelRequested);
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
                                const std::atomic<bool>* cancelRequested, unsigned threads);
-
-// Fills every analysis field of `record` from a decoded clip: tempo, confidence-derived
-// reliability, beat phase and key, `hasAnalysis` 1 and `status` ready. `fileName` is untouched.
-void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record);
 
 // The part of `path` after its last '/' or '\', cut to at most 159 bytes without splitting a
 // UTF-8 character, NUL-terminated in `out`.

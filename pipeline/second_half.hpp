@@ -3,9 +3,9 @@
 // usual. What it makes joins the first half's (see ClipSplit).
 #pragma once
 
-#include "analysis/clip_split.hpp"
 #include "analysis/key_detector.hpp"
 #include "loading/byte_source.hpp"
+#include "pipeline/clip_split.hpp"
 
 #include <atomic>
 #include <cstdint>

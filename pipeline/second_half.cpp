@@ -1,8 +1,9 @@
-#include "analysis/second_half.hpp"
+#include "pipeline/second_half.hpp"
 
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_stream.hpp"
 #include "loading/clip_stream.hpp"
+#include "pipeline/block_feeder.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,15 +13,8 @@ namespace tandro {
 
 namespace {
 
-// Channel sums are formed this many frames at a time.
-constexpr int64_t kSumFrames = 16384;
 // Values of the checked stretch that must be non-zero when the seek is not exact.
 constexpr int64_t kMinCheckedSignal = 4096;
-
-bool isSet(const std::atomic<bool>* flag)
-{
-    return flag != nullptr && flag->load(std::memory_order_relaxed);
-}
 
 } // namespace
 
@@ -39,7 +33,10 @@ bool overlapAgrees(const std::vector<float>& first, const std::vector<float>& se
 // checked ones are kept, and from the onset and key starts on they are analysed.
 class SecondHalf::Analysis final : public FrameConsumer {
 public:
-    explicit Analysis(SecondHalf& half) : half_(half), position_(half.split_.decodeFrom), sums_(size_t(kSumFrames)) { }
+    explicit Analysis(SecondHalf& half) : half_(half), feeder_(half.split_.decodeFrom), sums_(size_t(kSumBlockFrames))
+    {
+        feeder_.stopWhen(half.cancelRequested_, &half.abandoned_);
+    }
 
     void begin(int32_t sampleRate, int64_t statedFrames) override
     {
@@ -50,11 +47,12 @@ public:
         pitch_.begin(sampleRate, statedFrames);
         pitch_.startAtKeyFrame(half_.split_.keyFrame);
         half_.check_.reserve(size_t(2 * (half_.split_.checkTo - half_.split_.checkFrom)));
+        feeder_.keepFrames(half_.split_.checkFrom, half_.split_.checkTo, &half_.check_);
     }
 
     bool consume(const float* frames, int64_t count) override
     {
-        if (!sameClip_ || isSet(half_.cancelRequested_) || half_.abandoned_.load(std::memory_order_relaxed))
+        if (!sameClip_)
             return false;
         // Called from the decoders' C callbacks: nothing may be thrown through them. Short of
         // memory, this half just stops and the first thread does the rest.
@@ -70,10 +68,10 @@ public:
     // into the half.
     bool finish()
     {
-        if (!sameClip_ || position_ != half_.statedFrames_)
+        if (!sameClip_ || feeder_.position() != half_.statedFrames_)
             return false;
         std::vector<float>& values = half_.onsetValues_;
-        onset_.finish(position_, values, half_.onsetRate_);
+        onset_.finish(feeder_.position(), values, half_.onsetRate_);
         // The first value had no frame before it to compare with.
         if (values.empty())
             return false;
@@ -86,38 +84,27 @@ private:
     bool takeFrames(const float* frames, int64_t count)
     {
         const ClipSplit& split = half_.split_;
-        const int64_t at = position_;
-        const int64_t end = at + count;
-        position_ = end;
-        const int64_t checkFrom = std::max(at, split.checkFrom);
-        const int64_t checkTo = std::min(end, split.checkTo);
-        if (checkFrom < checkTo)
-            half_.check_.insert(half_.check_.end(), frames + 2 * (checkFrom - at), frames + 2 * (checkTo - at));
         const int64_t onsetFrom = onset_.firstClipFrame(split.onsetFrame - 1);
         const int64_t keyFrom = pitch_.keyFrameStart(split.keyFrame);
-        for (int64_t from = std::max(at, std::min(onsetFrom, keyFrom)); from < end;) {
-            const int64_t part = std::min(kSumFrames, end - from);
-            const float* in = frames + 2 * (from - at);
-            for (int64_t i = 0; i < part; ++i)
-                sums_[size_t(i)] = in[2 * i] + in[2 * i + 1];
-            pushFrom(onset_, onsetFrom, from, part);
-            pushFrom(pitch_, keyFrom, from, part);
-            from += part;
-        }
-        return true;
+        return feeder_.feed(
+            frames, count, std::min(onsetFrom, keyFrom), [this] { return sums_.data(); },
+            [&](const float* sums, int64_t part, int64_t from) {
+                pushFrom(onset_, onsetFrom, sums, from, part);
+                pushFrom(pitch_, keyFrom, sums, from, part);
+            });
     }
 
     // Pushes the sums of clip frames [from, from + count) that lie at or after `start`.
     template <typename Stream>
-    void pushFrom(Stream& stream, int64_t start, int64_t from, int64_t count)
+    static void pushFrom(Stream& stream, int64_t start, const float* sums, int64_t from, int64_t count)
     {
         const int64_t skip = std::clamp<int64_t>(start - from, 0, count);
         if (skip < count)
-            stream.push(sums_.data() + skip, count - skip);
+            stream.push(sums + skip, count - skip);
     }
 
     SecondHalf& half_;
-    int64_t position_;
+    BlockFeeder feeder_;
     bool sameClip_ = false;
     std::vector<float> sums_;
     OnsetStream onset_;

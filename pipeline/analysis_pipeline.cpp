@@ -1,0 +1,193 @@
+#include "pipeline/analysis_pipeline.hpp"
+
+#include "loading/clip_stream.hpp"
+#include "pipeline/clip_source.hpp"
+#include "pipeline/stream_analyzer.hpp"
+
+#include <cstring>
+#include <thread>
+
+namespace tandro {
+
+namespace {
+
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag != nullptr && flag->load(std::memory_order_relaxed);
+}
+
+// How the job's threads are used.
+struct PipelinePlan {
+    // A long clip's second half decoded and analysed on a thread of its own (a shorter one
+    // has its onset work there instead).
+    bool twoThreads = false;
+};
+
+PipelinePlan planPipeline(unsigned threads)
+{
+    PipelinePlan plan;
+    plan.twoThreads = (threads == 0 ? std::thread::hardware_concurrency() : threads) >= 2;
+    return plan;
+}
+
+// How the pass over the whole clip ended.
+enum class PassOutcome {
+    Streamed,   // every frame went through the analyzer
+    HandedOver, // the first half stopped its decoder: the second half's thread has the rest
+    Cancelled,
+    Failed,     // `message` says why
+};
+
+struct PassResult {
+    PassOutcome outcome = PassOutcome::Failed;
+    int64_t frameCount = 0; // Streamed or HandedOver: the clip's length
+    std::string message;
+};
+
+PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& analyzer,
+                      const std::atomic<bool>* cancelRequested)
+{
+    PassResult pass;
+    if (isSet(cancelRequested)) {
+        pass.outcome = PassOutcome::Cancelled;
+    } else if (analyzer.stop() == StreamAnalyzer::Stop::HandedOver) {
+        pass.outcome = PassOutcome::HandedOver;
+        pass.frameCount = analyzer.handedOverFrames();
+    } else if (stream.outcome == ClipStreamOutcome::Stopped) {
+        pass.outcome = PassOutcome::Cancelled;
+    } else if (stream.outcome == ClipStreamOutcome::Failed) {
+        pass.message = stream.message.empty() ? "cannot read file" : stream.message;
+    } else {
+        pass.outcome = PassOutcome::Streamed;
+        pass.frameCount = stream.frameCount;
+    }
+    return pass;
+}
+
+// The pass over the whole clip: decoding and analysis together, block by block, the record
+// filled when it ends well. False from `keySettled` when the header misstated the length,
+// so that the key fields are left to a key pass.
+PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
+                       std::atomic<int32_t>* progress, ClipAnalysis& record, bool& keySettled)
+{
+    SecondReader secondReader;
+    if (plan.twoThreads) {
+        secondReader.first = &clip.source();
+        secondReader.open = [&clip] { return clip.reopen(); };
+    }
+    StreamAnalyzer analyzer(cancelRequested,
+                            plan.twoThreads ? OnsetThreading::OwnThread : OnsetThreading::SameThread, secondReader);
+    const PassResult pass = passResult(streamClip(clip.source(), analyzer), analyzer, cancelRequested);
+    if (pass.outcome != PassOutcome::Streamed && pass.outcome != PassOutcome::HandedOver)
+        return pass;
+    if (progress != nullptr)
+        progress->store(55, std::memory_order_relaxed);
+    keySettled = analyzer.finish(pass.frameCount, record);
+    return pass;
+}
+
+// Once more through the clip for the key alone, with the hop its true length `frameCount`
+// gives, into the key fields of `record`.
+PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std::atomic<bool>* cancelRequested,
+                          ClipAnalysis& record)
+{
+    PipelineResult result;
+    std::unique_ptr<ByteSource> source = clip.reopen();
+    if (!source) {
+        result.message = isSet(cancelRequested) ? std::string() : "read error";
+        result.outcome = isSet(cancelRequested) ? PipelineOutcome::cancelled : PipelineOutcome::decodeFailed;
+        return result;
+    }
+    source->stopWhen(cancelRequested);
+    KeyPass keyPass(cancelRequested, frameCount);
+    const ClipStreamResult again = streamClip(*source, keyPass);
+    if (again.outcome == ClipStreamOutcome::Stopped || isSet(cancelRequested)) {
+        result.outcome = PipelineOutcome::cancelled;
+        return result;
+    }
+    if (again.outcome != ClipStreamOutcome::Loaded || again.frameCount != frameCount) {
+        // The file changed under the job.
+        result.outcome = PipelineOutcome::decodeFailed;
+        result.message = again.message.empty() ? "read error" : again.message;
+        return result;
+    }
+    keyPass.finish(record);
+    result.outcome = PipelineOutcome::analysed;
+    return result;
+}
+
+} // namespace
+
+void fileNameOfPath(const std::string& path, char (&out)[160])
+{
+    const size_t cut = path.find_last_of("/\\");
+    const size_t start = cut == std::string::npos ? 0 : cut + 1;
+    size_t length = path.size() - start;
+    if (length > 159) {
+        // Never end inside a UTF-8 character: drop the continuation bytes (10xxxxxx) of the one
+        // that straddles the limit, at most three, so a name in another encoding still keeps 156.
+        length = 159;
+        const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80; };
+        for (int dropped = 0; dropped < 3 && continuation(start + length); ++dropped)
+            --length;
+    }
+    std::memcpy(out, path.data() + start, length);
+    std::memset(out + length, 0, sizeof(out) - length);
+}
+
+PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
+                               const std::atomic<bool>* cancelRequested)
+{
+    return analyzeClipFile(path, progress, cancelRequested, 0);
+}
+
+PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
+                               const std::atomic<bool>* cancelRequested, unsigned threads)
+{
+    PipelineResult result;
+    if (progress != nullptr)
+        progress->store(10, std::memory_order_relaxed);
+    if (isSet(cancelRequested)) {
+        result.outcome = PipelineOutcome::cancelled;
+        return result;
+    }
+
+    const PipelinePlan plan = planPipeline(threads);
+    ClipSource clip;
+    clip.open(path, cancelRequested, plan.twoThreads);
+    if (clip.openFailure() != nullptr) {
+        if (isSet(cancelRequested))
+            result.outcome = PipelineOutcome::cancelled;
+        else
+            result.message = clip.openFailure();
+        return result;
+    }
+
+    ClipAnalysis record{};
+    bool keySettled = true;
+    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, keySettled);
+    if (pass.outcome == PassOutcome::Cancelled) {
+        result.outcome = PipelineOutcome::cancelled;
+        return result;
+    }
+    if (pass.outcome == PassOutcome::Failed) {
+        // Nothing of what the analysis saw lands: a clip that breaks a limit is only known
+        // to at its end.
+        result.outcome = PipelineOutcome::decodeFailed;
+        result.message = pass.message;
+        return result;
+    }
+    if (!keySettled) {
+        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, cancelRequested, record);
+        if (keyPass.outcome != PipelineOutcome::analysed)
+            return keyPass;
+    }
+    if (progress != nullptr)
+        progress->store(90, std::memory_order_relaxed);
+    fileNameOfPath(path, record.fileName);
+    result.analysis = record;
+    result.outcome = PipelineOutcome::analysed;
+    return result;
+}
+
+} // namespace tandro

@@ -1,0 +1,199 @@
+#include "pipeline/stream_analyzer.hpp"
+
+#include "analysis/key_detector.hpp"
+#include "analysis/tempo_estimator.hpp"
+#include "loading/clip_limits.hpp"
+#include "pipeline/onset_worker.hpp"
+#include "pipeline/range_in_two.hpp"
+#include "pipeline/second_half.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <system_error>
+
+namespace tandro {
+
+StreamAnalyzer::StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetThreading threading,
+                               SecondReader secondReader)
+    : cancelRequested_(cancelRequested), threading_(threading), secondReader_(std::move(secondReader)),
+      onset_(std::make_unique<OnsetStream>())
+{
+    feeder_.stopWhen(cancelRequested);
+    sums_.resize(size_t(kSumBlockFrames));
+}
+
+StreamAnalyzer::~StreamAnalyzer() = default;
+
+void StreamAnalyzer::begin(int32_t sampleRate, int64_t statedFrames)
+{
+    sampleRate_ = sampleRate;
+    statedFrames_ = statedFrames;
+    startSecondHalf(sampleRate, statedFrames);
+    onset_->begin(sampleRate);
+    pitch_.begin(sampleRate, statedFrames);
+    if (second_)
+        pitch_.limitKeyFrames(split_.keyFrame);
+    else
+        startOnsetWorker();
+}
+
+void StreamAnalyzer::startOnsetWorker()
+{
+    if (threading_ != OnsetThreading::OwnThread)
+        return;
+    try {
+        worker_ = std::make_unique<OnsetWorker>(*onset_, pitch_);
+    } catch (const std::system_error&) {
+        // No second thread to be had: the onset work stays on this one.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void StreamAnalyzer::startSecondHalf(int32_t sampleRate, int64_t statedFrames)
+{
+    // Only a clip whose stated length passes the limits can be cut: both halves must be
+    // sure of where it ends.
+    if (!secondReader_.open || statedFrames <= 0 || statedFrames > INT32_MAX
+        || limitFailure(statedFrames, sampleRate, LimitOrder::DurationFirst) != nullptr
+        || !planClipSplit(sampleRate, statedFrames, keyFrameHop(int32_t(statedFrames)), split_))
+        return;
+    std::unique_ptr<ByteSource> source = secondReader_.open();
+    if (!source)
+        return;
+    try {
+        check_.reserve(size_t(2 * (split_.checkTo - split_.checkFrom)));
+        second_ = std::make_unique<SecondHalf>(std::move(source), split_, sampleRate, statedFrames, cancelRequested_);
+        feeder_.keepFrames(split_.checkFrom, split_.checkTo, &check_);
+    } catch (const std::system_error&) {
+        return; // no thread to be had: one thread does it all
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+}
+
+bool StreamAnalyzer::secondHalfJoins()
+{
+    if (!second_->finished() || feeder_.stopRequested())
+        return false;
+    if (secondReader_.first != nullptr && secondReader_.first->readFailed())
+        return false;
+    if (onset_->framesMade() < split_.onsetFrame
+        || (pitch_.hasKeyBand() && pitch_.keyFramesTaken() != split_.keyFrame))
+        return false;
+    return overlapAgrees(check_, second_->checkFrames(), second_->seekExact());
+}
+
+void StreamAnalyzer::keepOnOneThread()
+{
+    second_.reset();
+    feeder_.keepFrames(0, 0, nullptr);
+    check_.clear();
+    pitch_.liftKeyFrameLimit();
+    startOnsetWorker();
+}
+
+bool StreamAnalyzer::consume(const float* frames, int64_t count)
+{
+    const bool fed = feeder_.feed(
+        frames, count, 0, [this] { return worker_ ? worker_->freeBlock() : sums_.data(); },
+        [this](const float* sums, int64_t part, int64_t) {
+            if (worker_) {
+                worker_->post(part);
+            } else {
+                onset_->push(sums, part);
+                pitch_.push(sums, part);
+            }
+        });
+    if (!fed) {
+        stop_ = Stop::Cancelled;
+        return false;
+    }
+    if (second_ && feeder_.position() >= split_.firstHalfEnd) {
+        if (secondHalfJoins()) {
+            stop_ = Stop::HandedOver;
+            return false;
+        }
+        if (feeder_.stopRequested()) {
+            stop_ = Stop::Cancelled;
+            return false;
+        }
+        keepOnOneThread();
+    }
+    return true;
+}
+
+bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
+{
+    if (worker_) {
+        worker_->drain();
+        worker_.reset();
+    }
+    const bool handedOver = stop_ == Stop::HandedOver;
+    if (second_ && !handedOver) {
+        // The clip ended before its first half did: it was all analysed here.
+        second_.reset();
+        pitch_.liftKeyFrameLimit();
+    }
+    std::vector<std::vector<KeyPeak>> laterPeaks;
+    float tempo = defaultTempoBpm;
+    float confidence = 0.0f;
+    float phase = 0.0f;
+    {
+        std::vector<float> envelope;
+        double rate = 0.0;
+        if (handedOver) {
+            const std::vector<float>& first = onset_->madeValues();
+            const std::vector<float>& rest = second_->onsetValues();
+            envelope.reserve(size_t(split_.onsetFrame) + rest.size());
+            envelope.insert(envelope.end(), first.begin(), first.begin() + split_.onsetFrame);
+            envelope.insert(envelope.end(), rest.begin(), rest.end());
+            rate = second_->onsetRate();
+            laterPeaks.swap(second_->keyPeaks());
+            second_.reset();
+        } else {
+            onset_->finish(frameCount, envelope, rate);
+        }
+        const TwoThreadRanges twoThreads;
+        tempoOfEnvelope(envelope, rate, tempo, confidence, phase,
+                        threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr);
+    }
+    int32_t root = 0;
+    int32_t mode = 0;
+    float keyConfidence = 0.0f;
+    const bool keySettled = pitch_.finish(frameCount, root, mode, keyConfidence, handedOver ? &laterPeaks : nullptr);
+    fillAnalysisRecord(tempo, confidence, phase, root, mode, keyConfidence,
+                       clipDurationSec(frameCount, sampleRate_), record);
+    return keySettled;
+}
+
+KeyPass::KeyPass(const std::atomic<bool>* cancelRequested, int64_t frameCount)
+    : frameCount_(frameCount), sums_(size_t(kSumBlockFrames))
+{
+    feeder_.stopWhen(cancelRequested);
+}
+
+void KeyPass::begin(int32_t sampleRate, int64_t)
+{
+    pitch_.begin(sampleRate, frameCount_);
+}
+
+bool KeyPass::consume(const float* frames, int64_t count)
+{
+    return feeder_.feed(
+        frames, count, 0, [this] { return sums_.data(); },
+        [this](const float* sums, int64_t part, int64_t) { pitch_.push(sums, part); });
+}
+
+void KeyPass::finish(ClipAnalysis& record)
+{
+    int32_t root = 0;
+    int32_t mode = 0;
+    float confidence = 0.0f;
+    pitch_.finish(frameCount_, root, mode, confidence);
+    record.keyRoot = root;
+    record.keyMode = mode;
+    record.keyConfidence = confidence;
+}
+
+} // namespace tandro
