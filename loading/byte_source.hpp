@@ -79,6 +79,9 @@ public:
 
     uint64_t size() const override { return size_; }
 
+    // The open descriptor (-1 when none), for checks on the very file being read.
+    int descriptor() const { return fd_; }
+
 protected:
     size_t readBytes(uint64_t offset, uint8_t* destination, size_t bytes) override;
 

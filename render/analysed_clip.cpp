@@ -4,13 +4,8 @@
 #include "loading/clip_collector.hpp"
 #include "loading/clip_stream.hpp"
 
-#include <cerrno>
-#include <climits>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tandro {
 
@@ -18,44 +13,12 @@ namespace {
 
 constexpr const char* outOfMemory = "out of memory";
 
-// The bytes of a file this code has opened and checked itself.
-class CheckedFileSource final : public ByteSource {
-public:
-    CheckedFileSource(int fd, uint64_t bytes) : fd(fd), bytes(bytes) {}
-    uint64_t size() const override { return bytes; }
-
-protected:
-    size_t readBytes(uint64_t offset, uint8_t* destination, size_t count) override
-    {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(fd, destination + done, count - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        return done;
-    }
-
-private:
-    int fd;
-    uint64_t bytes;
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    const int fd;
-};
+// Whether the file `source` has open is still the one analysed.
+bool stillAnalysed(const FileByteSource& source, const FileIdentity& analysed)
+{
+    FileIdentity now;
+    return source.descriptor() >= 0 && readOpenFileIdentity(source.descriptor(), now) && now == analysed;
+}
 
 RenderError failed(DecodedClip& clip, std::string& message, const char* reason)
 {
@@ -73,25 +36,15 @@ RenderError loadAnalysedClip(const std::string& path, const FileIdentity* analys
     loaderMessage.clear();
     if (path.empty())
         return failed(clip, loaderMessage, "no file");
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.fd < 0)
-        return analysed != nullptr ? RenderError::inputChanged
-                                   : failed(clip, loaderMessage, openFailureMessage(FileOpenStatus::CannotOpen));
-    if (analysed != nullptr) {
-        FileIdentity now;
-        if (!readOpenFileIdentity(file.fd, now) || now != *analysed)
-            return RenderError::inputChanged;
-    }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return failed(clip, loaderMessage, openFailureMessage(FileOpenStatus::CannotOpen));
-    if (info.st_size <= 0)
-        return failed(clip, loaderMessage, openFailureMessage(FileOpenStatus::Empty));
-    if (info.st_size > INT32_MAX)
-        return failed(clip, loaderMessage, openFailureMessage(FileOpenStatus::TooLarge));
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    FileByteSource source;
+    const FileOpenStatus opened = source.open(path.c_str());
+    // Running out of descriptors says nothing about the file; anything else that stops the open
+    // of a file analysed a moment ago means it changed.
+    if (analysed != nullptr && opened != FileOpenStatus::TooManyOpen && !stillAnalysed(source, *analysed))
+        return RenderError::inputChanged;
+    if (opened != FileOpenStatus::Ok)
+        return failed(clip, loaderMessage, openFailureMessage(opened));
 
-    CheckedFileSource source(file.fd, static_cast<uint64_t>(info.st_size));
     try {
         ClipCollector collector(clip.samples);
         const ClipStreamResult result = streamClip(source, collector);
@@ -100,8 +53,7 @@ RenderError loadAnalysedClip(const std::string& path, const FileIdentity* analys
         if (result.outcome != ClipStreamOutcome::Loaded)
             return failed(clip, loaderMessage, result.message.empty() ? outOfMemory : result.message.c_str());
         // A write while the clip was being decoded would have mixed two versions.
-        FileIdentity after;
-        if (analysed != nullptr && (!readOpenFileIdentity(file.fd, after) || after != *analysed)) {
+        if (analysed != nullptr && !stillAnalysed(source, *analysed)) {
             clip.clear();
             return RenderError::inputChanged;
         }
