@@ -1,11 +1,13 @@
 #include "cli/host_sync.hpp"
 
+#include "cli/progress_line.hpp"
+
 #include "TandroBridge.hpp"
 #include "plugin/sync_action.hpp"
 #include "static_host.hpp"
 
 #include <chrono>
-#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace tandro::cli {
@@ -59,14 +61,14 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
                     const int p = settled[c] ? 100 : bridge->slotProgress(c);
                     percent[c] = p < 0 ? 0 : p;
                 }
-                std::fprintf(stderr, "\r\033[Kanalysing A %d%%  B %d%%", percent[0], percent[1]);
+                showProgress("analysing A %d%%  B %d%%", percent[0], percent[1]);
             }
             if (!settled[s])
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     if (progress)
-        std::fprintf(stderr, "\r\033[K");
+        clearProgress();
     if (!outcome.analysed())
         return outcome;
 
