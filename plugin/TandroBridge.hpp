@@ -37,6 +37,10 @@ public:
     virtual void pollPlan(tandro::SyncPlan* out) = 0;
     // The last load failure's text, empty when none; valid until the next call.
     virtual const char* statusMessage() = 0;
+    // Waits until every requested load has landed or failed, at most `milliseconds`; true when
+    // so, and the next poll shows them. It blocks: for a host with nothing else to do until the
+    // clips are in (the command line), never for the window, which polls on its idle tick.
+    virtual bool waitForLoads(int milliseconds) = 0;
 };
 
 END_NAMESPACE_DISTRHO

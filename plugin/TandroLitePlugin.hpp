@@ -5,6 +5,8 @@
 #include "TandroBridge.hpp"
 #include "plugin/sync_engine.hpp"
 
+#include <chrono>
+
 START_NAMESPACE_DISTRHO
 
 class TandroLitePlugin : public TandroBridge {
@@ -25,6 +27,10 @@ public:
     void pollSlot(int slot, void* out) override { fEngine.pollSlot(slot, static_cast<tandro::ClipAnalysis*>(out)); }
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
+    bool waitForLoads(int milliseconds) override
+    {
+        return fEngine.waitForLoads(std::chrono::milliseconds(milliseconds));
+    }
 
 protected:
     const char* getLabel() const override { return "TandroLabLite"; }

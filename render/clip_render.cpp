@@ -3,6 +3,7 @@
 #include "render/analysed_clip.hpp"
 #include "render/audio_file_writer.hpp"
 #include "render/frame_source.hpp"
+#include "render/path_names.hpp"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "render/output_clash.hpp"
 
 #include "render/file_identity.hpp"
+#include "render/path_names.hpp"
 #include "render/staged_file.hpp"
 
 #include <cerrno>
@@ -10,12 +11,6 @@
 namespace tandro {
 
 namespace {
-
-std::string baseNameOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // What an output name leads to: the file there, or, when nothing is there yet, its folder and
 // its name, which two names for one place still share.

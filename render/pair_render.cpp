@@ -1,6 +1,7 @@
 #include "render/pair_render.hpp"
 
 #include "render/analysed_clip.hpp"
+#include "render/path_names.hpp"
 #include "render/signal_quiet_thread.hpp"
 #include "render/staged_commit.hpp"
 

@@ -1,5 +1,6 @@
 #include "render/staged_file.hpp"
 
+#include "render/path_names.hpp"
 #include "render/staged_name.hpp"
 #include "render/staged_registry.hpp"
 
@@ -46,14 +47,6 @@ int renameWithoutReplacing(const char* from, const char* to)
 }
 
 } // namespace
-
-std::string folderOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
 
 RenderError errorFromErrno(int errnoValue)
 {

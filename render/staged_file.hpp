@@ -16,9 +16,6 @@
 
 namespace tandro {
 
-// The folder of `path`: "." for a bare name, "/" for a name at the root.
-std::string folderOf(const std::string& path);
-
 // Checks that `folder` exists, is a folder and accepts new files (none: yes).
 RenderError checkOutputFolder(const std::string& folder);
 

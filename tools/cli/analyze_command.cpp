@@ -3,12 +3,12 @@
 #include "pipeline/analysis_pipeline.hpp"
 #include "cli/cli_output.hpp"
 #include "cli/descriptor_budget.hpp"
+#include "cli/progress_line.hpp"
 #include "cli/standard_output.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -81,7 +81,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             slot = std::move(slots[printed]);
         }
         if (options.progress)
-            std::fprintf(stderr, "\r\033[K");
+            clearProgress();
         std::string line;
         if (slot.ok)
             line = options.json ? analysisJsonLine(files[printed], slot.analysis, options.notation)
@@ -99,7 +99,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         }
         ++printed;
         if (options.progress && printed < files.size())
-            std::fprintf(stderr, "analysing %zu/%zu", printed + 1, files.size());
+            showProgress("analysing %zu/%zu", printed + 1, files.size());
     }
     for (std::thread& t : workers)
         t.join();

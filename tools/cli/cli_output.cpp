@@ -212,4 +212,50 @@ std::string errorJsonEntry(const std::string& file, const std::string& message)
     return "{" + jsonNameFields("file", file) + ",\"error\":" + jsonString(message) + "}";
 }
 
+std::string renderText(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
+                       const char* message, const std::vector<RenderedFile>& written,
+                       const std::vector<RenderProblem>& problems)
+{
+    std::string out;
+    if (clips != nullptr)
+        out += syncText(files, clips, plan, message);
+    for (const RenderedFile& w : written) {
+        out += "wrote\t" + textName(w.path);
+        if (w.scale < 1.0f)
+            out += "\tscaled x" + format("%.3f", w.scale) + " to stay below full scale";
+        out += "\n";
+    }
+    for (const RenderProblem& p : problems)
+        out += errorTextLine(p.subject, p.message) + "\n";
+    return out;
+}
+
+std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
+                       const char* message, const std::vector<RenderedFile>& written,
+                       const std::vector<RenderProblem>& problems)
+{
+    std::string out = std::string("{\"ok\":") + (problems.empty() ? "true" : "false");
+    if (clips != nullptr)
+        out += ",\"plan\":{" + syncJsonFields(files, clips, plan, message, KeyNotation::standard) + "}";
+    out += ",\"outputs\":[";
+    for (size_t i = 0; i < written.size(); ++i) {
+        const RenderedFile& w = written[i];
+        out += (i > 0 ? "," : "") + std::string("{\"clip\":") + jsonString(w.clip) + "," +
+               jsonNameFields("path", w.path) + ",\"sampleRate\":" + std::to_string(w.sampleRate) +
+               ",\"frames\":" + std::to_string(w.frames);
+        if (w.clip != "mix")
+            out += ",\"startSec\":" + format("%.4f", w.startSec);
+        out += ",\"scale\":" + format("%.4f", w.scale);
+        out += "}";
+    }
+    out += "]";
+    if (!problems.empty()) {
+        out += ",\"errors\":[";
+        for (size_t i = 0; i < problems.size(); ++i)
+            out += (i > 0 ? "," : "") + errorJsonEntry(problems[i].subject, problems[i].message);
+        out += "]";
+    }
+    return out + "}\n";
+}
+
 } // namespace tandro::cli

@@ -4,6 +4,7 @@
 #include "analysis/clip_analysis.hpp"
 #include "plugin/sync_plan.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,34 @@ std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], co
 // What "sync --json" prints: syncJson's object with "ok":true first.
 std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
                             const char* message, KeyNotation notation = KeyNotation::standard);
+
+// A file a render wrote.
+struct RenderedFile {
+    std::string clip; // "A", "B" or "mix"
+    std::string path;
+    int32_t sampleRate = 0;
+    int64_t frames = 0;
+    double startSec = 0.0; // where in the clip the file starts; not reported for the mix
+    float scale = 1.0f;    // the file's overall gain: below 1 when it would have clipped
+};
+
+// What a render could not do: the clip, output or folder it is about, and why.
+struct RenderProblem {
+    std::string subject;
+    std::string message;
+};
+
+// A render's whole outcome. `clips` is null when the render stopped before it had a plan; then
+// `plan` and `message` are not read. Text: the plan's lines as syncText writes them, a
+// "wrote<TAB>PATH" line for each file written, a FILE<TAB>error: MESSAGE line for each problem.
+// JSON: one object with "ok", the "plan" as syncJson writes it, the "outputs" and, when there
+// are any, the "errors".
+std::string renderText(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
+                       const char* message, const std::vector<RenderedFile>& written,
+                       const std::vector<RenderProblem>& problems);
+std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
+                       const char* message, const std::vector<RenderedFile>& written,
+                       const std::vector<RenderProblem>& problems);
 
 // "%+d" of a shift rounded half away from zero.
 std::string shiftText(float semitones);

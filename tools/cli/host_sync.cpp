@@ -1,18 +1,23 @@
 #include "cli/host_sync.hpp"
 
+#include "cli/progress_line.hpp"
+
 #include "TandroBridge.hpp"
 #include "plugin/sync_action.hpp"
 #include "static_host.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <thread>
+#include <string>
 
 namespace tandro::cli {
 
 namespace {
 
 using DISTRHO_NAMESPACE::TandroBridge;
+
+// How often the progress line is refreshed while the clips load.
+constexpr int progressPeriodMs = 100;
+// Without one, the wait only wakes to wait again.
+constexpr int quietPeriodMs = 60 * 1000;
 
 // The sync action's view of the plug-in: bridge queries, parameters written as a host does.
 class HostPorts : public SyncActionPorts {
@@ -40,33 +45,32 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     // clip can fail too.
     const std::string* const paths[2] = {&fileA, &fileB};
     bool settled[2] = {false, false};
+    auto printProgress = [&]() {
+        int percent[2];
+        for (int c = 0; c < 2; ++c) {
+            const int p = settled[c] ? 100 : bridge->slotProgress(c);
+            percent[c] = p < 0 ? 0 : p;
+        }
+        showProgress("analysing A %d%%  B %d%%", percent[0], percent[1]);
+    };
     for (int s = 0; s < 2; ++s) {
         bridge->requestLoad(s, paths[s]->c_str());
-        // Poll as the window does, and note the slot's failure text as it lands.
-        while (!settled[s]) {
-            bridge->pollPlan(&outcome.plan);
-            bridge->pollSlot(s, &outcome.clips[s]);
-            if (outcome.clips[s].status != statusLoading) {
-                settled[s] = true;
-                if (outcome.clips[s].hasAnalysis == 0) {
-                    const char* text = bridge->statusMessage();
-                    outcome.failure[s] = (text != nullptr && text[0] != '\0') ? text : "cannot read file";
-                }
-            }
-            if (progress) {
-                int percent[2];
-                for (int c = 0; c < 2; ++c) {
-                    const int p = settled[c] ? 100 : bridge->slotProgress(c);
-                    percent[c] = p < 0 ? 0 : p;
-                }
-                std::fprintf(stderr, "\r\033[Kanalysing A %d%%  B %d%%", percent[0], percent[1]);
-            }
-            if (!settled[s])
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The plug-in's own wait; on a terminal in slices, each a refresh of the progress line.
+        if (progress)
+            printProgress();
+        while (!bridge->waitForLoads(progress ? progressPeriodMs : quietPeriodMs))
+            if (progress)
+                printProgress();
+        bridge->pollPlan(&outcome.plan);
+        bridge->pollSlot(s, &outcome.clips[s]);
+        settled[s] = true;
+        if (outcome.clips[s].hasAnalysis == 0) {
+            const char* text = bridge->statusMessage();
+            outcome.failure[s] = (text != nullptr && text[0] != '\0') ? text : "cannot read file";
         }
     }
     if (progress)
-        std::fprintf(stderr, "\r\033[K");
+        clearProgress();
     if (!outcome.analysed())
         return outcome;
 

@@ -1,5 +1,7 @@
 #include "cli/input_files.hpp"
 
+#include "render/path_names.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -10,13 +12,6 @@ namespace tandro::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
 
 UnreadableFolder unreadable(const std::string& folder, const std::error_code& error)
 {

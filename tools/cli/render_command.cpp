@@ -2,10 +2,11 @@
 
 #include "cli/cli_output.hpp"
 #include "cli/host_sync.hpp"
-#include "cli/printed_name.hpp"
+#include "cli/progress_line.hpp"
 #include "cli/standard_output.hpp"
 #include "render/file_identity.hpp"
 #include "render/output_clash.hpp"
+#include "render/path_names.hpp"
 #include "render/pair_render.hpp"
 #include "render/signal_quiet_thread.hpp"
 #include "render/staged_file.hpp"
@@ -17,107 +18,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace tandro::cli {
 
-const char* const renderUsageText =
-    "usage: tandro-lab-lite-cli render [--out DIR] [--format wav|flac] [--mix] [--no-trim]\n"
-    "                                  [--engine finer|faster] [--force] [--json] FILE_A FILE_B\n"
-    "\n"
-    "render   analyses and syncs both clips as sync does, then writes DIR/<name>.synced.<ext> for\n"
-    "         each: stretched to the target tempo, shifted by its planned transposition\n"
-    "         (formants kept), starting on its first beat unless --no-trim. --mix also writes\n"
-    "         DIR/mix.<ext>: both at -6 dB at clip A's rate, scaled down as a whole if the sum\n"
-    "         would clip. WAV is 32-bit float, FLAC 24-bit (a clip that would clip is scaled\n"
-    "         down as a whole); DIR defaults to the current folder. --engine faster trades\n"
-    "         quality for speed. An existing output is replaced only with --force; an input\n"
-    "         is never replaced.\n";
-
 namespace {
-
-struct RenderOptions {
-    std::string folder = ".";
-    OutputFormat format = OutputFormat::wavFloat;
-    StretchEngine engine = StretchEngine::finer;
-    bool mix = false;
-    bool trim = true;
-    bool json = false;
-    bool force = false;
-    std::string files[2];
-};
-
-int usage(const std::string& problem)
-{
-    std::fprintf(stderr, "tandro-lab-lite-cli: %s\n", problem.c_str());
-    std::fputs(renderUsageText, stderr);
-    return 2;
-}
-
-// Parses the arguments; an empty result means they were good.
-std::string parse(int argc, char** argv, RenderOptions& options)
-{
-    std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name, std::string& out) {
-            const std::string prefix = std::string(name) + "=";
-            if (arg.compare(0, prefix.size(), prefix) == 0) {
-                out = arg.substr(prefix.size());
-                return true;
-            }
-            if (arg != name || i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--mix") {
-            options.mix = true;
-        } else if (arg == "--no-trim") {
-            options.trim = false;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--force") {
-            options.force = true;
-        } else if (value("--out", v)) {
-            if (v.empty())
-                return "--out needs a folder";
-            options.folder = v;
-        } else if (value("--format", v)) {
-            if (v != "wav" && v != "flac")
-                return "--format takes wav or flac";
-            options.format = v == "flac" ? OutputFormat::flac24 : OutputFormat::wavFloat;
-        } else if (value("--engine", v)) {
-            if (v != "finer" && v != "faster")
-                return "--engine takes finer or faster";
-            options.engine = v == "faster" ? StretchEngine::faster : StretchEngine::finer;
-        } else if (arg == "--out" || arg == "--format" || arg == "--engine") {
-            return arg + " needs a value";
-        } else {
-            return "unknown option " + arg;
-        }
-    }
-    if (files.size() != 2)
-        return "render needs exactly two files";
-    options.files[0] = files[0];
-    options.files[1] = files[1];
-    while (options.folder.size() > 1 && options.folder.back() == '/')
-        options.folder.pop_back();
-    return "";
-}
 
 const char* errorText(RenderError e)
 {
@@ -203,86 +111,16 @@ void installStagedFileCleanup()
     }
 }
 
-// The file name without its folder and its last extension.
-std::string stemOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return name;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string number(const char* format, double value)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
-
-struct Problem {
-    std::string subject;
-    std::string message;
-};
-
-struct Written {
-    std::string clip; // "A", "B" or "mix"
-    std::string path;
-    int32_t sampleRate = 0;
-    int64_t frames = 0;
-    double startSec = 0.0;
-    float scale = 1.0f; // the file's overall gain: below 1 when it would have clipped
-};
-
 // Prints the whole outcome: one JSON object, or the plan's lines and one line per file.
-void report(const RenderOptions& options, const HostSyncOutcome* synced, const std::vector<Written>& written,
-            const std::vector<Problem>& problems)
+void report(const RenderOptions& options, const HostSyncOutcome* synced, const std::vector<RenderedFile>& written,
+            const std::vector<RenderProblem>& problems)
 {
-    if (options.json) {
-        std::string out = std::string("{\"ok\":") + (problems.empty() ? "true" : "false");
-        if (synced != nullptr) {
-            std::string plan = syncJson(options.files, synced->clips, synced->plan, synced->message);
-            while (!plan.empty() && plan.back() == '\n')
-                plan.pop_back();
-            out += ",\"plan\":" + plan;
-        }
-        out += ",\"outputs\":[";
-        for (size_t i = 0; i < written.size(); ++i) {
-            const Written& w = written[i];
-            out += (i > 0 ? "," : "") + std::string("{\"clip\":") + jsonString(w.clip) + "," +
-                   jsonNameFields("path", w.path) + ",\"sampleRate\":" + std::to_string(w.sampleRate) +
-                   ",\"frames\":" + std::to_string(w.frames);
-            if (w.clip != "mix")
-                out += ",\"startSec\":" + number("%.4f", w.startSec);
-            out += ",\"scale\":" + number("%.4f", w.scale);
-            out += "}";
-        }
-        out += "]";
-        if (!problems.empty()) {
-            out += ",\"errors\":[";
-            for (size_t i = 0; i < problems.size(); ++i)
-                out += (i > 0 ? "," : "") + errorJsonEntry(problems[i].subject, problems[i].message);
-            out += "]";
-        }
-        writeOutput(out + "}\n");
-        return;
-    }
-    if (synced != nullptr)
-        writeOutput(syncText(options.files, synced->clips, synced->plan, synced->message));
-    for (const Written& w : written) {
-        std::string line = "wrote\t" + textName(w.path);
-        if (w.scale < 1.0f)
-            line += "\tscaled x" + number("%.3f", w.scale) + " to stay below full scale";
-        writeOutput(line + "\n");
-    }
-    for (const Problem& p : problems)
-        writeOutput(errorTextLine(p.subject, p.message) + "\n");
+    const SyncPlan noPlan{};
+    const ClipAnalysis* clips = synced != nullptr ? synced->clips : nullptr;
+    const SyncPlan& plan = synced != nullptr ? synced->plan : noPlan;
+    const char* message = synced != nullptr ? synced->message : nullptr;
+    writeOutput(options.json ? renderJson(options.files, clips, plan, message, written, problems)
+                             : renderText(options.files, clips, plan, message, written, problems));
 }
 
 // Renders on this thread, which takes the cleanup signals; a progress line, when asked for, is
@@ -299,13 +137,13 @@ PairRenderResult renderWithProgress(const PairRenderRequest& request, bool progr
         std::unique_lock<std::mutex> lock(mutex);
         while (!done) {
             if (watched.mixing.load(std::memory_order_relaxed))
-                std::fprintf(stderr, "\r\033[Kmixing");
+                showProgress("mixing");
             else
-                std::fprintf(stderr, "\r\033[Krendering A %d%%  B %d%%", watched.clipPercent[0].load(),
+                showProgress("rendering A %d%%  B %d%%", watched.clipPercent[0].load(),
                              watched.clipPercent[1].load());
             wake.wait_for(lock, std::chrono::milliseconds(100));
         }
-        std::fprintf(stderr, "\r\033[K");
+        clearProgress();
     });
     PairRenderResult result = renderPair(request, &watched);
     {
@@ -319,23 +157,13 @@ PairRenderResult renderWithProgress(const PairRenderRequest& request, bool progr
 
 } // namespace
 
-int runRender(int argc, char** argv)
+int runRender(const RenderOptions& options)
 {
-    for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(renderUsageText, stdout);
-            return 0;
-        }
-    }
-    RenderOptions options;
-    const std::string problem = parse(argc, argv, options);
-    if (!problem.empty())
-        return usage(problem);
-    const bool progress = ::isatty(STDERR_FILENO) != 0;
+    const bool progress = options.progress;
     installStagedFileCleanup();
 
-    std::vector<Written> written;
-    std::vector<Problem> problems;
+    std::vector<RenderedFile> written;
+    std::vector<RenderProblem> problems;
     const RenderError folderState = checkOutputFolder(options.folder);
     if (folderState != RenderError::none) {
         problems.push_back({options.folder, errorText(folderState)});

@@ -3,13 +3,27 @@
 // and optionally the two mixed.
 #pragma once
 
+#include "render/clip_stretcher.hpp"
+#include "render/output_format.hpp"
+
+#include <string>
+
 namespace tandro::cli {
 
-// Its usage lines, for the tool's help.
-extern const char* const renderUsageText;
+struct RenderOptions {
+    std::string folder = ".";  // no trailing slash, but for "/"
+    OutputFormat format = OutputFormat::wavFloat;
+    StretchEngine engine = StretchEngine::finer;
+    bool mix = false;
+    bool trim = true;
+    bool json = false;
+    bool force = false;
+    bool progress = false;     // a progress line on standard error
+    std::string files[2];
+};
 
-// `argc`/`argv`: the arguments after the command's name. Returns 0 when every file was written,
-// 1 when a clip, the plan or a write failed, 2 on a usage error.
-int runRender(int argc, char** argv);
+// Returns 0 when every file was written, 1 when a clip, the plan or a write failed or an output
+// was refused.
+int runRender(const RenderOptions& options);
 
 } // namespace tandro::cli

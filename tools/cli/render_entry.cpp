@@ -1,6 +1,9 @@
-// The render command's place in the tool's command table.
+// The render command's arguments and help.
 #include "cli/command.hpp"
+#include "cli/printed_name.hpp"
 #include "cli/render_command.hpp"
+
+#include <unistd.h>
 
 namespace tandro::cli {
 
@@ -8,11 +11,55 @@ namespace {
 
 int runRenderCommand(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    argv.reserve(args.size());
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    return runRender(static_cast<int>(argv.size()), argv.data());
+    RenderOptions options;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        bool missing = false;
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--mix") {
+            options.mix = true;
+        } else if (arg == "--no-trim") {
+            options.trim = false;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--force") {
+            options.force = true;
+        } else if (readValueOption(args, i, "--out", value, missing)) {
+            if (missing)
+                return usageError(renderCommand, "--out needs a value");
+            if (value.empty())
+                return usageError(renderCommand, "--out needs a folder");
+            options.folder = value;
+        } else if (readValueOption(args, i, "--format", value, missing)) {
+            if (missing)
+                return usageError(renderCommand, "--format needs a value");
+            if (value != "wav" && value != "flac")
+                return usageError(renderCommand, "--format takes wav or flac");
+            options.format = value == "flac" ? OutputFormat::flac24 : OutputFormat::wavFloat;
+        } else if (readValueOption(args, i, "--engine", value, missing)) {
+            if (missing)
+                return usageError(renderCommand, "--engine needs a value");
+            if (value != "finer" && value != "faster")
+                return usageError(renderCommand, "--engine takes finer or faster");
+            options.engine = value == "faster" ? StretchEngine::faster : StretchEngine::finer;
+        } else {
+            return usageError(renderCommand, "unknown option " + textName(arg));
+        }
+    }
+    if (files.size() != 2)
+        return usageError(renderCommand, "render needs exactly two files");
+    options.files[0] = files[0];
+    options.files[1] = files[1];
+    while (options.folder.size() > 1 && options.folder.back() == '/')
+        options.folder.pop_back();
+    options.progress = ::isatty(STDERR_FILENO) != 0;
+    return runRender(options);
 }
 
 } // namespace
