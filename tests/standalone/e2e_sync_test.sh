@@ -63,8 +63,13 @@ sleep 3 # let the outcome message fade so it does not mask the comparison
 shot "$WORK/before.png"
 
 click_canvas 280 272
-sleep 1
-shot "$WORK/after.png"
+# The window paints the plan on its next idle tick, later on a busy machine: wait for it.
+synced_on_screen() {
+    shot "$WORK/after.png" &&
+        differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 &&
+        differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16
+}
+wait_for synced_on_screen 100
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the sync"
 differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 || fail "summary row unchanged by the sync"
 differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16 || fail "panel B shows no shift after the sync"
