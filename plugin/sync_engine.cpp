@@ -220,6 +220,14 @@ void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path, bool r
     }
 }
 
+void SyncEngine::applyRestoredValuesLocked(int32_t slot)
+{
+    if (restoredValues[slot].bpm.use)
+        clips[slot].bpm = restoredValues[slot].bpm.value;
+    if (restoredValues[slot].beatPhaseSec.use)
+        clips[slot].beatPhaseSec = restoredValues[slot].beatPhaseSec.value;
+}
+
 void SyncEngine::failLocked(int32_t slot, const std::string& reason)
 {
     // The slot goes back to what it held: a clip (analysed, shown idle), a missing one, nothing.
@@ -250,6 +258,8 @@ void SyncEngine::jobEnded(JobResult&& r)
         return; // stale: the slot was asked for another file or emptied since
     if (r.succeeded) {
         clips[r.slot] = r.analysis;
+        if (requests[r.slot].restored)
+            applyRestoredValuesLocked(r.slot);
         slotPaths[r.slot].swap(r.path);
         slotMissing[r.slot] = false;
         restoredValues[r.slot] = RestoredClipValues{};
@@ -363,12 +373,8 @@ void SyncEngine::setState(const char* key, const char* value)
             // Kept for a restored clip still on its way or missing; applied at once to a clip
             // already in place.
             restoredValues[slot] = RestoredClipValues{r.clipBpm[slot], r.clipBeatPhaseSec[slot]};
-            if (clips[slot].hasAnalysis == 0 || requests[slot].inFlight)
-                continue;
-            if (r.clipBpm[slot].use)
-                clips[slot].bpm = r.clipBpm[slot].value;
-            if (r.clipBeatPhaseSec[slot].use)
-                clips[slot].beatPhaseSec = r.clipBeatPhaseSec[slot].value;
+            if (clips[slot].hasAnalysis != 0 && !requests[slot].inFlight)
+                applyRestoredValuesLocked(slot);
         }
         return;
     }

@@ -92,7 +92,9 @@ private:
         bool restored = false; // from the host's setState, not from requestLoad
     };
     // The session text's tempo and phase for a slot, saved again as they came while the slot's
-    // restored clip is on its way or missing.
+    // restored clip is on its way or missing, and applied to that clip when it lands: a host
+    // restores the clip paths before the session text, and the user's corrected tempo must not
+    // give way to the fresh analysis.
     struct RestoredClipValues {
         RestoredValue bpm;
         RestoredValue beatPhaseSec;
@@ -113,6 +115,7 @@ private:
     void jobEnded(JobResult&& result) override; // worker thread
     void recomputePlanLocked();                  // slotsMutex held
     void requestLoadLocked(int32_t slot, const std::string& path, bool restored); // slotsMutex held
+    void applyRestoredValuesLocked(int32_t slot);                   // slotsMutex held
     void failLocked(int32_t slot, const std::string& reason);      // slotsMutex held
     void keepMissingLocked(int32_t slot, std::string& path, const std::string& reason); // slotsMutex held
     void clearSlotLocked(int32_t slot);                            // slotsMutex held

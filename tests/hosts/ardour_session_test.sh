@@ -5,7 +5,8 @@
 # and a second instance saved with empty slots must still have empty slots, which the plug-in
 # must not try to read anything for (a trace of the host lists the files the plug-in's threads
 # open). Then clip A's file goes away: three more reopens and saves keep its path, tempo and phase;
-# once a file is back at that path, the next reopen loads and analyses it.
+# once a file is back at that path, the next reopen loads it, and the tempo the user corrected
+# stays the one saved.
 # Usage: ardour_session_test.sh lv2|vst3 PLUGIN-DIR   (the folder holding the .lv2 or .vst3 bundle)
 set -u
 format=$1
@@ -175,8 +176,19 @@ for pass in 1 2 3; do
     expect_tempo 5 100 "clip B with clip A missing"
 done
 
-# A file is back at that path, a take rendered at 110 BPM so that its analysis shows in the save.
+# A file is back at that path, a take at 110 BPM whose tempo the user had corrected to 220 (x2)
+# before the last save. Clip B's file became a take at 90 BPM, saved while it was still loading
+# (no tempo of its own in the session text). Once clip B's analysis shows in a save, clip A's has
+# landed too (one worker takes the slots in order), and clip A's saved tempo must still be the
+# user's, through two more reopens and saves.
 make_fixture_clip "$WORK/alpha.wav" 110 220 261.63 329.63
-resave_until_tempo "clip A loaded again once back" 4 110
+make_fixture_clip "$WORK/beta.wav" 90 261.63 329.63 392
+python3 "$here/plugin_state.py" "$format" "$session" session-fields 4 220.000 5 0.000 || exit 1
+resave_until_tempo "clip B analysed after its file changed" 5 90
+for pass in 1 2; do
+    [ $pass = 1 ] || run_lua resave
+    expect_tempo 4 220 "clip A's corrected tempo once its clip landed (pass $pass)"
+    expect_tempo 5 90 "clip B's analysed tempo (pass $pass)"
+done
 check_paths "$WORK/alpha.wav" "$WORK/beta.wav" "after the file came back"
-echo "PASS: $format session keeps both clip paths through reopen and save, a missing clip's too"
+echo "PASS: $format session keeps both clip paths through reopen and save, a missing clip's too, and a corrected tempo"

@@ -8,6 +8,9 @@
         second instance's saved state holds two empty slots; prints what it found.
     plugin_state.py lv2|vst3 SESSION-DIR session
         Prints the first instance's saved session text (tempo, shifts, clip tempos and phases).
+    plugin_state.py lv2|vst3 SESSION-DIR session-fields N VALUE [N VALUE ...]
+        Sets field N (1-based) of the first instance's saved session text to VALUE, as a save
+        after the user changed it in the window would have.
 
 LV2 state lives in the session's plugins/<id>/<state-dir>/state.ttl; VST3 state is the
 component's block, base64 inside the session file's <chunk>, framed by the host's own header
@@ -60,6 +63,14 @@ def lv2_read(path):
     m = re.search(r'<urn:distrho:session>\s+"([^"]*)"', text)
     values["session"] = m.group(1) if m else None
     return values
+
+
+def lv2_write_session(path, session):
+    text = open(path, encoding="utf-8").read()
+    text, n = re.subn(r'(<urn:distrho:session>\s+)"[^"]*"', lambda m: m.group(1) + '"' + session + '"', text)
+    if n != 1:
+        sys.exit(f"cannot set the session text in {path}")
+    open(path, "w", encoding="utf-8").write(text)
 
 
 def lv2_write(path, paths):
@@ -132,10 +143,10 @@ def vst3_read(processor):
     return {"file_a": states.get("file_a"), "file_b": states.get("file_b"), "session": states.get("session")}
 
 
-def vst3_write(processor, paths):
+def vst3_write(processor, values):
     chunk = vst3_chunk(processor)
     header, blocks = vst3_blocks(chunk.text.strip())
-    states = [(k, dict(zip(KEYS, paths)).get(k, v)) for k, v in dpf_states(blocks["Comp"])]
+    states = [(k, values.get(k, v)) for k, v in dpf_states(blocks["Comp"])]
     blocks["Comp"] = with_states(blocks["Comp"], states)
     chunk.text = vst3_frame(header, blocks)
 
@@ -147,6 +158,18 @@ def main():
     path_a, path_b = (sys.argv[4:6] + ["", ""])[:2]
     tree = ET.parse(session_file(session_dir))
     first, second = instances(tree.getroot(), fmt)
+    if action == "session-fields":
+        state = lv2_read(lv2_state_file(session_dir, first)) if fmt == "lv2" else vst3_read(first)
+        fields = state["session"].split("|")
+        edits = sys.argv[4:]
+        for i in range(0, len(edits), 2):
+            fields[int(edits[i]) - 1] = edits[i + 1]
+        if fmt == "lv2":
+            lv2_write_session(lv2_state_file(session_dir, first), "|".join(fields))
+        else:
+            vst3_write(first, {"session": "|".join(fields)})
+            tree.write(session_file(session_dir), encoding="UTF-8", xml_declaration=True)
+        return 0
     if action == "session":
         state = lv2_read(lv2_state_file(session_dir, first)) if fmt == "lv2" else vst3_read(first)
         if not state["session"]:
@@ -157,7 +180,7 @@ def main():
         if fmt == "lv2":
             lv2_write(lv2_state_file(session_dir, first), (path_a, path_b))
         else:
-            vst3_write(first, (path_a, path_b))
+            vst3_write(first, dict(zip(KEYS, (path_a, path_b))))
             tree.write(session_file(session_dir), encoding="UTF-8", xml_declaration=True)
         return 0
     read = (lambda p: lv2_read(lv2_state_file(session_dir, p))) if fmt == "lv2" else vst3_read

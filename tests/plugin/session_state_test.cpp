@@ -345,9 +345,9 @@ TEST_F(SessionStateTest, AClipMissingAtReopenKeepsItsPathTempoAndPhaseThroughSav
     saved = reopenAndSave(saved, orders[0], &a);
     EXPECT_EQ(a.status, tandro::statusReady);
     EXPECT_EQ(a.hasAnalysis, 1);
+    EXPECT_NEAR(a.detectedBpm, 100.0f, 1.5f);
     EXPECT_EQ(saved.fileA, gone);
-    EXPECT_NEAR(std::strtod(fieldsOf(saved.session)[3].c_str(), nullptr), 100.0, 1.5)
-        << "the analysis holds the tempo of a clip that landed";
+    EXPECT_EQ(fieldsOf(saved.session)[3], "98.500") << "the saved tempo stays the one in use";
 }
 
 TEST_F(SessionStateTest, ASaveWhileARestoredClipIsOnItsWayKeepsItsSessionValues)
@@ -367,8 +367,45 @@ TEST_F(SessionStateTest, ASaveWhileARestoredClipIsOnItsWayKeepsItsSessionValues)
         gate.open = true;
         gate.cv.notify_all();
     }
-    EXPECT_EQ(settle(host, 0).status, tandro::statusReady);
-    EXPECT_NEAR(sessionField(host, 3), 100.0, 1.5);
+    const tandro::ClipAnalysis a = settle(host, 0);
+    EXPECT_EQ(a.status, tandro::statusReady);
+    EXPECT_NEAR(a.detectedBpm, 100.0f, 1.5f);
+    EXPECT_EQ(a.bpm, 98.5f) << "the restored tempo is the one in use once the clip lands";
+    EXPECT_FLOAT_EQ(a.beatPhaseSec, 0.21f);
+    EXPECT_EQ(host.getState("session"), "120.000|0.00|0.00|98.500|0.000|0.210|0.000");
+}
+
+TEST_F(SessionStateTest, ACorrectedTempoSurvivesReopenAndSaveWhateverOrderTheHostRestoresIn)
+{
+    SavedState saved;
+    {
+        PluginHost host;
+        host.setState("file_a", path.c_str());
+        ASSERT_EQ(settle(host, 0).hasAnalysis, 1);
+        pluginOf(host).setSlotBpm(0, 150.0f); // the user's tempo for a clip analysed at 100 BPM
+        saved = SavedState{host.getState("file_a"), host.getState("file_b"), host.getState("session")};
+    }
+    ASSERT_EQ(fieldsOf(saved.session)[3], "150.000");
+    const std::vector<std::vector<std::string>> orders = {
+        {"file_a", "file_b", "session"}, // the framework's order
+        {"session", "file_a", "file_b"},
+        {"file_a", "file_b", "session"},
+    };
+    for (size_t cycle = 0; cycle < orders.size(); ++cycle) {
+        tandro::ClipAnalysis a{};
+        saved = reopenAndSave(saved, orders[cycle], &a);
+        EXPECT_EQ(a.status, tandro::statusReady) << cycle;
+        EXPECT_NEAR(a.detectedBpm, 100.0f, 1.5f) << cycle << ": the analysis itself is unchanged";
+        EXPECT_EQ(a.bpm, 150.0f) << cycle;
+        EXPECT_EQ(fieldsOf(saved.session)[3], "150.000") << cycle;
+    }
+    PluginHost host;
+    for (const std::string& key : orders[0])
+        host.setState(key.c_str(), (key == "file_a" ? saved.fileA : key == "file_b" ? saved.fileB : saved.session).c_str());
+    ASSERT_EQ(settle(host, 0).bpm, 150.0f);
+    tandro::SyncPlan plan{};
+    pluginOf(host).pollPlan(&plan);
+    EXPECT_FLOAT_EQ(plan.ratio[0], 0.8f) << "the plan follows the corrected tempo to the project's 120";
 }
 
 TEST_F(SessionStateTest, AMissingClipGoesOnlyWhenAnotherLandsOrTheSlotIsEmptied)
