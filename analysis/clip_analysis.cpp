@@ -1,6 +1,6 @@
 #include "analysis/clip_analysis.hpp"
 
-#include "analysis/tempo_estimator.hpp"
+#include "analysis/tempo_range.hpp"
 
 #include <cstring>
 

@@ -15,9 +15,13 @@ constexpr int32_t statusReady = -2;
 // `fileName` is set.
 constexpr int32_t statusMissing = -3;
 
+// Bytes of a record's file name, its NUL included: room for nearly every file name whole,
+// while the record stays a small value copied whole under a lock many times a second.
+constexpr std::size_t clipFileNameBytes = 160;
+
 struct ClipAnalysis {
-    char fileName[160];    // NUL-terminated, at most 159 bytes
-    float detectedBpm;     // tempo found by the analysis, BPM (120 when none)
+    char fileName[clipFileNameBytes]; // NUL-terminated, at most clipFileNameBytes - 1 bytes
+    float detectedBpm;     // tempo found by the analysis, BPM (defaultTempoBpm when none)
     float bpm;             // tempo in use, BPM
     float beatPhaseSec;    // beat-grid phase, seconds, 0 <= value < 0.5
     int32_t keyRoot;       // pitch class of the tonic, 0 = C .. 11 = B
@@ -31,16 +35,17 @@ struct ClipAnalysis {
 
 static_assert(std::is_trivially_copyable<ClipAnalysis>::value, "copied byte for byte");
 static_assert(std::is_standard_layout<ClipAnalysis>::value, "fixed layout");
-static_assert(sizeof(ClipAnalysis) == 196, "160 bytes of name and nine 4-byte fields");
-static_assert(offsetof(ClipAnalysis, detectedBpm) == 160, "layout");
-static_assert(offsetof(ClipAnalysis, bpm) == 164, "layout");
-static_assert(offsetof(ClipAnalysis, beatPhaseSec) == 168, "layout");
-static_assert(offsetof(ClipAnalysis, keyRoot) == 172, "layout");
-static_assert(offsetof(ClipAnalysis, keyMode) == 176, "layout");
-static_assert(offsetof(ClipAnalysis, keyConfidence) == 180, "layout");
-static_assert(offsetof(ClipAnalysis, hasAnalysis) == 184, "layout");
-static_assert(offsetof(ClipAnalysis, status) == 188, "layout");
-static_assert(offsetof(ClipAnalysis, tempoReliable) == 192, "layout");
+static_assert(clipFileNameBytes % 4 == 0, "the 4-byte fields after the name need no padding");
+static_assert(sizeof(ClipAnalysis) == clipFileNameBytes + 9 * 4, "the name and nine 4-byte fields");
+static_assert(offsetof(ClipAnalysis, detectedBpm) == clipFileNameBytes, "layout");
+static_assert(offsetof(ClipAnalysis, bpm) == clipFileNameBytes + 4, "layout");
+static_assert(offsetof(ClipAnalysis, beatPhaseSec) == clipFileNameBytes + 8, "layout");
+static_assert(offsetof(ClipAnalysis, keyRoot) == clipFileNameBytes + 12, "layout");
+static_assert(offsetof(ClipAnalysis, keyMode) == clipFileNameBytes + 16, "layout");
+static_assert(offsetof(ClipAnalysis, keyConfidence) == clipFileNameBytes + 20, "layout");
+static_assert(offsetof(ClipAnalysis, hasAnalysis) == clipFileNameBytes + 24, "layout");
+static_assert(offsetof(ClipAnalysis, status) == clipFileNameBytes + 28, "layout");
+static_assert(offsetof(ClipAnalysis, tempoReliable) == clipFileNameBytes + 32, "layout");
 
 // All zero bytes, then status = statusNone.
 ClipAnalysis emptyClipAnalysis();

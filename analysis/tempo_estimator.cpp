@@ -17,11 +17,13 @@ constexpr double minEnergy = 1e-6;
 // How much the correlation at two and three beat periods backs a candidate period.
 constexpr float secondHarmonicWeight = 0.55f;
 constexpr float thirdHarmonicWeight = 0.3f;
-// Log-Gaussian of 0.85 octave around 120 BPM, floor 0.2.
+// Log-Gaussian of 0.85 octave around priorCentreBpm, floor 0.2.
+// The likeliest tempo before the envelope says anything, as when it says nothing at all.
+constexpr double priorCentreBpm = defaultTempoBpm;
 constexpr double priorSharpness = 1.0 / (2.0 * 0.85 * 0.85);
-constexpr double priorPeak = 0.8;  // prior = priorPeak * gaussian + priorFloor, 1 at 120 BPM
+constexpr double priorPeak = 0.8;  // prior = priorPeak * gaussian + priorFloor, 1 at the centre
 constexpr double priorFloor = 0.2; // no tempo in range is ruled out entirely
-constexpr double inverse120 = 1.0 / 120.0;
+constexpr double inverseCentre = 1.0 / priorCentreBpm;
 constexpr double log2e = 1.4426950408889634;
 // The shortest lag scored, in seconds of envelope: 0.3 s is 200 BPM.
 constexpr double shortestBeatSec = 0.3;
@@ -29,6 +31,8 @@ constexpr double shortestBeatSec = 0.3;
 constexpr int64_t minLagSpan = 4;
 constexpr double slowestBpm = 65.0;
 constexpr double fastestBpm = 190.0;
+static_assert(slowestBpm >= minTempoBpm && fastestBpm <= maxTempoBpm,
+              "every estimate is a tempo a slot may hold and a session may restore");
 constexpr double confidenceScale = 2.4;
 constexpr double fullConfidenceRatio = 1.0 / confidenceScale;
 // The flux peaks about four envelope values (46 ms) after the onset itself.
@@ -37,7 +41,7 @@ constexpr float phaseStepSec = 0.5f;
 
 double tempoPrior(double bpm)
 {
-    const double octaves = std::log(bpm * inverse120) * log2e;
+    const double octaves = std::log(bpm * inverseCentre) * log2e;
     return priorPeak * std::exp(-priorSharpness * (octaves * octaves)) + priorFloor;
 }
 

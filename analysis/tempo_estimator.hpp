@@ -1,20 +1,18 @@
 // Tempo and beat phase from a conditioned onset envelope: autocorrelation with weaker
-// support from two and three periods, weighted towards 120 BPM, then the comb offset that
-// collects the most envelope energy.
+// support from two and three periods, weighted towards defaultTempoBpm, then the comb offset
+// that collects the most envelope energy.
 #pragma once
 
 #include "analysis/range_runner.hpp"
+#include "analysis/tempo_range.hpp"
 
 #include <cstdint>
 #include <vector>
 
 namespace tandro {
 
-// Tempo reported when none could be estimated, BPM.
-constexpr float defaultTempoBpm = 120.0f;
-
-// Tempo in BPM, folded into 65..190; 120 when no estimate is made (95 values or fewer,
-// rate <= 0, a lag range too narrow for the rate, or a sum of squares below 1e-6).
+// Tempo in BPM, folded into 65..190; defaultTempoBpm when no estimate is made (95 values or
+// fewer, rate <= 0, a lag range too narrow for the rate, or a sum of squares below 1e-6).
 // `rate` is in envelope values per second. `confidence` (0..1) and `beatPhaseSec`
 // (seconds, 0 <= value < 0.5) are set to 0 on entry and stay 0 when no estimate is made.
 // A `runner` (may be null) may cut the lags in two; the result is the same.

@@ -81,7 +81,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     if (pass.outcome != PassOutcome::Streamed && pass.outcome != PassOutcome::HandedOver)
         return pass;
     if (progress != nullptr)
-        progress->store(55, std::memory_order_relaxed);
+        progress->store(progressDecoded, std::memory_order_relaxed);
     keySettled = analyzer.finish(pass.frameCount, record);
     return pass;
 }
@@ -118,15 +118,17 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
 
 } // namespace
 
-void fileNameOfPath(const std::string& path, char (&out)[160])
+void fileNameOfPath(const std::string& path, char (&out)[clipFileNameBytes])
 {
+    constexpr size_t longest = clipFileNameBytes - 1; // the NUL takes the last byte
     const size_t cut = path.find_last_of("/\\");
     const size_t start = cut == std::string::npos ? 0 : cut + 1;
     size_t length = path.size() - start;
-    if (length > 159) {
+    if (length > longest) {
         // Never end inside a UTF-8 character: drop the continuation bytes (10xxxxxx) of the one
-        // that straddles the limit, at most three, so a name in another encoding still keeps 156.
-        length = 159;
+        // that straddles the limit, at most three, so a name in another encoding loses at most
+        // three more.
+        length = longest;
         const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80; };
         for (int dropped = 0; dropped < 3 && continuation(start + length); ++dropped)
             --length;
@@ -146,7 +148,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 {
     PipelineResult result;
     if (progress != nullptr)
-        progress->store(10, std::memory_order_relaxed);
+        progress->store(progressStarted, std::memory_order_relaxed);
     if (isSet(cancelRequested)) {
         result.outcome = PipelineOutcome::cancelled;
         return result;
@@ -183,7 +185,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
             return keyPass;
     }
     if (progress != nullptr)
-        progress->store(90, std::memory_order_relaxed);
+        progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
     result.analysis = record;
     result.outcome = PipelineOutcome::analysed;

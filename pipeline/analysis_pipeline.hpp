@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "pipeline/job_progress.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -24,9 +25,9 @@ struct PipelineResult {
 };
 
 // Runs the whole job body: the file is decoded and analysed together, block by block, never
-// held whole. `progress` (may be null) receives 10, 55 (decoded) and 90; `cancelRequested`
-// (may be null) is looked at before decoding and with every block of decoding and
-// analysis, so a cancelled job ends within one block.
+// held whole. `progress` (may be null) receives progressStarted, progressDecoded and
+// progressAnalysed in turn; `cancelRequested` (may be null) is looked at before decoding and
+// with every block of decoding and analysis, so a cancelled job ends within one block.
 // `threads` is how many threads the job may keep busy (0: as many as the machine has cores,
 // which the first form uses); with two or more a long clip is analysed in two halves at once.
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
@@ -34,8 +35,8 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
                                const std::atomic<bool>* cancelRequested, unsigned threads);
 
-// The part of `path` after its last '/' or '\', cut to at most 159 bytes without splitting a
-// UTF-8 character, NUL-terminated in `out`.
-void fileNameOfPath(const std::string& path, char (&out)[160]);
+// The part of `path` after its last '/' or '\', cut to at most clipFileNameBytes - 1 bytes
+// without splitting a UTF-8 character, NUL-terminated in `out`.
+void fileNameOfPath(const std::string& path, char (&out)[clipFileNameBytes]);
 
 } // namespace tandro

@@ -2,6 +2,8 @@
 #ifndef DISTRHO_PLUGIN_INFO_H_INCLUDED
 #define DISTRHO_PLUGIN_INFO_H_INCLUDED
 
+#include "plugin/window_size.hpp"
+
 #define DISTRHO_PLUGIN_BRAND "Tandro"
 #define DISTRHO_PLUGIN_NAME  "TANDRO LAB LITE"
 #define DISTRHO_PLUGIN_URI   "urn:tandro:lab-lite"
@@ -24,7 +26,7 @@
 #define DISTRHO_UI_USE_NANOVG     1
 #define DISTRHO_UI_USER_RESIZABLE 1
 #define DISTRHO_UI_FILE_BROWSER   1
-#define DISTRHO_UI_DEFAULT_WIDTH  756
-#define DISTRHO_UI_DEFAULT_HEIGHT 459
+#define DISTRHO_UI_DEFAULT_WIDTH  ::tandro::defaultWindowWidth
+#define DISTRHO_UI_DEFAULT_HEIGHT ::tandro::defaultWindowHeight
 
 #endif

@@ -1,5 +1,7 @@
 #include "TandroLitePlugin.hpp"
 
+#include "plugin/state_keys.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,7 @@ START_NAMESPACE_DISTRHO
 using namespace tandro;
 
 TandroLitePlugin::TandroLitePlugin()
-    : TandroBridge(paramCount, 0, 3),
+    : TandroBridge(paramCount, 0, tandro::stateCount),
       fTraceHostTempo(std::getenv("TANDRO_TRACE_HOST_TEMPO") != nullptr)
 {
 }
@@ -40,23 +42,10 @@ void TandroLitePlugin::initParameter(uint32_t index, Parameter& parameter)
 
 void TandroLitePlugin::initState(uint32_t index, State& state)
 {
-    switch (index) {
-    case 0:
-        state.key = "file_a";
-        state.label = "Clip A";
-        state.hints = kStateIsFilenamePath;
-        break;
-    case 1:
-        state.key = "file_b";
-        state.label = "Clip B";
-        state.hints = kStateIsFilenamePath;
-        break;
-    default:
-        state.key = "session";
-        state.label = "Sync session";
-        state.hints = 0;
-        break;
-    }
+    const StateInfo& info = stateTable[index < tandro::stateCount ? index : tandro::stateSession];
+    state.key = info.key;
+    state.label = info.label;
+    state.hints = info.isFilePath ? kStateIsFilenamePath : 0u;
     state.defaultValue = "";
 }
 

@@ -58,8 +58,8 @@ public:
     // Asks the most recently started job to stop.
     void cancelCurrent();
 
-    // The running job's progress (0, 10, 55 or 90) when it is the job of that slot and
-    // generation; -1 otherwise (still waiting, or nothing running for it).
+    // The running job's progress (0 or a stage of job_progress.hpp) when it is the job of that
+    // slot and generation; -1 otherwise (still waiting, or nothing running for it).
     int32_t progressOf(int32_t slot, int32_t generation);
 
     // Waits until no request waits and no job runs (its result handed over), at most `limit`.

@@ -14,7 +14,7 @@ struct LoadJob {
     int32_t slot = 0;
     int32_t generation = 0;
     std::string path;
-    std::atomic<int32_t> progress{0};        // 0, then 10, 55, 90 as the job advances
+    std::atomic<int32_t> progress{0};        // 0, then each stage of job_progress.hpp
     std::atomic<bool> cancelRequested{false};
 };
 

@@ -1,9 +1,11 @@
 #include "plugin/parameters.hpp"
 
+#include "analysis/tempo_range.hpp"
+
 namespace tandro {
 
 const ParameterInfo parameterTable[paramCount] = {
-    {"Project BPM", "project_bpm", "BPM", false, 50.0f, 120.0f, 220.0f},
+    {"Project BPM", "project_bpm", "BPM", false, minTempoBpm, defaultTempoBpm, maxTempoBpm},
     {"Shift A", "shift_a", "st", false, -6.0f, 0.0f, 6.0f},
     {"Shift B", "shift_b", "st", false, -6.0f, 0.0f, 6.0f},
     {"Follow Project", "follow_project", "", true, 0.0f, 1.0f, 1.0f},

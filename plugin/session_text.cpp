@@ -74,7 +74,7 @@ RestoredValue parameterValue(uint32_t index, double value)
 RestoredValue clipTempo(double bpm)
 {
     RestoredValue out;
-    if (std::isfinite(bpm) && bpm >= 50.0 && bpm <= 220.0) {
+    if (std::isfinite(bpm) && bpm >= minTempoBpm && bpm <= maxTempoBpm) {
         out.use = true;
         out.value = narrowToFloat(bpm);
     }
@@ -83,8 +83,8 @@ RestoredValue clipTempo(double bpm)
 
 RestoredValue clipBeatPhase(const RestoredValue& tempo, double phaseSec)
 {
-    // A phase lies within one beat, and no clip tempo is slower than 50 BPM.
-    constexpr double longestBeatSec = 60.0 / 50.0;
+    // A phase lies within one beat, and no clip tempo is slower than minTempoBpm.
+    constexpr double longestBeatSec = 60.0 / minTempoBpm;
     RestoredValue out;
     if (tempo.use && std::isfinite(phaseSec) && phaseSec >= 0.0 && phaseSec <= longestBeatSec) {
         out.use = true;

@@ -2,12 +2,14 @@
 // the decimal separator, whatever the process locale.
 #pragma once
 
+#include "analysis/tempo_range.hpp"
+
 #include <string>
 
 namespace tandro {
 
 struct SessionValues {
-    double projectBpm = 120.0;
+    double projectBpm = defaultTempoBpm;
     double shiftA = 0.0;
     double shiftB = 0.0;
     double bpmA = 0.0;     // clip A's tempo in use
@@ -36,10 +38,10 @@ struct RestoredValue {
 // Otherwise only values this program could have saved are used:
 // - Project BPM and the shifts: a finite number, clamped to the parameter's range; NaN or an
 //   infinity leaves the parameter as it is.
-// - A clip tempo: finite and within 50..220 BPM, the range every tempo a clip can hold lies in;
-//   0 (no clip when saved) or anything else keeps the slot's own tempo and phase.
+// - A clip tempo: finite and within minTempoBpm..maxTempoBpm, the range every tempo a clip can
+//   hold lies in; 0 (no clip when saved) or anything else keeps the slot's own tempo and phase.
 // - A beat phase, used only with its clip's tempo: finite, 0 or more and at most one beat at
-//   50 BPM (1.2 s); anything else keeps the slot's own phase.
+//   minTempoBpm (1.2 s); anything else keeps the slot's own phase.
 // Index 0 of `clipBpm` and `clipBeatPhaseSec` is clip A, 1 is clip B.
 struct RestoredSession {
     bool read = false; // three numbers or more were read

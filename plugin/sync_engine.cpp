@@ -1,6 +1,8 @@
 #include "plugin/sync_engine.hpp"
 
+#include "analysis/tempo_range.hpp"
 #include "plugin/session_text.hpp"
+#include "plugin/state_keys.hpp"
 
 #include <sys/stat.h>
 
@@ -19,10 +21,9 @@ bool validSlot(int32_t slot)
 
 int32_t stateSlot(const char* key)
 {
-    if (std::strcmp(key, "file_a") == 0)
-        return 0;
-    if (std::strcmp(key, "file_b") == 0)
-        return 1;
+    for (int32_t slot = 0; slot < 2; ++slot)
+        if (std::strcmp(key, slotStateKey(slot)) == 0)
+            return slot;
     return -1;
 }
 
@@ -141,7 +142,7 @@ void SyncEngine::setSlotBpm(int32_t slot, float bpm)
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (clips[slot].hasAnalysis == 0)
         return;
-    clips[slot].bpm = clampMinThenMax(bpm, 50.0f, 220.0f);
+    clips[slot].bpm = clampMinThenMax(bpm, minTempoBpm, maxTempoBpm);
     recomputePlanLocked();
 }
 
@@ -360,7 +361,7 @@ void SyncEngine::setState(const char* key, const char* value)
     if (key == nullptr || value == nullptr)
         return;
 
-    if (std::strcmp(key, "session") == 0) {
+    if (std::strcmp(key, stateTable[stateSession].key) == 0) {
         const RestoredSession r = readSessionForRestore(value);
         const RestoredValue* params[] = {&r.projectBpm, &r.shiftA, &r.shiftB};
         for (uint32_t i = 0; i < 3; ++i)

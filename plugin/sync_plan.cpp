@@ -1,5 +1,7 @@
 #include "plugin/sync_plan.hpp"
 
+#include "analysis/tempo_range.hpp"
+
 #include <cmath>
 
 namespace tandro {
@@ -71,8 +73,8 @@ float averageTempo(const ClipAnalysis clips[2])
         return 0.0f;
     if (!(x > 1.0f))
         return 0.0f;
-    x = x < 220.0f ? x : 220.0f;
-    return x > 50.0f ? x : 50.0f;
+    x = x < maxTempoBpm ? x : maxTempoBpm;
+    return x > minTempoBpm ? x : minTempoBpm;
 }
 
 } // namespace tandro

@@ -59,7 +59,7 @@ float workingTempo(const ClipAnalysis& clip);
 int32_t keyShiftBetween(int32_t rootA, int32_t rootB);
 
 // Geometric mean of the working tempos of the analysed slots (or the one slot's tempo),
-// clamped to 50..220; 0 when there is none.
+// clamped to minTempoBpm..maxTempoBpm; 0 when there is none.
 float averageTempo(const ClipAnalysis clips[2]);
 
 } // namespace tandro

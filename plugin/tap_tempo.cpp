@@ -1,6 +1,18 @@
 #include "plugin/tap_tempo.hpp"
 
+#include "analysis/tempo_range.hpp"
+
 namespace tandro {
+
+namespace {
+
+// Taps are folded by octaves into this range, BPM; wider than an octave, so every tap lands in it.
+constexpr float slowestTapBpm = 70.0f;
+constexpr float fastestTapBpm = 190.0f;
+static_assert(slowestTapBpm >= minTempoBpm && fastestTapBpm <= maxTempoBpm,
+              "a tapped tempo is used as it is, unclamped, and a session must restore it");
+
+} // namespace
 
 bool TapTempo::tap(double t, float& bpm)
 {
@@ -21,9 +33,9 @@ bool TapTempo::tap(double t, float& bpm)
     if (!(interval > 0.1))
         return false;
     float tempo = static_cast<float>(60.0 / interval);
-    while (tempo < 70.0f)
+    while (tempo < slowestTapBpm)
         tempo *= 2.0f;
-    while (tempo > 190.0f)
+    while (tempo > fastestTapBpm)
         tempo *= 0.5f;
     bpm = tempo;
     return true;

@@ -9,13 +9,13 @@ START_NAMESPACE_DISTRHO
 using namespace tandro::ui;
 
 TandroLiteUI::TandroLiteUI()
-    : UI(baseWindowWidth, baseWindowHeight, true)
+    : UI(tandro::defaultWindowWidth, tandro::defaultWindowHeight, true)
 {
     double s = getScaleFactor();
     if (!(s > 0.1))
         s = 1.0;
     setGeometryConstraints(minWindowWidth, minWindowHeight, false, false, true);
-    setSize(static_cast<uint>(static_cast<double>(baseWindowWidth) * s),
+    setSize(static_cast<uint>(static_cast<double>(openWindowWidth) * s),
             static_cast<uint>(static_cast<double>(openWindowHeight) * s));
 }
 

@@ -6,12 +6,21 @@
 
 namespace tandro::ui {
 
+namespace {
+
+// Scale by multiplying with the reciprocals of the open window's size, as the window always has.
+constexpr float inverseOpenWidth = 1.0f / openWindowWidth;
+constexpr float inverseOpenHeight = 1.0f / openWindowHeight;
+// The scripts that click into the window (tests/standalone/window_clicks.sh) use these digits.
+static_assert(inverseOpenWidth == 0.0013227513f && inverseOpenHeight == 0.001970055f, "the scale, exactly");
+
+} // namespace
+
 CanvasMapping canvasMappingFor(float windowWidth, float windowHeight)
 {
-    // Multiplications by the reciprocals of 756 and 507.6, as the window has always scaled.
-    const float m = std::min(windowWidth * 0.0013227513f, windowHeight * 0.001970055f);
+    const float m = std::min(windowWidth * inverseOpenWidth, windowHeight * inverseOpenHeight);
     float k = defaultUnitPixels;
-    float contentW = 756.0f;
+    float contentW = openWindowWidth;
     float contentH = openWindowHeight;
     if (m > 0.0f) {
         k = defaultUnitPixels * m;

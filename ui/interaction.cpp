@@ -1,6 +1,7 @@
 // Pointer handling: hover, the file dialog for a panel, the chosen file, and the sync button.
 #include "TandroLiteUI.hpp"
 
+#include "plugin/state_keys.hpp"
 #include "plugin/sync_action.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/hit_areas.hpp"
@@ -83,7 +84,7 @@ void TandroLiteUI::uiFileBrowserSelected(const char* filename)
     // on; the state change tells the host (session modified, the clip kept on save). The
     // plug-in takes the state's copy of the same path as the load already on its way.
     p->requestLoad(browseSlot, filename);
-    setState(browseSlot == 0 ? "file_a" : "file_b", filename);
+    setState(tandro::slotStateKey(browseSlot), filename);
     state.awaitingResult[browseSlot] = 1;
     showStatus(state.statusLine, state.statusUntil, "ANALIZANDO", monotonicSeconds());
     browseSlot = -1;

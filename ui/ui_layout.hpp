@@ -1,6 +1,8 @@
 // Window sizes and the places of everything on the 560 x 376 drawing canvas, in canvas units.
 #pragma once
 
+#include "plugin/window_size.hpp"
+
 namespace tandro::ui {
 
 struct CanvasRect {
@@ -10,16 +12,18 @@ struct CanvasRect {
     float h;
 };
 
-// Window, in pixels at scale factor 1.
-constexpr unsigned baseWindowWidth = 756;
-constexpr unsigned baseWindowHeight = 459; // the framework's declared default
-constexpr float openWindowHeight = 507.6f; // 376 x 1.35: the canvas at 1.35 pixels a unit
-constexpr unsigned minWindowWidth = 642;
-constexpr unsigned minWindowHeight = 431;
-
 constexpr float canvasWidth = 560.0f;
 constexpr float canvasHeight = 376.0f;
 constexpr float defaultUnitPixels = 1.35f;
+
+// Window, in pixels at scale factor 1: built at the default size (plugin/window_size.hpp), then
+// opened at the whole canvas at defaultUnitPixels.
+constexpr float openWindowWidth = canvasWidth * defaultUnitPixels;
+constexpr float openWindowHeight = canvasHeight * defaultUnitPixels;
+static_assert(openWindowWidth == 756.0f && openWindowHeight == 507.6f, "the window's open size, exactly");
+static_assert(openWindowWidth == static_cast<float>(defaultWindowWidth), "hosts are told the open width");
+constexpr unsigned minWindowWidth = 642;
+constexpr unsigned minWindowHeight = 431;
 
 constexpr float contentLeft = 16.0f;
 constexpr float contentRight = 544.0f;
@@ -27,9 +31,10 @@ constexpr float contentRight = 544.0f;
 constexpr float logoX = 16.0f;
 constexpr float logoY = 9.0f;
 constexpr float logoHeight = 50.0f;
-constexpr float logoWidth = 62.162163f; // 50 x 368 / 296
-constexpr float headerTextWithLogo = 90.16216f;
+constexpr float logoWidth = logoHeight * 368.0f / 296.0f; // the logo image is 368 x 296
 constexpr float headerTextWithoutLogo = 28.0f;
+constexpr float headerTextWithLogo = headerTextWithoutLogo + logoWidth; // moved right past the logo
+static_assert(logoWidth == 62.162163f && headerTextWithLogo == 90.16216f, "the header as it has always been drawn");
 constexpr float titleRowY = 28.0f;
 constexpr float taglineY = 46.0f;
 constexpr float headerRuleY = 64.0f;

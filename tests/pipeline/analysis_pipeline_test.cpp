@@ -27,7 +27,7 @@ TEST(AnalysisPipeline, FileNameIsThePathsLastComponentCut)
         {"/x/" + longName, longName.substr(0, 159)},
     };
     for (const Case& c : cases) {
-        char out[160];
+        char out[clipFileNameBytes];
         std::memset(out, 'z', sizeof out);
         fileNameOfPath(c.path, out);
         EXPECT_EQ(std::string(out), c.name) << c.path;
@@ -50,7 +50,7 @@ TEST(AnalysisPipeline, FileNameIsCutBetweenUtf8Characters)
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.before, 'a') + c.ch + std::string(40, 'b');
-        char out[160];
+        char out[clipFileNameBytes];
         fileNameOfPath("/music/" + name, out);
         EXPECT_EQ(std::string(out), name.substr(0, c.kept)) << c.before << " + " << c.ch.size();
     }
@@ -58,7 +58,7 @@ TEST(AnalysisPipeline, FileNameIsCutBetweenUtf8Characters)
     std::string wide;
     for (int i = 0; i < 100; ++i)
         wide += e2;
-    char out[160];
+    char out[clipFileNameBytes];
     fileNameOfPath(wide, out);
     EXPECT_EQ(std::string(out), wide.substr(0, 158)) << "79 whole characters";
 

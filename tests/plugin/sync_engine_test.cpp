@@ -302,7 +302,7 @@ TEST_F(SyncEngineTest, ARestoreThatCannotLoadKeepsItsPathAndDropsTheEarlierClip)
         const ClipAnalysis a = settled(engine, 0);
         EXPECT_EQ(a.status, statusMissing) << c.what;
         EXPECT_EQ(a.hasAnalysis, 0) << c.what << ": the session names another clip now";
-        char name[160];
+        char name[clipFileNameBytes];
         fileNameOfPath(c.path, name);
         EXPECT_STREQ(a.fileName, name) << c.what;
         EXPECT_EQ(engine.getState("file_a"), c.path) << c.what;
