@@ -97,7 +97,7 @@ const Command renderCommand = {
     "  --bpm-b BPM              the same for clip B\n"
     "  --tempo-range LO-HI      fold each analysed tempo into LO..HI BPM by doubling or halving\n"
     "                           it; LO and HI from 50 to 220, HI at least twice LO (e.g. 95-190);\n"
-    "                           --bpm-a or --bpm-b wins for its clip\n"
+    "                           a tempo given with --bpm-a or --bpm-b wins\n"
     "  --force                  replace output files that already exist (never an input)\n"
     "  --json                   one JSON object with the plan and the files written\n"
     "  -h, --help               show this help\n"

@@ -72,7 +72,7 @@ const Command syncCommand = {
     "  --bpm-b BPM              the same for clip B\n"
     "  --tempo-range LO-HI      fold each analysed tempo into LO..HI BPM by doubling or halving\n"
     "                           it; LO and HI from 50 to 220, HI at least twice LO (e.g. 95-190);\n"
-    "                           --bpm-a or --bpm-b wins for its clip\n"
+    "                           a tempo given with --bpm-a or --bpm-b wins\n"
     "  -h, --help               show this help\n"
     "\n"
     "Exit status: 0 when both clips were analysed (with or without a warning), 1 when one failed\n"
