@@ -421,13 +421,13 @@ while IFS='|' read -r args want_a want_b warned; do
 import json, math, sys
 d = json.load(open(sys.argv[1]))
 problems = []
-def wanted(spec, analysed):
+def wanted(want, analysed):
     # "=BPM" a tempo given, "xF" the analysed tempo times F, "fLO-HI" it folded into LO..HI.
-    if spec[0] == "=":
-        return float(spec[1:])
-    if spec[0] == "x":
-        return float(analysed) * float(spec[1:])
-    low, high = (float(v) for v in spec[1:].split("-"))
+    if want[0] == "=":
+        return float(want[1:])
+    if want[0] == "x":
+        return float(analysed) * float(want[1:])
+    low, high = (float(v) for v in want[1:].split("-"))
     bpm = float(analysed)
     while bpm < low: bpm *= 2
     while bpm > high: bpm /= 2
