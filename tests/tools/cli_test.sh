@@ -204,8 +204,11 @@ tandro-lab-lite-cli render --format f|flac
 tandro-lab-lite-cli render --n|--no-trim
 tandro-lab-lite-cli analyze --key-notation |standard camelot openkey
 tandro-lab-lite-cli sync --key-notation c|camelot
-tandro-lab-lite-cli analyze --|--json --key-notation --audio-only --help
-tandro-lab-lite-cli sync --|--json --key-notation --help
+tandro-lab-lite-cli analyze --|--json --key-notation --tempo-range --audio-only --help
+tandro-lab-lite-cli sync --|--json --key-notation --bpm-a --bpm-b --tempo-range --help
+tandro-lab-lite-cli render --b|--bpm-a --bpm-b
+tandro-lab-lite-cli sync --tempo-range |70-140 85-170 95-190 110-220
+tandro-lab-lite-cli render --bpm-b |
 tandro-lab-lite-cli analyze --a|--audio-only
 TABLE
 
@@ -365,6 +368,125 @@ am.wav missing.wav 1 errors:missing.wav=cannot open file
 notes.txt missing.wav 1 errors:notes.txt=unsupported format,missing.wav=cannot open file
 TABLE
 check "sync with unreliable tempos keeps the message last" [ "$("$CLI" sync noise.wav silence.wav 2>/dev/null | tail -n1)" = "TEMPO LISTO" ]
+
+# Tempo options. A click track at 90 BPM, which the analysis reports near 90.
+sox -n -r 22050 -c 2 clicks90.wav synth 0.04 sine 1500 fade 0 0.04 0.03 pad 0 0.626667 repeat 11
+detected() { # detected FILE: the tempo as analysed
+    "$CLI" analyze --json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["detectedBpm"])'
+}
+check "the 90 BPM click track is analysed near 90" \
+    python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - 90) > 2)' "$(detected clicks90.wav)"
+
+# --tempo-range folds the tempo in use, text and JSON, by the factor given; detectedBpm stays.
+while read -r file range factor; do
+    plain=$("$CLI" analyze --json "$file")
+    text=$("$CLI" analyze --tempo-range "$range" "$file")
+    json=$("$CLI" analyze --json --tempo-range="$range" "$file")
+    got=$(python3 - "$plain" "$json" "$text" "$factor" <<'PY'
+import json, sys
+plain, folded, text, factor = json.loads(sys.argv[1]), json.loads(sys.argv[2]), sys.argv[3], float(sys.argv[4])
+want = plain["detectedBpm"] * factor
+problems = []
+if abs(folded["bpm"] - want) > 0.002:
+    problems.append("bpm %s, not %.3f" % (folded["bpm"], want))
+if folded["detectedBpm"] != plain["detectedBpm"]:
+    problems.append("detectedBpm moved to %s" % folded["detectedBpm"])
+if text.split("\t")[1] != "%.1f" % want:
+    problems.append("text tempo %s, not %.1f" % (text.split("\t")[1], want))
+rest = {k: v for k, v in folded.items() if k != "bpm"}
+if rest != {k: v for k, v in plain.items() if k != "bpm"}:
+    problems.append("other fields changed")
+print("; ".join(problems) or "ok")
+PY
+)
+    check "analyze --tempo-range $range on $file: tempo x$factor ($got)" [ "$got" = ok ]
+done <<'TABLE'
+clicks90.wav 95-190 2
+clicks90.wav 110-220 2
+clicks90.wav 60-120 1
+clicks.wav 95-190 1
+clicks.wav 50-100 0.5
+TABLE
+
+# --bpm-a and --bpm-b set a clip's tempo in use and the plan follows; they win over the range;
+# a clip given its tempo is not warned about, a folded one still is.
+while IFS='|' read -r args want_a want_b warned; do
+    # shellcheck disable=SC2086
+    "$CLI" sync --json $args >tempo.json 2>tempo.err
+    status=$?
+    # shellcheck disable=SC2086
+    set -- $args
+    files=("${@: -2}")
+    got=$(python3 - tempo.json "$want_a" "$want_b" "$(detected "${files[0]}")" "$(detected "${files[1]}")" <<'PY'
+import json, math, sys
+d = json.load(open(sys.argv[1]))
+problems = []
+def wanted(want, analysed):
+    # "=BPM" a tempo given, "xF" the analysed tempo times F, "fLO-HI" it folded into LO..HI.
+    if want[0] == "=":
+        return float(want[1:])
+    if want[0] == "x":
+        return float(analysed) * float(want[1:])
+    low, high = (float(v) for v in want[1:].split("-"))
+    bpm = float(analysed)
+    while bpm < low: bpm *= 2
+    while bpm > high: bpm /= 2
+    return bpm
+bpm = [wanted(sys.argv[2], sys.argv[4]), wanted(sys.argv[3], sys.argv[5])]
+target = min(220.0, max(50.0, math.sqrt(bpm[0] * bpm[1])))
+if abs(d["targetBpm"] - target) > 0.002:
+    problems.append("target %s, not %.3f" % (d["targetBpm"], target))
+for s, clip in enumerate(d["clips"]):
+    if abs(clip["bpm"] - bpm[s]) > 0.002:
+        problems.append("clip %d at %s, not %.3f" % (s, clip["bpm"], bpm[s]))
+    ratio = target / bpm[s]
+    while ratio < 0.75: ratio *= 2
+    while ratio > 1.5: ratio /= 2
+    if abs(clip["ratio"] - ratio) > 0.0002:
+        problems.append("clip %d ratio %s, not %.4f" % (s, clip["ratio"], ratio))
+print("; ".join(problems) or "ok")
+print("warned:" + ",".join(w[5] for w in d["warnings"]))
+PY
+)
+    check "sync $args exits 0" [ "$status" -eq 0 ]
+    check "sync $args: tempos and plan ($(printf '%s' "$got" | head -n1))" [ "$(printf '%s\n' "$got" | head -n1)" = ok ]
+    check "sync $args: $warned" [ "$(printf '%s\n' "$got" | tail -n1)" = "$warned" ]
+    check "sync $args: standard error warns as the plan does" \
+        [ "$(grep -c 'warning: clip' tempo.err)" -eq "$(printf '%s' "${warned#warned:}" | tr -cd AB | wc -c)" ]
+done <<'TABLE'
+--bpm-a 100 clicks.wav clicks2.wav|=100|x1|warned:
+--bpm-b=150.5 clicks.wav clicks2.wav|x1|=150.5|warned:
+--bpm-a 90 --bpm-b 140 clicks.wav clicks2.wav|=90|=140|warned:
+--tempo-range 95-190 clicks90.wav clicks.wav|x2|x1|warned:
+--tempo-range 95-190 --bpm-a 100 clicks90.wav clicks.wav|=100|x1|warned:
+--bpm-b 100 clicks.wav noise.wav|x1|=100|warned:
+--tempo-range 95-190 clicks.wav noise.wav|x1|f95-190|warned:B
+--bpm-a 50 --bpm-b 220 noise.wav silence.wav|=50|=220|warned:
+TABLE
+line=$("$CLI" sync --bpm-a 100 clicks.wav clicks2.wav | grep '^A')
+check "sync text shows the tempo given" [ "$(printf '%s' "$line" | cut -f3)" = "100.0 BPM" ]
+
+# Tempos out of bounds and ranges narrower than an octave are usage errors that name the bounds.
+while IFS='|' read -r args words; do
+    # shellcheck disable=SC2086
+    "$CLI" $args >/dev/null 2>"$WORK/err"
+    check "usage error for '$args'" [ $? -eq 2 ]
+    check "usage line for '$args'" grep -q '^usage:' "$WORK/err"
+    check "'$args' says $words" grep -qF -- "$words" "$WORK/err"
+done <<'TABLE'
+sync --bpm-a 300 clicks.wav clicks2.wav|--bpm-a needs a tempo from 50 to 220 BPM
+sync --bpm-b 49.9 clicks.wav clicks2.wav|--bpm-b needs a tempo from 50 to 220 BPM
+sync --bpm-a=1e2 clicks.wav clicks2.wav|--bpm-a needs a tempo from 50 to 220 BPM
+sync --bpm-a fast clicks.wav clicks2.wav|--bpm-a needs a tempo from 50 to 220 BPM
+sync clicks.wav clicks2.wav --bpm-b|--bpm-b needs a tempo from 50 to 220 BPM
+analyze --tempo-range 100-150 clicks.wav|--tempo-range needs LO-HI from 50 to 220 BPM with HI at least twice LO
+analyze --tempo-range 100-199.9 clicks.wav|HI at least twice LO
+sync --tempo-range 40-100 clicks.wav clicks2.wav|from 50 to 220 BPM
+sync --tempo-range 110-240 clicks.wav clicks2.wav|from 50 to 220 BPM
+analyze --tempo-range 120 clicks.wav|--tempo-range needs LO-HI
+analyze --tempo-range=-95-190 clicks.wav|--tempo-range needs LO-HI
+analyze --bpm-a 100 clicks.wav|unknown option --bpm-a
+TABLE
 
 echo "$fails failed"
 [ "$fails" -eq 0 ]

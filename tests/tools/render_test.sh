@@ -199,8 +199,38 @@ check "missing clip named with the loader's reason" grep -qx "$(printf 'missing.
 "$CLI" render --out outx short.wav beta.wav >err.txt
 check "unreliable tempo exits 1" [ $? -eq 1 ]
 check "unreliable clip named" grep -q "^short.wav	error: clip A has no reliable tempo" err.txt
+check "unreliable clip: the way forward named" grep -q "error: clip A has no reliable tempo.*--bpm-a sets one$" err.txt
 check "beta is not blamed" bash -c "! grep -q '^beta.wav	error' err.txt"
 check "failed runs leave the folder empty" [ -z "$(ls -A outx)" ]
+
+# Given its tempo, the clip whose analysed tempo is unreliable renders at it: the plan's target
+# and ratio follow the tempo given, and the output's length follows the ratio.
+mkdir outo
+"$CLI" render --json --bpm-a 100 --engine faster --out outo short.wav beta.wav >override.json 2>override.err
+check "render --bpm-a on an unreliable clip exits 0" [ $? -eq 0 ]
+check "render --bpm-a: both outputs written" [ "$(ls -A outo | tr '\n' ' ')" = "beta.synced.wav short.synced.wav " ]
+check "render --bpm-a: no warning" [ ! -s override.err ]
+python3 - override.json <<'PY'
+import json, math, sys
+d = json.load(open(sys.argv[1]))
+plan = d["plan"]
+ok = True
+def check(what, cond):
+    global ok
+    print(("ok: " if cond else "FAIL: ") + what)
+    ok = ok and cond
+a, b = plan["clips"]
+check("clip A at the tempo given", a["bpm"] == 100.0)
+check("clip A vouched for", a["tempoReliable"] is True and plan["warnings"] == [])
+target = math.sqrt(100.0 * b["bpm"])
+check("target from the tempo given", abs(plan["targetBpm"] - target) < 0.002)
+check("clip A's ratio from the tempo given", abs(a["ratio"] - target / 100.0) < 0.0002)
+o = d["outputs"][0]
+expected = (2 * 22050 - round(o["startSec"] * 22050)) / a["ratio"]
+check("clip A's length is the trimmed input over that ratio", abs(o["frames"] - expected) <= 0.002 * expected)
+sys.exit(0 if ok else 1)
+PY
+check "render --bpm-a: plan and output follow the tempo given" [ $? -eq 0 ]
 "$CLI" render --out nowhere alpha.wav beta.wav >err.txt
 check "missing folder exits 1" [ $? -eq 1 ]
 check "missing folder message" grep -qx "$(printf 'nowhere\terror: output folder does not exist')" err.txt
@@ -224,7 +254,8 @@ else
     echo "skip: read-only and full-disk cases need root to mount a tmpfs"
 fi
 
-for args in "alpha.wav" "--format mp3 alpha.wav beta.wav" "--engine best alpha.wav beta.wav" "--out" "--bogus alpha.wav beta.wav"; do
+for args in "alpha.wav" "--format mp3 alpha.wav beta.wav" "--engine best alpha.wav beta.wav" "--out" "--bogus alpha.wav beta.wav" \
+            "--bpm-a 300 alpha.wav beta.wav" "--bpm-b 0 alpha.wav beta.wav" "--tempo-range 100-150 alpha.wav beta.wav"; do
     # shellcheck disable=SC2086
     "$CLI" render $args >/dev/null 2>err.txt
     check "usage error for 'render $args'" [ $? -eq 2 ]

@@ -1,5 +1,6 @@
 #include "cli/analyze_command.hpp"
 
+#include "analysis/tempo_range_fold.hpp"
 #include "pipeline/analysis_pipeline.hpp"
 #include "cli/cli_output.hpp"
 #include "cli/descriptor_budget.hpp"
@@ -82,6 +83,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         }
         if (options.progress)
             clearProgress();
+        if (slot.ok && options.tempo.folds)
+            slot.analysis.bpm = foldTempoIntoRange(slot.analysis.detectedBpm, options.tempo.range);
         std::string line;
         if (slot.ok)
             line = options.json ? analysisJsonLine(files[printed], slot.analysis, options.notation)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/cli_output.hpp"
+#include "cli/tempo_options.hpp"
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct AnalyzeOptions {
     bool progress = false; // a progress line on standard error
     KeyNotation notation = KeyNotation::standard;
     bool audioOnly = false; // leave out files whose content is in no supported format
+    TempoChoices tempo;     // only its range: analyze has no clip A or B
 };
 
 // Prints one line per file in input order; returns 0 when every file was analysed (or left out as

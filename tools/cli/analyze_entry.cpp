@@ -4,6 +4,7 @@
 #include "cli/command.hpp"
 #include "cli/input_files.hpp"
 #include "cli/printed_name.hpp"
+#include "cli/tempo_options.hpp"
 #include "loading/byte_source.hpp"
 
 #include <cstdio>
@@ -40,6 +41,7 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         std::string value;
         bool missing = false;
+        std::string problem;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             paths.push_back(arg);
         } else if (arg == "--") {
@@ -51,6 +53,9 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
         } else if (readValueOption(args, i, "--key-notation", value, missing)) {
             if (missing || !parseKeyNotation(value, options.notation))
                 return usageError(analyzeCommand, keyNotationProblem);
+        } else if (readTempoOption(args, i, false, options.tempo, problem)) {
+            if (!problem.empty())
+                return usageError(analyzeCommand, problem);
         } else if (arg == "-j") {
             if (i + 1 >= args.size() || !parseJobs(args[i + 1], options.jobs))
                 return usageError(analyzeCommand, jobsProblem);
@@ -82,7 +87,7 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
 const Command analyzeCommand = {
     "analyze",
     "tempo, beat phase and key of each file, one line per file",
-    "analyze [--json] [-j N] [--key-notation NOTATION] [--audio-only] FILE|FOLDER...",
+    "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only] FILE|FOLDER...",
     "Decodes and analyses each file as the plug-in does and prints one line per file, in the order\n"
     "given:\n"
     "  FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF\n"
@@ -100,6 +105,9 @@ const Command analyzeCommand = {
     "                           there are fewer files or the open-file limit would not hold them\n"
     "  --key-notation NOTATION  write keys as standard (\"A MIN\", the default), camelot (\"8A\")\n"
     "                           or openkey (\"1m\")\n"
+    "  --tempo-range LO-HI      fold each tempo into LO..HI BPM by doubling or halving it; LO and\n"
+    "                           HI from 50 to 220, HI at least twice LO (e.g. 95-190); the JSON's\n"
+    "                           \"detectedBpm\" keeps the tempo as analysed\n"
     "  --audio-only             leave out files whose content is in no supported format, instead\n"
     "                           of reporting \"error: unsupported format\"\n"
     "  -h, --help               show this help\n"

@@ -34,7 +34,8 @@ private:
 
 } // namespace
 
-HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& fileB, bool progress)
+HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& fileB, bool progress,
+                               const TempoChoices& tempo)
 {
     HostSyncOutcome outcome;
     StaticPluginHost host;
@@ -74,6 +75,15 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     if (!outcome.analysed())
         return outcome;
 
+    for (int s = 0; s < 2; ++s) {
+        const float bpm = tempo.tempoFor(s, outcome.clips[s].detectedBpm);
+        if (bpm > 0.0f) {
+            bridge->setSlotBpm(s, bpm);
+            bridge->pollSlot(s, &outcome.clips[s]);
+        }
+        if (tempo.setsClip(s))
+            outcome.clips[s].tempoReliable = 1;
+    }
     HostPorts ports(host, *bridge);
     outcome.message = runSyncAction(outcome.clips, ports);
     bridge->pollPlan(&outcome.plan);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "cli/tempo_options.hpp"
 #include "plugin/sync_plan.hpp"
 
 #include <string>
@@ -18,7 +19,11 @@ struct HostSyncOutcome {
     bool analysed() const { return failure[0].empty() && failure[1].empty(); }
 };
 
-// `progress`: an analysis progress line on standard error while it runs.
-HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& fileB, bool progress);
+// `progress`: an analysis progress line on standard error while it runs. `tempo` sets the clips'
+// tempos in use through the plug-in, as the window's correction does, before the sync: the plan
+// follows them and each record's `detectedBpm` stays the analysis. A clip whose tempo the user
+// gave comes back with `tempoReliable` set, since the user vouches for it.
+HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& fileB, bool progress,
+                               const TempoChoices& tempo);
 
 } // namespace tandro::cli

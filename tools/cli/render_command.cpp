@@ -201,7 +201,7 @@ int runRender(const RenderOptions& options)
     bool identified[2];
     for (int s = 0; s < 2; ++s)
         identified[s] = readFileIdentity(options.files[s], analysed[s]);
-    const HostSyncOutcome synced = analyseAndSync(options.files[0], options.files[1], progress);
+    const HostSyncOutcome synced = analyseAndSync(options.files[0], options.files[1], progress, options.tempo);
     if (!synced.analysed()) {
         for (int s = 0; s < 2; ++s)
             if (!synced.failure[s].empty())
@@ -218,11 +218,14 @@ int runRender(const RenderOptions& options)
         report(options, nullptr, written, problems);
         return 1;
     }
-    // A tempo the analysis does not vouch for would stretch the clip to a wrong grid.
+    // A tempo neither the analysis nor the user vouches for would stretch the clip to a wrong
+    // grid; a tempo given with --bpm-a or --bpm-b comes back reliable.
     const char* const clipNames[2] = {"clip A", "clip B"};
+    const char* const clipTempoOptions[2] = {"--bpm-a", "--bpm-b"};
     for (int s = 0; s < 2; ++s)
         if (synced.clips[s].tempoReliable == 0)
-            problems.push_back({options.files[s], std::string(clipNames[s]) + " has no reliable tempo; nothing rendered"});
+            problems.push_back({options.files[s], std::string(clipNames[s]) + " has no reliable tempo; nothing rendered; " +
+                                                      clipTempoOptions[s] + " sets one"});
     if (problems.empty() && !(synced.plan.targetBpm > 1.0f))
         problems.push_back({options.files[0], "the plan has no target tempo; nothing rendered"});
     if (!problems.empty()) {

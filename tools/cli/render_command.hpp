@@ -3,6 +3,7 @@
 // and optionally the two mixed.
 #pragma once
 
+#include "cli/tempo_options.hpp"
 #include "render/clip_stretcher.hpp"
 #include "render/output_format.hpp"
 
@@ -19,6 +20,7 @@ struct RenderOptions {
     bool json = false;
     bool force = false;
     bool progress = false;     // a progress line on standard error
+    TempoChoices tempo;
     std::string files[2];
 };
 

@@ -2,6 +2,7 @@
 #include "cli/command.hpp"
 #include "cli/printed_name.hpp"
 #include "cli/render_command.hpp"
+#include "cli/tempo_options.hpp"
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ int runRenderCommand(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         std::string value;
         bool missing = false;
+        std::string problem;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             files.push_back(arg);
         } else if (arg == "--") {
@@ -48,6 +50,9 @@ int runRenderCommand(const std::vector<std::string>& args)
             if (value != "finer" && value != "faster")
                 return usageError(renderCommand, "--engine takes finer or faster");
             options.engine = value == "faster" ? StretchEngine::faster : StretchEngine::finer;
+        } else if (readTempoOption(args, i, true, options.tempo, problem)) {
+            if (!problem.empty())
+                return usageError(renderCommand, problem);
         } else {
             return usageError(renderCommand, "unknown option " + textName(arg));
         }
@@ -67,14 +72,16 @@ int runRenderCommand(const std::vector<std::string>& args)
 const Command renderCommand = {
     "render",
     "both clips written stretched and shifted to the sync plan",
-    "render [--out DIR] [--format wav|flac] [--mix] [--no-trim] [--engine finer|faster] [--force] [--json] FILE_A FILE_B",
+    "render [--out DIR] [--format wav|flac] [--mix] [--no-trim] [--engine finer|faster] [--bpm-a BPM] [--bpm-b BPM] "
+    "[--tempo-range LO-HI] [--force] [--json] FILE_A FILE_B",
     "Analyses and syncs both clips as sync does and prints the plan, then writes\n"
     "DIR/<name>.synced.<ext> for each clip: stretched to the target tempo and shifted by its planned\n"
     "transposition (formants kept), starting on its first beat. Every file is written under a\n"
     "temporary name and all are renamed together once complete: an interrupted or failed render\n"
     "leaves none of them. An existing output is replaced only with --force; an input is never\n"
     "replaced, whatever links lead to it, and an input that changed after its analysis is not\n"
-    "rendered.\n"
+    "rendered. A clip whose tempo the analysis does not vouch for stops the render unless --bpm-a or\n"
+    "--bpm-b gives it.\n"
     "\n"
     "Options:\n"
     "  --out DIR                the folder to write to (default: the current folder)\n"
@@ -84,6 +91,13 @@ const Command renderCommand = {
     "                           down as a whole if the sum would clip\n"
     "  --no-trim                keep each whole clip instead of starting on its first beat\n"
     "  --engine finer|faster    the stretcher's finer engine (the default) or its faster one\n"
+    "  --bpm-a BPM              clip A's tempo (50 to 220) instead of the analysed one, as the\n"
+    "                           window's correction sets it; rendered even where the analysis\n"
+    "                           found no reliable tempo\n"
+    "  --bpm-b BPM              the same for clip B\n"
+    "  --tempo-range LO-HI      fold each analysed tempo into LO..HI BPM by doubling or halving\n"
+    "                           it; LO and HI from 50 to 220, HI at least twice LO (e.g. 95-190);\n"
+    "                           a tempo given with --bpm-a or --bpm-b wins\n"
     "  --force                  replace output files that already exist (never an input)\n"
     "  --json                   one JSON object with the plan and the files written\n"
     "  -h, --help               show this help\n"

@@ -9,9 +9,10 @@
 
 namespace tandro::cli {
 
-int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress, KeyNotation notation)
+int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress, KeyNotation notation,
+            const TempoChoices& tempo)
 {
-    const HostSyncOutcome outcome = analyseAndSync(fileA, fileB, progress);
+    const HostSyncOutcome outcome = analyseAndSync(fileA, fileB, progress, tempo);
     const std::string files[2] = {fileA, fileB};
     if (!outcome.analysed()) {
         // One JSON object whatever happened, so that a script parses one thing.

@@ -3,6 +3,7 @@
 #include "cli/command.hpp"
 #include "cli/printed_name.hpp"
 #include "cli/sync_command.hpp"
+#include "cli/tempo_options.hpp"
 
 #include <unistd.h>
 
@@ -14,12 +15,14 @@ int runSyncCommand(const std::vector<std::string>& args)
 {
     bool json = false;
     KeyNotation notation = KeyNotation::standard;
+    TempoChoices tempo;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string value;
         bool missing = false;
+        std::string problem;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             files.push_back(arg);
         } else if (arg == "--") {
@@ -29,13 +32,16 @@ int runSyncCommand(const std::vector<std::string>& args)
         } else if (readValueOption(args, i, "--key-notation", value, missing)) {
             if (missing || !parseKeyNotation(value, notation))
                 return usageError(syncCommand, keyNotationProblem);
+        } else if (readTempoOption(args, i, true, tempo, problem)) {
+            if (!problem.empty())
+                return usageError(syncCommand, problem);
         } else {
             return usageError(syncCommand, "unknown option " + textName(arg));
         }
     }
     if (files.size() != 2)
         return usageError(syncCommand, "sync needs exactly two files");
-    return runSync(files[0], files[1], json, ::isatty(STDERR_FILENO) != 0, notation);
+    return runSync(files[0], files[1], json, ::isatty(STDERR_FILENO) != 0, notation, tempo);
 }
 
 } // namespace
@@ -43,7 +49,7 @@ int runSyncCommand(const std::vector<std::string>& args)
 const Command syncCommand = {
     "sync",
     "the sync plan that brings two clips to one tempo and key",
-    "sync [--json] [--key-notation NOTATION] FILE_A FILE_B",
+    "sync [--json] [--key-notation NOTATION] [--bpm-a BPM] [--bpm-b BPM] [--tempo-range LO-HI] FILE_A FILE_B",
     "Analyses both clips in a plug-in object, presses its sync button and prints the plan: clip B\n"
     "moves into clip A's key when both keys are confident, and the project tempo becomes the\n"
     "geometric mean of the two clip tempos.\n"
@@ -52,14 +58,21 @@ const Command syncCommand = {
     "  warning<TAB>clip A|B has no reliable tempo\n"
     "  TODO LISTO|TEMPO LISTO|TONO LISTO\n"
     "The warning line comes only for a clip whose tempo the analysis does not vouch for (noise,\n"
-    "silence, a clip too short): the plan is printed all the same, and the warning is repeated on\n"
-    "standard error. A clip that cannot be analysed gives FILE<TAB>error: MESSAGE instead.\n"
+    "silence, a clip too short) and not given with --bpm-a or --bpm-b: the plan is printed all the\n"
+    "same, and the warning is repeated on standard error. A clip that cannot be analysed gives\n"
+    "FILE<TAB>error: MESSAGE instead.\n"
     "\n"
     "Options:\n"
     "  --json                   one JSON object instead, also on failure (\"ok\" says which); each\n"
     "                           clip always has a \"camelot\" field\n"
     "  --key-notation NOTATION  write keys as standard (\"A MIN\", the default), camelot (\"8A\")\n"
     "                           or openkey (\"1m\")\n"
+    "  --bpm-a BPM              clip A's tempo (50 to 220) instead of the analysed one, as the\n"
+    "                           window's correction sets it; no warning for the clip then\n"
+    "  --bpm-b BPM              the same for clip B\n"
+    "  --tempo-range LO-HI      fold each analysed tempo into LO..HI BPM by doubling or halving\n"
+    "                           it; LO and HI from 50 to 220, HI at least twice LO (e.g. 95-190);\n"
+    "                           a tempo given with --bpm-a or --bpm-b wins\n"
     "  -h, --help               show this help\n"
     "\n"
     "Exit status: 0 when both clips were analysed (with or without a warning), 1 when one failed\n"

@@ -1,5 +1,6 @@
 # bash completion for tandro-lab-lite-cli
-# Commands, their options and the key notations; files and folders for the rest.
+# Commands, their options, the key notations and a few tempo ranges; files and folders for the
+# rest.
 
 _tandro_lab_lite_cli()
 {
@@ -33,13 +34,20 @@ _tandro_lab_lite_cli()
             _filedir -d
             return
             ;;
+        --tempo-range)
+            COMPREPLY=($(compgen -W "70-140 85-170 95-190 110-220" -- "$cur"))
+            return
+            ;;
+        --bpm-a | --bpm-b)
+            return
+            ;;
     esac
 
     local options
     case ${words[1]} in
-        analyze) options="--json -j --key-notation --audio-only --help" ;;
-        sync) options="--json --key-notation --help" ;;
-        render) options="--out --format --mix --no-trim --engine --force --json --help" ;;
+        analyze) options="--json -j --key-notation --tempo-range --audio-only --help" ;;
+        sync) options="--json --key-notation --bpm-a --bpm-b --tempo-range --help" ;;
+        render) options="--out --format --mix --no-trim --engine --bpm-a --bpm-b --tempo-range --force --json --help" ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then
