@@ -1,5 +1,6 @@
 #include "cli/tempo_options.hpp"
 
+#include "analysis/tempo_range.hpp"
 #include "cli/command.hpp"
 
 #include <cstdio>
@@ -8,11 +9,6 @@
 namespace tandro::cli {
 
 namespace {
-
-// Every tempo in use lies here: the plug-in clamps a clip's tempo to it, and the window's
-// corrections stay inside it.
-constexpr float lowestTempoBpm = 50.0f;
-constexpr float highestTempoBpm = 220.0f;
 
 std::string bpmText(float bpm)
 {
@@ -23,7 +19,7 @@ std::string bpmText(float bpm)
 
 std::string tempoBoundsText()
 {
-    return "from " + bpmText(lowestTempoBpm) + " to " + bpmText(highestTempoBpm) + " BPM";
+    return "from " + bpmText(minTempoBpm) + " to " + bpmText(maxTempoBpm) + " BPM";
 }
 
 // A plain decimal number ("120", "87.5"): no sign, exponent, spaces or words that strtod would
@@ -48,7 +44,7 @@ bool parseBpm(const std::string& text, float& bpm)
 
 bool withinTempoBounds(float bpm)
 {
-    return bpm >= lowestTempoBpm && bpm <= highestTempoBpm;
+    return bpm >= minTempoBpm && bpm <= maxTempoBpm;
 }
 
 bool parseTempoRange(const std::string& text, TempoRange& range)
