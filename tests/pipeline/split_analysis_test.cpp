@@ -129,6 +129,12 @@ TEST_P(SplitCases, GiveTheWholeClipsRecord)
     tandro_test::TempDir dir;
     std::vector<float> samples = c.silent ? std::vector<float>(size_t(seconds * rate) * 2, 0.0f)
                                           : tandro_test::clickChordClip(131.0, 57, true, seconds, rate);
+    if (!c.silent) {
+        // Another chord in the last third, so that the key needs both halves' frames.
+        const std::vector<float> later = tandro_test::clickChordClip(131.0, 62, false, seconds, rate);
+        std::copy(later.begin() + std::ptrdiff_t(later.size() / 3 * 2), later.end(),
+                  samples.begin() + std::ptrdiff_t(later.size() / 3 * 2));
+    }
     for (size_t i = 0; i < samples.size(); i += 7)
         samples[i] *= 0.75f; // left and right differ
     const std::string wav = dir.file("clip.wav");
