@@ -64,6 +64,18 @@ void PitchStream::liftKeyFrameLimit()
     runFrames();
 }
 
+void PitchStream::holdKeyPeaks()
+{
+    holdAllPeaks_ = true;
+}
+
+void PitchStream::releaseHeldPeaks()
+{
+    holdAllPeaks_ = false;
+    if (tuningSettled_)
+        addHeldPeaks();
+}
+
 void PitchStream::takeHeldPeaks(std::vector<std::vector<KeyPeak>>& peaks)
 {
     peaks.swap(heldPeaks_);
@@ -74,6 +86,12 @@ void PitchStream::settleTuning()
 {
     tuningSettled_ = true;
     chroma_->setTuning(tuning_->offset());
+    if (!holdAllPeaks_)
+        addHeldPeaks();
+}
+
+void PitchStream::addHeldPeaks()
+{
     for (const std::vector<KeyPeak>& peaks : heldPeaks_)
         chroma_->addFrame(peaks);
     heldPeaks_.clear();

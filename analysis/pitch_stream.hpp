@@ -35,11 +35,19 @@ public:
     void limitKeyFrames(int64_t limit);
     void liftKeyFrameLimit();
 
+    // After begin: the peaks of the key frames taken are held for takeHeldPeaks instead of
+    // going to the key, until releaseHeldPeaks; the tuning is still taken. How the earlier
+    // part of a clip keeps its peaks for the later part's to be joined to.
+    void holdKeyPeaks();
+    // Ends holdKeyPeaks: the peaks still held, then those of the next key frames, go to the
+    // key (once the tuning is settled), in order.
+    void releaseHeldPeaks();
+
     // Key frames taken so far, counted from the clip's first.
     int64_t keyFramesTaken() const { return keyFrames_; }
     bool hasKeyBand() const { return chroma_ && chroma_->hasBand(); }
 
-    // The peaks held since startAtKeyFrame, one list per key frame in order.
+    // The peaks held since startAtKeyFrame or holdKeyPeaks, one list per key frame in order.
     void takeHeldPeaks(std::vector<std::vector<KeyPeak>>& peaks);
 
     // The next `count` clip frames as channel sums (left + right).
@@ -57,6 +65,7 @@ private:
     void runFrames();
     int64_t nextStart() const;
     void settleTuning();
+    void addHeldPeaks();
 
     int32_t sampleRate_ = 0;
     int64_t keyHop_ = 0;

@@ -4,7 +4,7 @@
 
 namespace tandro {
 
-OnsetWorker::OnsetWorker(OnsetStream& onset, PitchStream& pitch) : onset_(onset), pitch_(pitch)
+OnsetWorker::OnsetWorker(AnalysisState& state) : state_(state)
 {
     for (std::vector<float>& block : blocks_)
         block.resize(size_t(kSumBlockFrames));
@@ -64,7 +64,7 @@ bool OnsetWorker::runPitchBlock(std::unique_lock<std::mutex>& lock)
     const int64_t count = counts_[index];
     lock.unlock();
     // The block and the key are this thread's until both are given back below.
-    pitch_.push(blocks_[index].data(), count);
+    state_.pushPitch(blocks_[index].data(), count);
     lock.lock();
     ++pitchDone_;
     pitchBusy_ = false;
@@ -91,7 +91,7 @@ void OnsetWorker::run()
         const int64_t count = counts_[index];
         lock.unlock();
         // The onset stream is only ever this thread's; the block is read, never written.
-        onset_.push(blocks_[index].data(), count);
+        state_.pushOnset(blocks_[index].data(), count);
         lock.lock();
         ++onsetDone_;
         emptied_.notify_one();

@@ -1,12 +1,11 @@
-// Runs an OnsetStream on its own thread, fed blocks of channel sums through a small ring.
-// The key's work on the same blocks goes to whichever thread is free for it: the worker
-// when it has no onset block waiting, the feeding thread when the ring is full. One thread
-// at a time holds the key, and it takes the blocks in order, so the key sees what it would
-// on one thread.
+// Runs an AnalysisState's onset stream on its own thread, fed blocks of channel sums through
+// a small ring. The key's work on the same blocks goes to whichever thread is free for it:
+// the worker when it has no onset block waiting, the feeding thread when the ring is full.
+// One thread at a time holds the key, and it takes the blocks in order, so the key sees what
+// it would on one thread.
 #pragma once
 
-#include "analysis/onset_stream.hpp"
-#include "analysis/pitch_stream.hpp"
+#include "pipeline/analysis_state.hpp"
 #include "pipeline/block_feeder.hpp"
 
 #include <condition_variable>
@@ -20,8 +19,9 @@ namespace tandro {
 class OnsetWorker {
 public:
     // Starts the thread (throws std::system_error when it cannot, std::bad_alloc when short
-    // of memory). `onset` is the thread's until the worker is gone; `pitch` is shared as above.
-    OnsetWorker(OnsetStream& onset, PitchStream& pitch);
+    // of memory). `state`, a stretch from the clip's start, is pushed only through the worker
+    // until it is gone: its onset stream by the thread, its pitch stream as above.
+    explicit OnsetWorker(AnalysisState& state);
     ~OnsetWorker();
     OnsetWorker(const OnsetWorker&) = delete;
     OnsetWorker& operator=(const OnsetWorker&) = delete;
@@ -43,8 +43,7 @@ private:
     bool runPitchBlock(std::unique_lock<std::mutex>& lock);
     void run();
 
-    OnsetStream& onset_;
-    PitchStream& pitch_;
+    AnalysisState& state_;
     std::vector<float> blocks_[kBlocksInFlight];
     int64_t counts_[kBlocksInFlight] = {};
     std::mutex mutex_; // guards the counters, pitchBusy_, closing_ and counts_

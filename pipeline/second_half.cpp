@@ -1,8 +1,7 @@
 #include "pipeline/second_half.hpp"
 
-#include "analysis/onset_stream.hpp"
-#include "analysis/pitch_stream.hpp"
 #include "loading/clip_stream.hpp"
+#include "pipeline/analysis_state.hpp"
 #include "pipeline/block_feeder.hpp"
 
 #include <algorithm>
@@ -29,11 +28,11 @@ bool overlapAgrees(const std::vector<float>& first, const std::vector<float>& se
     return signal >= kMinCheckedSignal;
 }
 
-// The frames of the second half: the ones before checkFrom only settle the decoder, the
-// checked ones are kept, and from the onset and key starts on they are analysed.
-class SecondHalf::Analysis final : public FrameConsumer {
+// The second half's decoder output: the frames before checkFrom only settle the decoder, the
+// checked ones are kept, and from the state's first frame on they are analysed.
+class SecondHalf::Feed final : public FrameConsumer {
 public:
-    explicit Analysis(SecondHalf& half) : half_(half), feeder_(half.split_.decodeFrom), sums_(size_t(kSumBlockFrames))
+    explicit Feed(SecondHalf& half) : half_(half), feeder_(half.split_.decodeFrom), sums_(size_t(kSumBlockFrames))
     {
         feeder_.stopWhen(half.cancelRequested_, &half.abandoned_);
     }
@@ -43,9 +42,8 @@ public:
         sameClip_ = sampleRate == half_.sampleRate_ && statedFrames == half_.statedFrames_;
         if (!sameClip_)
             return;
-        onset_.begin(sampleRate, half_.split_.onsetFrame - 1);
-        pitch_.begin(sampleRate, statedFrames);
-        pitch_.startAtKeyFrame(half_.split_.keyFrame);
+        state_.begin(sampleRate, statedFrames);
+        state_.startAt(half_.split_.onsetFrame, half_.split_.keyFrame);
         half_.check_.reserve(size_t(2 * (half_.split_.checkTo - half_.split_.checkFrom)));
         feeder_.keepFrames(half_.split_.checkFrom, half_.split_.checkTo, &half_.check_);
     }
@@ -57,58 +55,29 @@ public:
         // Called from the decoders' C callbacks: nothing may be thrown through them. Short of
         // memory, this half just stops and the first thread does the rest.
         try {
-            return takeFrames(frames, count);
+            return feeder_.feed(
+                frames, count, state_.firstClipFrame(), [this] { return sums_.data(); },
+                [this](const float* sums, int64_t part, int64_t from) { state_.push(sums, part, from); });
         } catch (const std::bad_alloc&) {
             sameClip_ = false;
             return false;
         }
     }
 
-    // True when every frame to the clip's stated end came in; then the results are moved
-    // into the half.
+    // True when every frame to the clip's stated end came in; then the half's part is set.
     bool finish()
     {
         if (!sameClip_ || feeder_.position() != half_.statedFrames_)
             return false;
-        std::vector<float>& values = half_.onsetValues_;
-        onset_.finish(feeder_.position(), values, half_.onsetRate_);
-        // The first value had no frame before it to compare with.
-        if (values.empty())
-            return false;
-        values.erase(values.begin());
-        pitch_.takeHeldPeaks(half_.keyPeaks_);
-        return true;
+        return state_.finish(feeder_.position(), half_.part_);
     }
 
 private:
-    bool takeFrames(const float* frames, int64_t count)
-    {
-        const ClipSplit& split = half_.split_;
-        const int64_t onsetFrom = onset_.firstClipFrame(split.onsetFrame - 1);
-        const int64_t keyFrom = pitch_.keyFrameStart(split.keyFrame);
-        return feeder_.feed(
-            frames, count, std::min(onsetFrom, keyFrom), [this] { return sums_.data(); },
-            [&](const float* sums, int64_t part, int64_t from) {
-                pushFrom(onset_, onsetFrom, sums, from, part);
-                pushFrom(pitch_, keyFrom, sums, from, part);
-            });
-    }
-
-    // Pushes the sums of clip frames [from, from + count) that lie at or after `start`.
-    template <typename Stream>
-    static void pushFrom(Stream& stream, int64_t start, const float* sums, int64_t from, int64_t count)
-    {
-        const int64_t skip = std::clamp<int64_t>(start - from, 0, count);
-        if (skip < count)
-            stream.push(sums + skip, count - skip);
-    }
-
     SecondHalf& half_;
     BlockFeeder feeder_;
     bool sameClip_ = false;
     std::vector<float> sums_;
-    OnsetStream onset_;
-    PitchStream pitch_;
+    AnalysisState state_;
 };
 
 SecondHalf::SecondHalf(std::unique_ptr<ByteSource> source, const ClipSplit& split, int32_t sampleRate,
@@ -130,11 +99,11 @@ SecondHalf::~SecondHalf()
 void SecondHalf::run(ByteSource& source)
 {
     try {
-        Analysis analysis(*this);
-        const ClipStreamResult result = streamClip(source, analysis, split_.decodeFrom);
+        Feed feed(*this);
+        const ClipStreamResult result = streamClip(source, feed, split_.decodeFrom);
         if (result.outcome != ClipStreamOutcome::Loaded || result.frameCount != statedFrames_)
             return;
-        if (!analysis.finish())
+        if (!feed.finish())
             return;
         seekExact_ = result.seekExact;
         ok_ = true;

@@ -1,10 +1,10 @@
 // The second half of a clip analysed on two threads: decoded by a decoder of its own from a
-// little before the cut, and analysed on a thread of its own while the first half goes on as
-// usual. What it makes joins the first half's (see ClipSplit).
+// little before the cut, and analysed by an AnalysisState on a thread of its own while the
+// first half goes on as usual. Its part joins the first half's (see mergeHalves).
 #pragma once
 
-#include "analysis/key_detector.hpp"
 #include "loading/byte_source.hpp"
+#include "pipeline/analysis_part.hpp"
 #include "pipeline/clip_split.hpp"
 
 #include <atomic>
@@ -40,14 +40,12 @@ public:
     const std::vector<float>& checkFrames() const { return check_; }
     // False when the decoder's seek may not reproduce a decode from the start exactly.
     bool seekExact() const { return seekExact_; }
-    // Onset values of frames split.onsetFrame on, to the clip's end, and their rate.
-    std::vector<float>& onsetValues() { return onsetValues_; }
-    double onsetRate() const { return onsetRate_; }
-    // The peaks of key frames split.keyFrame on, in order.
-    std::vector<std::vector<KeyPeak>>& keyPeaks() { return keyPeaks_; }
+    // The half's part: onset values of frames split.onsetFrame on to the clip's end, their
+    // rate, and the peaks of key frames split.keyFrame on.
+    AnalysisPart& part() { return part_; }
 
 private:
-    class Analysis;
+    class Feed;
     void run(ByteSource& source);
 
     ClipSplit split_;
@@ -59,9 +57,7 @@ private:
     bool ok_ = false;
     bool seekExact_ = true;
     std::vector<float> check_;
-    std::vector<float> onsetValues_;
-    double onsetRate_ = 0.0;
-    std::vector<std::vector<KeyPeak>> keyPeaks_;
+    AnalysisPart part_;
     std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include "analysis/key_detector.hpp"
 #include "analysis/tempo_estimator.hpp"
 #include "loading/clip_limits.hpp"
+#include "pipeline/merge_halves.hpp"
 #include "pipeline/onset_worker.hpp"
 #include "pipeline/range_in_two.hpp"
 #include "pipeline/second_half.hpp"
@@ -16,8 +17,7 @@ namespace tandro {
 
 StreamAnalyzer::StreamAnalyzer(const std::atomic<bool>* cancelRequested, OnsetThreading threading,
                                SecondReader secondReader)
-    : cancelRequested_(cancelRequested), threading_(threading), secondReader_(std::move(secondReader)),
-      onset_(std::make_unique<OnsetStream>())
+    : cancelRequested_(cancelRequested), threading_(threading), secondReader_(std::move(secondReader))
 {
     feeder_.stopWhen(cancelRequested);
     sums_.resize(size_t(kSumBlockFrames));
@@ -30,10 +30,9 @@ void StreamAnalyzer::begin(int32_t sampleRate, int64_t statedFrames)
     sampleRate_ = sampleRate;
     statedFrames_ = statedFrames;
     startSecondHalf(sampleRate, statedFrames);
-    onset_->begin(sampleRate);
-    pitch_.begin(sampleRate, statedFrames);
+    first_.begin(sampleRate, statedFrames);
     if (second_)
-        pitch_.limitKeyFrames(split_.keyFrame);
+        first_.endBefore(split_.keyFrame);
     else
         startOnsetWorker();
 }
@@ -43,7 +42,7 @@ void StreamAnalyzer::startOnsetWorker()
     if (threading_ != OnsetThreading::OwnThread)
         return;
     try {
-        worker_ = std::make_unique<OnsetWorker>(*onset_, pitch_);
+        worker_ = std::make_unique<OnsetWorker>(first_);
     } catch (const std::system_error&) {
         // No second thread to be had: the onset work stays on this one.
     } catch (const std::bad_alloc&) {
@@ -78,8 +77,7 @@ bool StreamAnalyzer::secondHalfJoins()
         return false;
     if (secondReader_.first != nullptr && secondReader_.first->readFailed())
         return false;
-    if (onset_->framesMade() < split_.onsetFrame
-        || (pitch_.hasKeyBand() && pitch_.keyFramesTaken() != split_.keyFrame))
+    if (!first_.madeFramesBefore(split_.onsetFrame, split_.keyFrame))
         return false;
     return overlapAgrees(check_, second_->checkFrames(), second_->seekExact());
 }
@@ -89,7 +87,7 @@ void StreamAnalyzer::keepOnOneThread()
     second_.reset();
     feeder_.keepFrames(0, 0, nullptr);
     check_.clear();
-    pitch_.liftKeyFrameLimit();
+    first_.reachClipEnd();
     startOnsetWorker();
 }
 
@@ -97,12 +95,11 @@ bool StreamAnalyzer::consume(const float* frames, int64_t count)
 {
     const bool fed = feeder_.feed(
         frames, count, 0, [this] { return worker_ ? worker_->freeBlock() : sums_.data(); },
-        [this](const float* sums, int64_t part, int64_t) {
+        [this](const float* sums, int64_t part, int64_t from) {
             if (worker_) {
                 worker_->post(part);
             } else {
-                onset_->push(sums, part);
-                pitch_.push(sums, part);
+                first_.push(sums, part, from);
             }
         });
     if (!fed) {
@@ -133,35 +130,28 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
     if (second_ && !handedOver) {
         // The clip ended before its first half did: it was all analysed here.
         second_.reset();
-        pitch_.liftKeyFrameLimit();
+        first_.reachClipEnd();
     }
-    std::vector<std::vector<KeyPeak>> laterPeaks;
+    std::vector<std::vector<KeyPeak>> heldPeaks;
     float tempo = defaultTempoBpm;
     float confidence = 0.0f;
     float phase = 0.0f;
     {
-        std::vector<float> envelope;
-        double rate = 0.0;
+        AnalysisPart whole;
+        first_.finish(frameCount, whole);
         if (handedOver) {
-            const std::vector<float>& first = onset_->madeValues();
-            const std::vector<float>& rest = second_->onsetValues();
-            envelope.reserve(size_t(split_.onsetFrame) + rest.size());
-            envelope.insert(envelope.end(), first.begin(), first.begin() + split_.onsetFrame);
-            envelope.insert(envelope.end(), rest.begin(), rest.end());
-            rate = second_->onsetRate();
-            laterPeaks.swap(second_->keyPeaks());
+            whole = mergeHalves(std::move(whole), std::move(second_->part()), split_);
             second_.reset();
-        } else {
-            onset_->finish(frameCount, envelope, rate);
         }
+        heldPeaks.swap(whole.keyPeaks);
         const TwoThreadRanges twoThreads;
-        tempoOfEnvelope(envelope, rate, tempo, confidence, phase,
+        tempoOfEnvelope(whole.onsetValues, whole.onsetRate, tempo, confidence, phase,
                         threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr);
     }
     int32_t root = 0;
     int32_t mode = 0;
     float keyConfidence = 0.0f;
-    const bool keySettled = pitch_.finish(frameCount, root, mode, keyConfidence, handedOver ? &laterPeaks : nullptr);
+    const bool keySettled = first_.finishKey(frameCount, heldPeaks, root, mode, keyConfidence);
     fillAnalysisRecord(tempo, confidence, phase, root, mode, keyConfidence,
                        clipDurationSec(frameCount, sampleRate_), record);
     return keySettled;

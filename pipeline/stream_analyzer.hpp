@@ -1,15 +1,15 @@
 // The analysis job's consumer of decoded frames: onset envelope, tuning and key computed
 // block by block as the decoder hands the frames over, so neither the file nor the clip is
 // ever held whole. A long clip's second half can be decoded and analysed on a second thread
-// (SecondHalf), a shorter clip's onset work can run there; the results are the same either
-// way, bit for bit.
+// (SecondHalf), its part merged with the first half's at the end; a shorter clip's onset
+// work can run there instead. The results are the same either way, bit for bit.
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "analysis/onset_stream.hpp"
 #include "analysis/pitch_stream.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/frame_consumer.hpp"
+#include "pipeline/analysis_state.hpp"
 #include "pipeline/block_feeder.hpp"
 #include "pipeline/clip_split.hpp"
 
@@ -81,8 +81,8 @@ private:
     int32_t sampleRate_ = 0;
     int64_t statedFrames_ = -1;
     std::vector<float> sums_;
-    PitchStream pitch_;
-    std::unique_ptr<OnsetStream> onset_;
+    // The clip from its start: all of it, or up to the cut while a second half runs.
+    AnalysisState first_;
     std::unique_ptr<OnsetWorker> worker_;
     // The split clip's second half, while it runs, and the frames of the checked stretch.
     ClipSplit split_;

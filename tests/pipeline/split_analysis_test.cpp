@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -128,6 +129,12 @@ TEST_P(SplitCases, GiveTheWholeClipsRecord)
     tandro_test::TempDir dir;
     std::vector<float> samples = c.silent ? std::vector<float>(size_t(seconds * rate) * 2, 0.0f)
                                           : tandro_test::clickChordClip(131.0, 57, true, seconds, rate);
+    if (!c.silent) {
+        // Another chord in the last third, so that the key needs both halves' frames.
+        const std::vector<float> later = tandro_test::clickChordClip(131.0, 62, false, seconds, rate);
+        std::copy(later.begin() + std::ptrdiff_t(later.size() / 3 * 2), later.end(),
+                  samples.begin() + std::ptrdiff_t(later.size() / 3 * 2));
+    }
     for (size_t i = 0; i < samples.size(); i += 7)
         samples[i] *= 0.75f; // left and right differ
     const std::string wav = dir.file("clip.wav");
@@ -229,6 +236,51 @@ TEST(SplitAnalysis, OverlapMustMatchBitForBitAndHoldSignalWhenTheSeekIsInexact)
     EXPECT_FALSE(overlapAgrees(silence, negativeZero, true));
     EXPECT_FALSE(overlapAgrees(music, std::vector<float>(music.begin(), music.end() - 2), true));
     EXPECT_FALSE(overlapAgrees({}, {}, true));
+}
+
+TEST(SplitAnalysis, ClipEndingBeforeItsFirstHalfDoesIsAnalysedWholeOnTheFirstThread)
+{
+    // The header states a minute: the clip is split, and the first half holds its key
+    // frames' peaks for the merge. The clip ends before the first half does, so the peaks
+    // held go to the key after all: before the tuning is settled, and after.
+    constexpr int32_t rate = 44100;
+    const std::vector<float> samples = tandro_test::clickChordClip(131.0, 57, true, 60.0, rate);
+    const int64_t stated = int64_t(samples.size() / 2);
+    tandro_test::TempDir dir;
+    const std::string wav = dir.file("clip.wav");
+    ASSERT_TRUE(tandro_test::writeFloatWav(wav, samples, rate));
+    const std::vector<uint8_t> image = fileBytes(wav);
+    ClipSplit split;
+    ASSERT_TRUE(planClipSplit(rate, stated, keyFrameHop(int32_t(stated)), split));
+    for (const double seconds : { 15.0, 25.0 }) {
+        DecodedClip clip;
+        clip.frameCount = int32_t(seconds * rate);
+        clip.sampleRate = rate;
+        clip.samples.assign(samples.begin(), samples.begin() + 2 * clip.frameCount);
+        ASSERT_LT(clip.frameCount, split.firstHalfEnd);
+        ClipAnalysis expected{};
+        analyzeDecodedClip(clip, expected);
+        EXPECT_GT(expected.keyConfidence, 0.0f);
+
+        int opened = 0;
+        SecondReader reader;
+        reader.open = [&image, &opened]() {
+            ++opened;
+            return std::make_unique<MemoryByteSource>(image.data(), image.size());
+        };
+        StreamAnalyzer analyzer(nullptr, OnsetThreading::SameThread, reader);
+        analyzer.begin(rate, stated);
+        EXPECT_EQ(opened, 1) << seconds << " s";
+        for (int64_t done = 0; done < clip.frameCount; done += kDecoderBlockFrames)
+            ASSERT_TRUE(analyzer.consume(clip.samples.data() + 2 * done,
+                                         std::min<int64_t>(kDecoderBlockFrames, clip.frameCount - done)));
+        EXPECT_EQ(analyzer.stop(), StreamAnalyzer::Stop::None);
+        ClipAnalysis streamed{};
+        ASSERT_TRUE(analyzer.finish(clip.frameCount, streamed));
+        EXPECT_EQ(std::memcmp(&streamed, &expected, sizeof streamed), 0)
+            << seconds << " s: key " << streamed.keyRoot << "/" << streamed.keyMode << " " << streamed.keyConfidence
+            << " vs " << expected.keyRoot << "/" << expected.keyMode << " " << expected.keyConfidence;
+    }
 }
 
 TEST(SplitAnalysis, CancelStopsBothHalves)
