@@ -156,7 +156,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         }
         const TwoThreadRanges twoThreads;
         tempoOfEnvelope(envelope, rate, tempo, confidence, phase,
-                        threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr);
+                        threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr, &firstBeatSec_);
     }
     int32_t root = 0;
     int32_t mode = 0;
