@@ -34,7 +34,7 @@ constexpr double fullConfidenceRatio = 1.0 / confidenceScale;
 // The flux peaks about four envelope values (46 ms) after the onset itself.
 constexpr double peakOffsetValues = 4.0;
 constexpr float phaseStepSec = 0.5f;
-// The flux peak moved by peakOffsetValues still lies before the attack: on click tracks by 24 to
+// The flux peak moved by peakOffsetValues still lies before the attack: on click tracks by 23 to
 // 31 ms (27.5 on average), with where the attack falls within a hop of 11.6 ms. The first beat is
 // moved by less than the average, so that it mostly lands just before the attack and a trim there
 // keeps the attack whole.
