@@ -38,6 +38,11 @@ constexpr double fullConfidenceRatio = 1.0 / confidenceScale;
 // The flux peaks about four envelope values (46 ms) after the onset itself.
 constexpr double peakOffsetValues = 4.0;
 constexpr float phaseStepSec = 0.5f;
+// The flux peak moved by peakOffsetValues still lies before the attack: on click tracks by 23 to
+// 31 ms (27.5 on average), with where the attack falls within a hop of 11.6 ms. The first beat is
+// moved by less than the average, so that it mostly lands just before the attack and a trim there
+// keeps the attack whole.
+constexpr double attackLeadSec = 0.0256;
 
 double tempoPrior(double bpm)
 {
@@ -45,23 +50,10 @@ double tempoPrior(double bpm)
     return priorPeak * std::exp(-priorSharpness * (octaves * octaves)) + priorFloor;
 }
 
-} // namespace
-
-float reduceBeatPhase(float positionSec)
+// The offset (0 .. ceil(period) - 1) of the comb of `period` envelope values that collects the
+// largest sum; the smallest of equal ones.
+int64_t bestCombOffset(const float* e, int64_t n, double period)
 {
-    float phase = positionSec;
-    while (phase >= phaseStepSec)
-        phase -= phaseStepSec;
-    return phase;
-}
-
-float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
-{
-    if (n <= 0 || rate <= 0.0 || !(tempoBpm > 0.0))
-        return 0.0f;
-    const double period = 60.0 * rate / tempoBpm;
-    if (!(period >= 2.0))
-        return 0.0f;
     const int64_t offsets = int64_t(std::ceil(period));
     double bestSum = -1e30;
     int64_t best = 0;
@@ -78,13 +70,18 @@ float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
             best = p;
         }
     }
-    if (best >= n)
-        return 0.0f;
+    return best;
+}
 
-    int64_t b = best;
+// The beat position, in envelope values, of the comb tooth at value `tooth` (below n): the
+// largest value within two of it, refined by the parabola through its neighbours, plus the
+// flux's peak offset.
+double peakNear(const float* e, int64_t n, int64_t tooth)
+{
+    int64_t b = tooth;
     float peak = e[b];
-    const int64_t from = std::max<int64_t>(0, best - 2);
-    const int64_t to = std::min<int64_t>(n - 1, best + 2);
+    const int64_t from = std::max<int64_t>(0, tooth - 2);
+    const int64_t to = std::min<int64_t>(n - 1, tooth + 2);
     for (int64_t i = from; i <= to; ++i) {
         if (e[i] > peak) {
             peak = e[i];
@@ -109,14 +106,63 @@ float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
                 pos = double(b) + peakOffsetValues + delta;
         }
     }
-    return reduceBeatPhase(float(pos / rate));
+    return pos;
+}
+
+} // namespace
+
+float reduceBeatPhase(float positionSec)
+{
+    float phase = positionSec;
+    while (phase >= phaseStepSec)
+        phase -= phaseStepSec;
+    return phase;
+}
+
+float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
+{
+    if (n <= 0 || rate <= 0.0 || !(tempoBpm > 0.0))
+        return 0.0f;
+    const double period = 60.0 * rate / tempoBpm;
+    if (!(period >= 2.0))
+        return 0.0f;
+    const int64_t best = bestCombOffset(e, n, period);
+    if (best >= n)
+        return 0.0f;
+    return reduceBeatPhase(float(peakNear(e, n, best) / rate));
+}
+
+float estimateFirstBeat(const float* e, int64_t n, double rate, double tempoBpm)
+{
+    if (n <= 0 || rate <= 0.0 || !(tempoBpm > 0.0))
+        return 0.0f;
+    const double period = 60.0 * rate / tempoBpm;
+    if (!(period >= 2.0))
+        return 0.0f;
+    const int64_t best = bestCombOffset(e, n, period);
+    if (best >= n)
+        return 0.0f;
+    // The comb's second tooth, one beat in, when the envelope holds it with its neighbours: the
+    // first may have its flux peak cut off by the clip's start, or masked by the first value's,
+    // which has no frame before it to grow from.
+    const int64_t second = int64_t(double(best) + period + 0.5);
+    const double position = second + 2 < n ? peakNear(e, n, second) - period : peakNear(e, n, best);
+    const double periodSec = 60.0 / tempoBpm;
+    double first = std::fmod(position / rate + attackLeadSec, periodSec);
+    if (first < 0.0)
+        first += periodSec;
+    const float firstBeat = float(first);
+    // Rounded up to a whole period, it is the beat at 0.
+    return double(firstBeat) < periodSec ? firstBeat : 0.0f;
 }
 
 float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec,
-                    const RangeRunner* runner)
+                    const RangeRunner* runner, float* firstBeatSec)
 {
     confidence = 0.0f;
     beatPhaseSec = 0.0f;
+    if (firstBeatSec != nullptr)
+        *firstBeatSec = 0.0f;
     const float noTempo = defaultTempoBpm;
     if (e == nullptr || n < minEnvelopeValues || !(rate > 0.0))
         return noTempo;
@@ -213,26 +259,31 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
     }
 
     beatPhaseSec = estimateBeatPhase(e, n, rate, tempo);
+    if (firstBeatSec != nullptr)
+        *firstBeatSec = estimateFirstBeat(e, n, rate, tempo);
     return float(tempo);
 }
 
 float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
-                    float& beatPhaseSec, const RangeRunner* runner)
+                    float& beatPhaseSec, const RangeRunner* runner, float* firstBeatSec)
 {
-    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, runner);
+    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, runner,
+                         firstBeatSec);
 }
 
 void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase,
-                     const RangeRunner* runner)
+                     const RangeRunner* runner, float* firstBeatSec)
 {
     tempo = defaultTempoBpm;
     confidence = 0.0f;
     phase = 0.0f;
+    if (firstBeatSec != nullptr)
+        *firstBeatSec = 0.0f;
     if (envelope.empty())
         return;
     if (envelope.size() > minConditionedValues)
         conditionEnvelope(envelope, rate, runner);
-    tempo = estimateTempo(envelope, rate, confidence, phase, runner);
+    tempo = estimateTempo(envelope, rate, confidence, phase, runner, firstBeatSec);
 }
 
 } // namespace tandro

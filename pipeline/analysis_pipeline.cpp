@@ -68,7 +68,7 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 // filled when it ends well. False from `keySettled` when the header misstated the length,
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
-                       std::atomic<int32_t>* progress, ClipAnalysis& record, bool& keySettled)
+                       std::atomic<int32_t>* progress, ClipAnalysis& record, float& firstBeatSec, bool& keySettled)
 {
     SecondReader secondReader;
     if (plan.twoThreads) {
@@ -83,6 +83,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     if (progress != nullptr)
         progress->store(progressDecoded, std::memory_order_relaxed);
     keySettled = analyzer.finish(pass.frameCount, record);
+    firstBeatSec = analyzer.firstBeatSec();
     return pass;
 }
 
@@ -166,8 +167,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     }
 
     ClipAnalysis record{};
+    float firstBeatSec = 0.0f;
     bool keySettled = true;
-    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, keySettled);
+    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, firstBeatSec, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = PipelineOutcome::cancelled;
         return result;
@@ -188,6 +190,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
     result.analysis = record;
+    result.firstBeatSec = firstBeatSec;
     result.outcome = PipelineOutcome::analysed;
     return result;
 }

@@ -21,6 +21,7 @@ enum class PipelineOutcome {
 struct PipelineResult {
     PipelineOutcome outcome = PipelineOutcome::decodeFailed;
     ClipAnalysis analysis{};   // all zero unless analysed
+    float firstBeatSec = 0.0f; // the beat grid's first beat, 0 <= value < 60 / detectedBpm; 0 unless analysed
     std::string message;       // the loader's reason when decoding failed
 };
 

@@ -146,7 +146,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         heldPeaks.swap(whole.keyPeaks);
         const TwoThreadRanges twoThreads;
         tempoOfEnvelope(whole.onsetValues, whole.onsetRate, tempo, confidence, phase,
-                        threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr);
+                        threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr, &firstBeatSec_);
     }
     int32_t root = 0;
     int32_t mode = 0;

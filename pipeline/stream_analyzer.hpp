@@ -66,6 +66,8 @@ public:
     // be settled because the header's length was wrong: the key fields are then left to a
     // KeyPass.
     bool finish(int64_t frameCount, ClipAnalysis& record);
+    // After finish: the beat grid's first beat, seconds (see estimateFirstBeat).
+    float firstBeatSec() const { return firstBeatSec_; }
 
 private:
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<SecondHalf> second_;
     std::vector<float> check_;
     Stop stop_ = Stop::None;
+    float firstBeatSec_ = 0.0f;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop

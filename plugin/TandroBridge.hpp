@@ -33,6 +33,9 @@ public:
     virtual float averageBpm() = 0;
     // Applies finished jobs, then copies the slot's whole record (zeros for a bad slot).
     virtual void pollSlot(int slot, void* out) = 0;
+    // Applies finished jobs, then gives the first beat of the slot's beat grid: seconds from the
+    // clip's start, 0 <= value < one beat at its detected tempo; 0 without an analysis.
+    virtual float slotFirstBeatSec(int slot) = 0;
     // Applies finished jobs, recomputes the plan and copies all of it.
     virtual void pollPlan(tandro::SyncPlan* out) = 0;
     // The last load failure's text, empty when none; valid until the next call.

@@ -147,6 +147,7 @@ JobResult JobQueue::runJob(LoadJob& job, JobBody body)
         switch (r.outcome) {
         case PipelineOutcome::analysed:
             result.analysis = r.analysis;
+            result.firstBeatSec = r.firstBeatSec;
             result.succeeded = true;
             break;
         case PipelineOutcome::cancelled:

@@ -23,6 +23,7 @@ struct JobResult {
     int32_t slot = 0;
     int32_t generation = 0;
     ClipAnalysis analysis{};  // all zero unless succeeded
+    float firstBeatSec = 0.0f; // the beat grid's first beat, seconds; 0 unless succeeded
     std::string path;
     std::string message;     // failure reason; empty on success and cancellation
     bool succeeded = false;

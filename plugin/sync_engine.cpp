@@ -124,6 +124,7 @@ void SyncEngine::clearSlot(int32_t slot)
 void SyncEngine::clearSlotLocked(int32_t slot)
 {
     clips[slot] = emptyClipAnalysis();
+    firstBeatSec[slot] = 0.0f;
     slotPaths[slot].clear();
     slotMissing[slot] = false;
     restoredValues[slot] = RestoredClipValues{};
@@ -243,6 +244,7 @@ void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, const std::s
     // The session still names this clip: the slot keeps its path (and the restored tempo and
     // phase) for the next save and the next restore, and drops any earlier clip.
     clips[slot] = emptyClipAnalysis();
+    firstBeatSec[slot] = 0.0f;
     fileNameOfPath(path, clips[slot].fileName);
     clips[slot].status = statusMissing;
     slotPaths[slot].swap(path);
@@ -259,6 +261,7 @@ void SyncEngine::jobEnded(JobResult&& r)
         return; // stale: the slot was asked for another file or emptied since
     if (r.succeeded) {
         clips[r.slot] = r.analysis;
+        firstBeatSec[r.slot] = r.firstBeatSec;
         if (requests[r.slot].restored)
             applyRestoredValuesLocked(r.slot);
         slotPaths[r.slot].swap(r.path);
@@ -300,6 +303,14 @@ void SyncEngine::pollSlot(int32_t slot, ClipAnalysis* out)
         std::memcpy(out, &clips[slot], sizeof(ClipAnalysis));
     else
         std::memset(out, 0, sizeof(ClipAnalysis));
+}
+
+float SyncEngine::slotFirstBeatSec(int32_t slot)
+{
+    if (!validSlot(slot))
+        return 0.0f;
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    return firstBeatSec[slot];
 }
 
 const char* SyncEngine::statusMessage()

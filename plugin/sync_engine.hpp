@@ -65,6 +65,8 @@ public:
     void cancelJob();
     int32_t slotProgress(int32_t slot);
     void pollSlot(int32_t slot, ClipAnalysis* out);
+    // The first beat of the grid of the clip analysed in the slot, seconds; 0 without one.
+    float slotFirstBeatSec(int32_t slot);
     const char* statusMessage();
 
     // Session state. setState is the host's restore: "file_a"/"file_b" with an empty path, a
@@ -129,6 +131,7 @@ private:
     // Guarded by slotsMutex.
     std::mutex slotsMutex;
     ClipAnalysis clips[2];
+    float firstBeatSec[2] = {0.0f, 0.0f};        // of the analysis in `clips`, kept beside its record
     std::string slotPaths[2];                    // the clip that landed, or the missing one
     bool slotMissing[2] = {false, false};        // slotPaths is a restored clip that did not load
     RestoredClipValues restoredValues[2];

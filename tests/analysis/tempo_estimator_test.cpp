@@ -1,7 +1,11 @@
 #include "analysis/tempo_estimator.hpp"
 
+#include "reference/whole_clip_onsets.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +21,30 @@ std::vector<float> pulses(size_t count, size_t first, size_t period)
     for (size_t i = first; i < count; i += period)
         e[i] = 1.0f;
     return e;
+}
+
+// Stereo clicks (a decaying 1800 Hz burst) every beat from `firstSec` on, over a quiet A minor
+// triad, `seconds` long at `sampleRate` Hz.
+DecodedClip clickTrack(double bpm, double firstSec, double seconds, int32_t sampleRate)
+{
+    DecodedClip clip;
+    clip.sampleRate = sampleRate;
+    clip.frameCount = int32_t(seconds * sampleRate);
+    clip.samples.resize(size_t(clip.frameCount) * 2);
+    const double beat = 60.0 / bpm;
+    for (int32_t i = 0; i < clip.frameCount; ++i) {
+        const double t = double(i) / sampleRate;
+        double v = 0.0;
+        for (double hz : {220.0, 261.63, 329.63})
+            v += 0.1 * std::sin(2.0 * M_PI * hz * t);
+        if (t >= firstSec) {
+            const double sinceBeat = std::fmod(t - firstSec, beat);
+            v += 0.6 * std::exp(-sinceBeat * 60.0) * std::sin(2.0 * M_PI * 1800.0 * sinceBeat);
+        }
+        clip.samples[size_t(2 * i)] = float(v);
+        clip.samples[size_t(2 * i + 1)] = float(v);
+    }
+    return clip;
 }
 
 } // namespace
@@ -154,4 +182,69 @@ TEST(TempoEstimator, BeatPhaseRefinesToTheLocalPeak)
     EXPECT_NEAR(estimateBeatPhase(e.data(), n, rate, tempo), (16 + delta) / rate, 1e-6);
     // A period below two values has no phase.
     EXPECT_EQ(estimateBeatPhase(e.data(), n, rate, 60.0 * rate / 1.5), 0.0f);
+}
+
+TEST(TempoEstimator, FirstBeatStaysWithinOnePeriodWhereThePhaseFolds)
+{
+    // Pulses of period `period` from value `first`: the comb lands on them and the first beat is
+    // their position (plus the 4-value peak offset) moved onto the attack, within one period,
+    // where the phase is brought below 0.5 s.
+    constexpr double attackLead = 0.0256;
+    const struct {
+        size_t period;
+        size_t first;
+    } cases[] = {{43, 10}, {80, 50}, {60, 0}, {35, 30}};
+    for (const auto& c : cases) {
+        const std::vector<float> e = pulses(2000, c.first, c.period);
+        const double tempo = 60.0 * rate / double(c.period);
+        const double periodSec = double(c.period) / rate;
+        const double position = double(c.first + 4) / rate;
+        const double expected = std::fmod(position + attackLead, periodSec);
+        const float first = estimateFirstBeat(e.data(), int64_t(e.size()), rate, tempo);
+        EXPECT_NEAR(first, expected, 1e-5) << "period " << c.period << ", first " << c.first;
+        EXPECT_LT(first, periodSec);
+        EXPECT_NEAR(estimateBeatPhase(e.data(), int64_t(e.size()), rate, tempo), std::fmod(position, 0.5), 1e-5);
+    }
+    const std::vector<float> e = pulses(2000, 10, 43);
+    EXPECT_EQ(estimateFirstBeat(e.data(), int64_t(e.size()), rate, 60.0 * rate / 1.5), 0.0f);
+}
+
+struct ClickCase {
+    double bpm;
+    double firstSec; // the first click's attack
+};
+
+TEST(TempoEstimator, FirstBeatLandsOnTheFirstClicksAttack)
+{
+    // Clicks over a chord, their first attack in every part of the beat period, beyond 0.5 s too.
+    const ClickCase cases[] = {
+        {70, 0.1 * 60 / 70},  {70, 0.4 * 60 / 70},  {70, 0.45 * 60 / 70},  {70, 0.75},
+        {90, 0.1 * 60 / 90},  {90, 0.4 * 60 / 90},  {90, 0.45 * 60 / 90},  {90, 0.61},
+        {100, 0.1 * 60 / 100}, {100, 0.4 * 60 / 100}, {100, 0.45 * 60 / 100}, {100, 0.55},
+        {120, 0.1 * 60 / 120}, {120, 0.4 * 60 / 120}, {120, 0.45 * 60 / 120}, {120, 0.8 * 60 / 120},
+        {150, 0.1 * 60 / 150}, {150, 0.4 * 60 / 150}, {150, 0.45 * 60 / 150}, {150, 0.8 * 60 / 150},
+    };
+    constexpr int32_t sampleRate = 22050;
+    for (const ClickCase& c : cases) {
+        const DecodedClip clip = clickTrack(c.bpm, c.firstSec, 8.0, sampleRate);
+        std::vector<float> envelope;
+        double envelopeRate = 0.0;
+        computeOnsetEnvelope(clip, envelope, envelopeRate);
+        float tempo = 0.0f;
+        float confidence = 0.0f;
+        float phase = 0.0f;
+        float first = -1.0f;
+        tempoOfEnvelope(envelope, envelopeRate, tempo, confidence, phase, nullptr, &first);
+        const double clickPeriod = 60.0 / c.bpm;
+        EXPECT_GE(first, 0.0f) << c.bpm << " BPM, first click at " << c.firstSec;
+        EXPECT_LT(first, 60.0 / tempo) << c.bpm << " BPM, first click at " << c.firstSec;
+        if (std::fabs(tempo - c.bpm) < 0.01 * c.bpm) {
+            EXPECT_NEAR(first, c.firstSec, 0.005) << c.bpm << " BPM, first click at " << c.firstSec;
+        } else {
+            // Heard at half the tempo, the grid holds every other click: it may start on the second.
+            ASSERT_NEAR(tempo, c.bpm / 2, 0.01 * c.bpm) << "the fixture itself";
+            const double fromClick = std::min(std::fabs(first - c.firstSec), std::fabs(first - c.firstSec - clickPeriod));
+            EXPECT_LE(fromClick, 0.005) << c.bpm << " BPM, first click at " << c.firstSec;
+        }
+    }
 }

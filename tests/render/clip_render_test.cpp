@@ -19,18 +19,12 @@ using tandro_test::TempDir;
 constexpr int32_t fixtureRate = 22050;
 constexpr double fixtureSeconds = 6.0;
 
-// How far the analyser's beat grid lies from the start of a clip, in seconds. The recorded
-// phase is the grid position brought below 0.5 s by steps of 0.5 s, so a grid position of p may
-// read as p - 0.5 when the beat period is longer than half a second; both readings are tried.
-double gridDistanceFromStart(float phaseSec, float bpm)
+// How far the analyser's beat grid lies from the start of a clip, in seconds: its first beat
+// lies within one period of the start.
+double gridDistanceFromStart(float firstBeatSec, float bpm)
 {
     const double period = 60.0 / bpm;
-    double best = 1e9;
-    for (double candidate : {double(phaseSec), phaseSec + 0.5}) {
-        const double r = std::fmod(candidate, period);
-        best = std::min(best, std::min(r, period - r));
-    }
-    return best;
+    return std::min(double(firstBeatSec), period - firstBeatSec);
 }
 
 int pitchClass(int semitones) { return ((semitones % 12) + 12) % 12; }
@@ -70,7 +64,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     job.stretch.timeRatio = before.analysis.bpm / c.targetBpm;
     job.stretch.pitchScale = std::pow(2.0, c.shift / 12.0);
     job.stretch.engine = c.engine;
-    job.startSec = c.trim ? before.analysis.beatPhaseSec : 0.0;
+    job.startSec = c.trim ? before.firstBeatSec : 0.0;
     std::atomic<int32_t> progress{-1};
     const ClipRenderResult r = renderClip(job, &progress);
     ASSERT_EQ(r.error, RenderError::none);
@@ -78,7 +72,11 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
 
     const int64_t inputFrames = static_cast<int64_t>(fixtureSeconds * fixtureRate);
     EXPECT_EQ(r.inputFrames, inputFrames);
-    EXPECT_EQ(r.startFrame, c.trim ? std::lround(before.analysis.beatPhaseSec * fixtureRate) : 0);
+    EXPECT_EQ(r.startFrame, c.trim ? std::lround(before.firstBeatSec * fixtureRate) : 0);
+    if (c.trim) {
+        // The output starts on the first click.
+        EXPECT_NEAR(double(r.startFrame) / fixtureRate, c.firstBeatSec, 0.005);
+    }
     EXPECT_EQ(r.frames, std::lround((inputFrames - r.startFrame) * job.stretch.timeRatio));
     EXPECT_EQ(r.sampleRate, fixtureRate);
 
@@ -94,7 +92,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     EXPECT_EQ(after.analysis.keyRoot, pitchClass(c.rootNote + c.shift));
     EXPECT_EQ(after.analysis.keyMode, c.minor ? 1 : 0);
     if (c.trim) {
-        EXPECT_LE(gridDistanceFromStart(after.analysis.beatPhaseSec, after.analysis.bpm), 0.020);
+        EXPECT_LE(gridDistanceFromStart(after.firstBeatSec, after.analysis.bpm), 0.020);
     }
 }
 
@@ -105,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"finer_faster_down_three", StretchEngine::finer, OutputFormat::wavFloat, 100, 0.3, 60, false, 109.5, -3, true},
         RenderCase{"faster_engine_up_two", StretchEngine::faster, OutputFormat::wavFloat, 100, 0.3, 60, false, 109.5, 2, true},
         RenderCase{"flac_up_five", StretchEngine::finer, OutputFormat::flac24, 128, 0.1, 62, true, 118, 5, true},
+        // The first beat lies beyond half a second: the start is not half a second early.
+        RenderCase{"first_beat_late", StretchEngine::faster, OutputFormat::wavFloat, 90, 0.61, 57, true, 100, 0, true},
         RenderCase{"whole_clip_kept", StretchEngine::finer, OutputFormat::wavFloat, 120, 0.2, 57, true, 109.5, 0, false}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 

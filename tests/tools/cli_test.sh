@@ -164,6 +164,8 @@ TABLE
 json=$("$CLI" analyze --json am.wav)
 check "json always has the camelot field" bash -c "printf '%s' '$json' | grep -q '\"key\":\"A\",\"mode\":\"MIN\",\"camelot\":\"8A\",'"
 check "json has no openKey field unless asked" bash -c "! printf '%s' '$json' | grep -q openKey"
+check "json gives the first beat within one beat period" python3 -c \
+    "import json,sys; d=json.loads(sys.argv[1]); sys.exit(not 0 <= d['firstBeatSec'] < 60 / d['detectedBpm'])" "$json"
 json=$("$CLI" analyze --json --key-notation openkey cm.wav)
 check "json in openkey notation adds openKey" bash -c "printf '%s' '$json' | grep -q '\"key\":\"C\",\"mode\":\"MAJ\",\"camelot\":\"8B\",\"openKey\":\"1d\",'"
 sync=$("$CLI" sync --key-notation camelot am.wav dm.wav)

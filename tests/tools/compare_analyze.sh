@@ -62,14 +62,22 @@ printf 'plain text\n' > notes.txt
 cp "$FIXTURES"/* .
 rm -f make_fixtures.sh
 
+# The first beat joined the JSON after the rest: a build without it still has to agree on every
+# other field, so it is left out of both sides.
+analyze() { # analyze CLI ARGS...
+    local cli=$1
+    shift
+    "$cli" analyze "$@" 2>&1 | sed 's/,"firstBeatSec":[-0-9.]*//'
+}
+
 files=$(ls | sort)
 fails=0
 for mode in "" "--json"; do
     for f in $files; do
         # shellcheck disable=SC2086
-        old=$("$OLD" analyze -j 1 $mode "$f" 2>&1)
+        old=$(analyze "$OLD" -j 1 $mode "$f")
         # shellcheck disable=SC2086
-        new=$("$NEW" analyze -j 1 $mode "$f" 2>&1)
+        new=$(analyze "$NEW" -j 1 $mode "$f")
         if [ "$old" != "$new" ]; then
             echo "DIFFERENT ($mode) $f"
             echo "  old: $old"
@@ -80,7 +88,7 @@ for mode in "" "--json"; do
 done
 # Batch runs keep the order and give the same lines.
 # shellcheck disable=SC2086
-if [ "$("$OLD" analyze -j 2 --json $files 2>&1)" != "$("$NEW" analyze -j 2 --json $files 2>&1)" ]; then
+if [ "$(analyze "$OLD" -j 2 --json $files)" != "$(analyze "$NEW" -j 2 --json $files)" ]; then
     echo "DIFFERENT batch -j 2"
     fails=$((fails + 1))
 fi

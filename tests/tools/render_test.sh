@@ -24,6 +24,7 @@ clip alpha.wav 120 0.2 6 22050 220 261.63 329.63   # A minor, 120 BPM
 clip beta.wav 100 0.3 6 22050 261.63 329.63 392    # C major, 100 BPM
 clip gamma.wav 100 0.3 6 16000 261.63 329.63 392   # the same at another rate
 clip short.wav 100 0.3 2 22050 261.63 329.63 392   # too short for a reliable tempo
+clip late.wav 90 0.61 6 22050 220 261.63 329.63    # its first beat more than 0.5 s in
 mkdir -p dup && cp alpha.wav dup/alpha.wav
 
 json_field() { # json_field FILE PYTHON-EXPRESSION-ON-d
@@ -68,10 +69,18 @@ for i, name in enumerate(("alpha", "beta")):
     ratio = plan["plan"]["clips"][i]["ratio"]
     expected = (6 * 22050 - round(o["startSec"] * 22050)) / ratio
     check(f"{name}: length is the trimmed input over its ratio", abs(o["frames"] - expected) <= 0.001 * expected)
-    check(f"{name}: starts at its beat phase", o["startSec"] > 0.1)
+    first = (0.2, 0.3)[i]
+    check(f"{name}: starts within 5 ms of its first click", abs(o["startSec"] - first) <= 0.005)
 sys.exit(0 if ok else 1)
 PY
 check "outputs measured against the plan" [ $? -eq 0 ]
+
+# A first beat beyond half a second: the output starts on it, not half a second before it.
+mkdir outlate
+"$CLI" render --json --engine faster --out outlate late.wav beta.wav >late.json
+check "late first beat renders" [ $? -eq 0 ]
+check "late first beat: starts within 5 ms before the first click at 0.61 s" \
+    json_field late.json "0.605 <= d['outputs'][0]['startSec'] <= 0.61 or sys.exit(1)"
 
 # FLAC, a mix with clip B at another rate, the whole clips.
 mkdir outf

@@ -21,6 +21,7 @@ struct Slot {
     bool done = false;
     bool ok = false;
     ClipAnalysis analysis{};
+    float firstBeatSec = 0.0f;
     std::string message;
 };
 
@@ -48,6 +49,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob);
                 result.ok = r.outcome == PipelineOutcome::analysed;
                 result.analysis = r.analysis;
+                result.firstBeatSec = r.firstBeatSec;
                 result.message = r.message;
             } catch (const std::bad_alloc&) {
                 result.message = "out of memory";
@@ -87,7 +89,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             slot.analysis.bpm = foldTempoIntoRange(slot.analysis.detectedBpm, options.tempo.range);
         std::string line;
         if (slot.ok)
-            line = options.json ? analysisJsonLine(files[printed], slot.analysis, options.notation)
+            line = options.json ? analysisJsonLine(files[printed], slot.analysis, slot.firstBeatSec, options.notation)
                                 : analysisTextLine(files[printed], slot.analysis, options.notation);
         else if (options.audioOnly && isNotAudio(slot.message))
             line.clear();

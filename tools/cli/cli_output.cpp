@@ -152,13 +152,14 @@ std::string errorTextLine(const std::string& file, const std::string& message)
     return textName(file) + "\terror: " + message;
 }
 
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, KeyNotation notation)
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, KeyNotation notation)
 {
     return "{" + jsonNameFields("file", file) + ",\"ok\":true" +
            ",\"bpm\":" + format("%.3f", a.bpm) +
            ",\"detectedBpm\":" + format("%.3f", a.detectedBpm) +
            ",\"tempoReliable\":" + (a.tempoReliable ? "true" : "false") +
            ",\"beatPhaseSec\":" + format("%.4f", a.beatPhaseSec) +
+           ",\"firstBeatSec\":" + format("%.4f", firstBeatSec) +
            ",\"keyRoot\":" + std::to_string(a.keyRoot) +
            ",\"key\":" + jsonString(keyName(a.keyRoot)) +
            ",\"mode\":" + jsonString(modeName(a.keyMode)) + keyJsonFields(a.keyRoot, a.keyMode, notation) +

@@ -34,8 +34,9 @@ bool isNotAudio(const std::string& loaderMessage);
 std::string errorTextLine(const std::string& file, const std::string& message);
 
 // Key and mode stay the standard names whatever the notation, so that scripts can rely on them;
-// "camelot" is always there, "openKey" when that notation is chosen.
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a,
+// "camelot" is always there, "openKey" when that notation is chosen. `firstBeatSec` is the
+// clip's first beat, which the analysis gives beside its record.
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec,
                              KeyNotation notation = KeyNotation::standard);
 std::string errorJsonLine(const std::string& file, const std::string& message);
 // {"file":FILE,"error":MESSAGE}: one entry of an "errors" list.

@@ -64,6 +64,7 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
                 printProgress();
         bridge->pollPlan(&outcome.plan);
         bridge->pollSlot(s, &outcome.clips[s]);
+        outcome.firstBeatSec[s] = bridge->slotFirstBeatSec(s);
         settled[s] = true;
         if (outcome.clips[s].hasAnalysis == 0) {
             const char* text = bridge->statusMessage();

@@ -12,6 +12,7 @@ namespace tandro::cli {
 
 struct HostSyncOutcome {
     ClipAnalysis clips[2]{};
+    float firstBeatSec[2] = {0.0f, 0.0f}; // each clip's first beat on its grid, seconds
     std::string failure[2];        // the loader's reason for a clip that could not be analysed
     SyncPlan plan{};
     const char* message = nullptr; // the sync's message; null when a clip failed and nothing was synced

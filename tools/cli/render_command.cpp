@@ -243,7 +243,7 @@ int runRender(const RenderOptions& options)
         job.stretch.timeRatio = 1.0 / static_cast<double>(synced.plan.ratio[s]);
         job.stretch.pitchScale = std::pow(2.0, static_cast<double>(shifts[s]) / 12.0);
         job.stretch.engine = options.engine;
-        job.startSec = options.trim ? synced.clips[s].beatPhaseSec : 0.0;
+        job.startSec = options.trim ? synced.firstBeatSec[s] : 0.0;
         job.analysedInput = &analysed[s];
     }
     request.mix = options.mix;
