@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "loading/load_outcome.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -11,16 +12,10 @@
 
 namespace tandro {
 
-enum class PipelineOutcome {
-    analysed,
-    decodeFailed,
-    cancelled,
-};
-
 struct PipelineResult {
-    PipelineOutcome outcome = PipelineOutcome::decodeFailed;
-    ClipAnalysis analysis{};   // all zero unless analysed
-    std::string message;       // the loader's reason when decoding failed
+    // Loaded: analysed. Failed: the loader's reason. Stopped: cancelled.
+    LoadOutcome outcome;
+    ClipAnalysis analysis{};   // all zero unless loaded
 };
 
 // Runs the whole job body: the file is decoded and analysed together, block by block, never

@@ -132,7 +132,7 @@ void SecondHalf::run(ByteSource& source)
     try {
         Analysis analysis(*this);
         const ClipStreamResult result = streamClip(source, analysis, split_.decodeFrom);
-        if (result.outcome != ClipStreamOutcome::Loaded || result.frameCount != statedFrames_)
+        if (!result.outcome.isLoaded() || result.frameCount != statedFrames_)
             return;
         if (!analysis.finish())
             return;

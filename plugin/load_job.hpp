@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "loading/load_outcome.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -22,11 +23,9 @@ struct LoadJob {
 struct JobResult {
     int32_t slot = 0;
     int32_t generation = 0;
-    ClipAnalysis analysis{};  // all zero unless succeeded
+    LoadOutcome outcome;      // stopped: cancelled
+    ClipAnalysis analysis{};  // all zero unless loaded
     std::string path;
-    std::string message;     // failure reason; empty on success and cancellation
-    bool succeeded = false;
-    bool cancelled = false;
 };
 
 } // namespace tandro
