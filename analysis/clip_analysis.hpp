@@ -28,8 +28,7 @@ struct ClipAnalysis {
     int32_t keyMode;       // 0 major, 1 minor
     float keyConfidence;   // 0..1
     int32_t hasAnalysis;   // 1 when the record holds a finished analysis
-    int32_t status;        // statusNone, statusLoading (or progress in a UI copy), statusReady,
-                           // statusMissing
+    int32_t status;        // statusNone, statusLoading, statusReady, statusMissing
     int32_t tempoReliable; // 1 when the tempo figure may be shown
 };
 

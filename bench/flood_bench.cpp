@@ -148,9 +148,9 @@ int junk(const std::string& file)
     const double ms = msSince(start);
     const long extra = peakKb() - before;
     std::printf("%-34s %10.1f %10.1f %7s  %s\n", baseName(file).c_str(), ms, extra / 1024.0,
-                r.outcome == tandro::PipelineOutcome::decodeFailed ? "refused" : "TAKEN",
-                r.message.c_str());
-    return r.outcome == tandro::PipelineOutcome::decodeFailed ? 0 : 1;
+                r.outcome.isFailed() ? "refused" : "TAKEN",
+                r.outcome.isFailed() ? tandro::loadFailureText(r.outcome.failure) : "");
+    return r.outcome.isFailed() ? 0 : 1;
 }
 
 } // namespace

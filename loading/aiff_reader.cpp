@@ -12,11 +12,6 @@ namespace tandro {
 
 namespace {
 
-constexpr const char* kNotAiff = "not an AIFF file";
-constexpr const char* kIncomplete = "incomplete AIFF file";
-constexpr const char* kEmpty = "empty AIFF file";
-constexpr const char* kUnsupported = "unsupported format";
-
 template <typename Decode>
 void convertFrames(const uint8_t* frame, const AiffLayout& layout, int64_t count, float* out, Decode decode)
 {
@@ -88,16 +83,16 @@ int32_t decodeExtendedRate(const uint8_t* bytes)
     return static_cast<int32_t>(value);
 }
 
-bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message)
+bool parseAiff(SourceWindow& bytes, AiffLayout& layout, LoadFailure& reason)
 {
     const uint64_t size = bytes.size();
     const uint8_t* data = bytes.at(0, 12);
     if (data == nullptr || !hasId(data, "FORM") || !(hasId(data + 8, "AIFF") || hasId(data + 8, "AIFC"))) {
-        message = kNotAiff;
+        reason = LoadFailure::notAiff;
         return false;
     }
     if (size < 20) {
-        message = kIncomplete;
+        reason = LoadFailure::incompleteAiff;
         return false;
     }
     const bool isAifc = hasId(data + 8, "AIFC");
@@ -115,7 +110,7 @@ bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message)
         // COMM, 4 of SSND, fewer when the image ends first.
         const uint8_t* chunk = bytes.at(pos, static_cast<size_t>(std::min<uint64_t>(8 + 22, size - pos)));
         if (chunk == nullptr) {
-            message = kIncomplete;
+            reason = LoadFailure::incompleteAiff;
             return false;
         }
         const uint64_t length = readU32Be(chunk + 4);
@@ -153,23 +148,23 @@ bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message)
     }
 
     if (channels == 0 || !haveSound) {
-        message = kIncomplete;
+        reason = LoadFailure::incompleteAiff;
         return false;
     }
     const int bytesPerSample = sampleBits / 8;
     if (bytesPerSample < 1 || bytesPerSample > 8) {
-        message = kEmpty;
+        reason = LoadFailure::emptyAiff;
         return false;
     }
     const uint64_t frameSize = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bytesPerSample);
     const int64_t available = static_cast<int64_t>(soundLength / frameSize);
     const int64_t frames = commFrames > 0 && commFrames <= available ? commFrames : available;
     if (frames == 0) {
-        message = kEmpty;
+        reason = LoadFailure::emptyAiff;
         return false;
     }
     if (!isRealSampleRate(rate)) {
-        message = kUnsupported;
+        reason = LoadFailure::unsupportedFormat;
         return false;
     }
 

@@ -2,12 +2,12 @@
 // "fl32"/"fl64" float samples into a two-channel float clip.
 #pragma once
 
+#include "loading/load_outcome.hpp"
 #include "loading/pcm_stream.hpp"
 #include "loading/source_reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace tandro {
 
@@ -29,10 +29,10 @@ struct AiffLayout {
 int32_t decodeExtendedRate(const uint8_t* bytes);
 
 // Walks the chunks of an AIFF/AIFF-C source, reading only the chunk headers and the fields it
-// needs. Returns true with `layout` filled, or false with the reason in `message`: "not an
-// AIFF file", "incomplete AIFF file", "empty AIFF file" or, for a sample rate no real file
-// has, "unsupported format". Never reads outside the source.
-bool parseAiff(SourceWindow& bytes, AiffLayout& layout, std::string& message);
+// needs. Returns true with `layout` filled, or false with the reason in `reason`: notAiff,
+// incompleteAiff, emptyAiff or, for a sample rate no real file has, unsupportedFormat. Never
+// reads outside the source.
+bool parseAiff(SourceWindow& bytes, AiffLayout& layout, LoadFailure& reason);
 
 // Converts `count` frames starting at `frames` into 2 * count interleaved floats at `out`.
 void convertAiffFrames(const uint8_t* frames, const AiffLayout& layout, int64_t count, float* out);

@@ -59,9 +59,6 @@ enum class FileOpenStatus {
     TooLarge,    // 2 GiB or more: beyond the signed 32-bit byte count the readers work in
 };
 
-// What the loaders say for TooManyOpen.
-constexpr const char* kTooManyOpenFilesMessage = "too many open files";
-
 // A regular file opened for reading; closed when destroyed.
 class FileByteSource final : public ByteSource {
 public:

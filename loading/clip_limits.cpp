@@ -15,22 +15,22 @@ bool exceedsDecodedSize(int64_t frameCount)
     return frameCount > kMaxClipFrames;
 }
 
-const char* limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order)
+std::optional<LoadFailure> limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order)
 {
     const bool tooLong = exceedsDuration(frameCount, sampleRate);
     const bool tooLarge = exceedsDecodedSize(frameCount);
     if (order == LimitOrder::DurationFirst) {
         if (tooLong)
-            return kTooLongMessage;
+            return LoadFailure::tooLong;
         if (tooLarge)
-            return kTooLargeMessage;
+            return LoadFailure::tooLargeDecoded;
     } else {
         if (tooLarge)
-            return kTooLargeMessage;
+            return LoadFailure::tooLargeDecoded;
         if (tooLong)
-            return kTooLongMessage;
+            return LoadFailure::tooLong;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 int64_t maxFramesWithinLimits(int32_t sampleRate)

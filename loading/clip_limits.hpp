@@ -1,8 +1,11 @@
-// The two limits every loaded clip must respect, whatever its format, and
-// their messages. Kept in one place so the readers and the loader agree.
+// The two limits every loaded clip must respect, whatever its format. Kept in
+// one place so the readers and the loader agree.
 #pragma once
 
+#include "loading/load_outcome.hpp"
+
 #include <cstdint>
+#include <optional>
 
 namespace tandro {
 
@@ -12,9 +15,6 @@ constexpr double kMaxClipSeconds = 600.0;
 constexpr int64_t kMaxDecodedBytes = int64_t(400) * 1024 * 1024;
 // The same limit in frames (8 bytes per two-channel float frame).
 constexpr int64_t kMaxClipFrames = kMaxDecodedBytes / 8;
-
-constexpr const char* kTooLongMessage = "file longer than 10 minutes";
-constexpr const char* kTooLargeMessage = "file too large for analysis (over 400 MB decoded)";
 
 // True when frameCount frames at sampleRate Hz (already made positive) last
 // more than the longest clip.
@@ -27,9 +27,9 @@ bool exceedsDecodedSize(int64_t frameCount);
 // compressed reader tests size first.
 enum class LimitOrder { DurationFirst, SizeFirst };
 
-// The message of the first failing limit in the given order, or nullptr
-// when the clip is within both.
-const char* limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order);
+// The first failing limit in the given order (tooLong or tooLargeDecoded), or
+// none when the clip is within both.
+std::optional<LoadFailure> limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order);
 
 // The largest frame count that passes both limits at sampleRate Hz (positive).
 int64_t maxFramesWithinLimits(int32_t sampleRate);

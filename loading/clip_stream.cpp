@@ -12,27 +12,24 @@ namespace tandro {
 
 namespace {
 
-constexpr int32_t kMessageCapacity = 160;
-
-ClipStreamResult failed(const char* message)
+ClipStreamResult failed(LoadFailure why)
 {
     ClipStreamResult result;
-    result.outcome = ClipStreamOutcome::Failed;
-    result.message = message;
+    result.outcome = LoadOutcome::failed(why);
     return result;
 }
 
 ClipStreamResult stopped()
 {
     ClipStreamResult result;
-    result.outcome = ClipStreamOutcome::Stopped;
+    result.outcome = LoadOutcome::stopped();
     return result;
 }
 
 ClipStreamResult loaded(int64_t frameCount, int32_t sampleRate)
 {
     ClipStreamResult result;
-    result.outcome = ClipStreamOutcome::Loaded;
+    result.outcome = LoadOutcome::loaded();
     result.frameCount = frameCount;
     result.sampleRate = sampleRate;
     return result;
@@ -46,30 +43,30 @@ ClipStreamResult afterPcm(PcmStreamOutcome outcome, ByteSource& source, int64_t 
     case PcmStreamOutcome::Stopped:
         return stopped();
     case PcmStreamOutcome::OutOfMemory:
-        return failed("out of memory");
+        return failed(LoadFailure::outOfMemory);
     case PcmStreamOutcome::ReadError:
         break;
     }
-    return source.stopRequested() ? stopped() : failed("read error");
+    return source.stopRequested() ? stopped() : failed(LoadFailure::readError);
 }
 
 } // namespace
 
-const char* openFailureMessage(FileOpenStatus status)
+std::optional<LoadFailure> openFailure(FileOpenStatus status)
 {
     switch (status) {
     case FileOpenStatus::Ok:
-        return nullptr;
+        return std::nullopt;
     case FileOpenStatus::CannotOpen:
-        return "cannot open file";
+        return LoadFailure::cannotOpen;
     case FileOpenStatus::TooManyOpen:
-        return kTooManyOpenFilesMessage;
+        return LoadFailure::tooManyOpenFiles;
     case FileOpenStatus::Empty:
-        return "empty file";
+        return LoadFailure::emptyFile;
     case FileOpenStatus::TooLarge:
-        return kFileTooLargeMessage;
+        return LoadFailure::fileTooLarge;
     }
-    return "cannot open file";
+    return LoadFailure::cannotOpen;
 }
 
 ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t firstFrame)
@@ -78,41 +75,38 @@ ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t
     WavLayout wav;
     if (parseWav(header, wav)) {
         // Tested on the header, before any frame is read.
-        if (const char* failure = limitFailure(wav.frameCount, wav.sampleRate, LimitOrder::DurationFirst))
-            return failed(failure);
+        if (const auto broken = limitFailure(wav.frameCount, wav.sampleRate, LimitOrder::DurationFirst))
+            return failed(*broken);
         return afterPcm(streamWav(source, wav, consumer, firstFrame), source, wav.frameCount, wav.sampleRate);
     }
-    std::string aiffMessage;
+    LoadFailure aiffReason = LoadFailure::notAiff;
     AiffLayout aiff;
-    if (parseAiff(header, aiff, aiffMessage)) {
-        if (const char* failure = limitFailure(aiff.frameCount, aiff.sampleRate, LimitOrder::DurationFirst))
-            return failed(failure);
+    if (parseAiff(header, aiff, aiffReason)) {
+        if (const auto broken = limitFailure(aiff.frameCount, aiff.sampleRate, LimitOrder::DurationFirst))
+            return failed(*broken);
         return afterPcm(streamAiff(source, aiff, consumer, firstFrame), source, aiff.frameCount, aiff.sampleRate);
     }
     if (source.stopRequested())
         return stopped();
 
-    char text[kMessageCapacity] = {};
     DecodedStream stream;
-    const int32_t code = decodeCompressedSource(source,
-        FrameDestination { KeepPolicy::WithinLimits, &consumer, std::max<int64_t>(firstFrame, 0) }, stream, text,
-        kMessageCapacity);
-    if (code == kCompressedStopped || source.stopRequested())
+    // A compressed stream that gives no clip and no reason of its own reports the AIFF reader's.
+    const LoadOutcome decoded = decodeCompressedSource(source,
+        FrameDestination { KeepPolicy::WithinLimits, &consumer, std::max<int64_t>(firstFrame, 0) }, stream,
+        aiffReason);
+    if (decoded.isStopped() || source.stopRequested())
         return stopped();
-    if (code == kCompressedNoMemory)
-        return failed("out of memory");
-    if (code != kCompressedOk || stream.keptFrames == 0) {
-        // The last non-empty message wins: the compressed reader's, else the AIFF reader's.
-        ClipStreamResult result = failed(text[0] != '\0' ? text : aiffMessage.c_str());
-        return result;
-    }
+    if (decoded.isFailed())
+        return failed(decoded.failure);
+    if (stream.keptFrames == 0)
+        return failed(aiffReason);
     if (source.readFailed())
-        return failed("read error");
+        return failed(LoadFailure::readError);
     // Size first for compressed streams; a stream cut short at the limits
     // reports what its whole length would have.
     const int64_t skipped = std::max<int64_t>(firstFrame, 0);
-    if (const char* failure = limitFailure(skipped + stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst))
-        return failed(failure);
+    if (const auto broken = limitFailure(skipped + stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst))
+        return failed(*broken);
     ClipStreamResult result = loaded(skipped + stream.keptFrames, stream.sampleRate);
     result.seekExact = stream.seekExact;
     return result;
@@ -121,10 +115,10 @@ ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t
 ClipStreamResult streamClipFile(const char* path, FrameConsumer& consumer, const std::atomic<bool>* stop)
 {
     if (path == nullptr || path[0] == '\0')
-        return failed("no file");
+        return failed(LoadFailure::noFile);
     FileByteSource source;
-    if (const char* failure = openFailureMessage(source.open(path)))
-        return failed(failure);
+    if (const auto unopened = openFailure(source.open(path)))
+        return failed(*unopened);
     source.stopWhen(stop);
     return streamClip(source, consumer);
 }

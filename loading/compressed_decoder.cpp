@@ -7,7 +7,6 @@
 #include "loading/vorbis_decoder.hpp"
 #include "loading/vorbis_headers.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,26 +16,17 @@ namespace tandro {
 
 namespace {
 
-void writeMessage(char* message, int32_t capacity, const char* text)
-{
-    if (message == nullptr || capacity < 1)
-        return;
-    const size_t length = std::min(std::strlen(text), static_cast<size_t>(capacity) - 1);
-    std::memcpy(message, text, length);
-    message[length] = '\0';
-}
-
-int32_t codeFor(StreamOutcome outcome)
+LoadOutcome outcomeOf(StreamOutcome outcome, LoadFailure noClipReason)
 {
     switch (outcome) {
     case StreamOutcome::Decoded:
-        return kCompressedOk;
+        return LoadOutcome::loaded();
     case StreamOutcome::OutOfMemory:
-        return kCompressedNoMemory;
+        return LoadOutcome::failed(LoadFailure::outOfMemory);
     case StreamOutcome::Stopped:
-        return kCompressedStopped;
+        return LoadOutcome::stopped();
     default:
-        return kCompressedNoClip;
+        return LoadOutcome::failed(noClipReason);
     }
 }
 
@@ -57,8 +47,8 @@ bool startsLikeVorbis(ByteSource& source)
     return startsLikeVorbis(bytes);
 }
 
-int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& destination, DecodedStream& stream,
-    char* message, int32_t capacity)
+LoadOutcome decodeCompressedSource(ByteSource& source, const FrameDestination& destination, DecodedStream& stream,
+    LoadFailure noClipReason)
 {
     stream = DecodedStream {};
     SourceWindow bytes(source);
@@ -75,11 +65,9 @@ int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& desti
             if (image == nullptr) {
                 owned = readWholeSource(source);
                 if (!owned && source.stopRequested())
-                    return kCompressedStopped;
-                if (!owned) {
-                    writeMessage(message, capacity, "cannot read file");
-                    return kCompressedCannotRead;
-                }
+                    return LoadOutcome::stopped();
+                if (!owned)
+                    return LoadOutcome::failed(LoadFailure::cannotRead);
                 image = owned.get();
             }
             const size_t size = static_cast<size_t>(source.size());
@@ -89,16 +77,15 @@ int32_t decodeCompressedSource(ByteSource& source, const FrameDestination& desti
         }
         if (outcome == StreamOutcome::NotOpened) {
             if (source.stopRequested())
-                return kCompressedStopped;
-            writeMessage(message, capacity, "unsupported format");
-            return kCompressedNoClip;
+                return LoadOutcome::stopped();
+            return LoadOutcome::failed(LoadFailure::unsupportedFormat);
         }
     }
     if (outcome != StreamOutcome::Decoded)
-        return codeFor(outcome);
+        return outcomeOf(outcome, noClipReason);
     if (stream.sampleRate <= 0)
         stream.sampleRate = 44100;
-    return kCompressedOk;
+    return LoadOutcome::loaded();
 }
 
 } // namespace tandro

@@ -9,12 +9,10 @@ namespace tandro {
 
 namespace {
 
-constexpr const char* kOutOfMemory = "out of memory";
-
-bool fail(DecodedClip& clip, std::string& message, const std::string& reason)
+bool fail(DecodedClip& clip, std::string& message, LoadFailure reason)
 {
     clip.clear();
-    message = reason;
+    message = loadFailureText(reason);
     return false;
 }
 
@@ -28,15 +26,16 @@ bool loadClip(const char* path, DecodedClip& clip, std::string& message)
         ClipCollector collector(clip.samples);
         const ClipStreamResult result = streamClipFile(path, collector, nullptr);
         if (collector.outOfMemory())
-            return fail(clip, message, kOutOfMemory);
-        if (result.outcome != ClipStreamOutcome::Loaded)
-            return fail(clip, message, result.message.empty() ? kOutOfMemory : result.message);
+            return fail(clip, message, LoadFailure::outOfMemory);
+        // Nothing here stops the source, so a stopped collector ran out of memory.
+        if (!result.outcome.isLoaded())
+            return fail(clip, message, result.outcome.isFailed() ? result.outcome.failure : LoadFailure::outOfMemory);
         collector.finish();
         clip.frameCount = static_cast<int32_t>(result.frameCount);
         clip.sampleRate = result.sampleRate;
         return true;
     } catch (const std::bad_alloc&) {
-        return fail(clip, message, kOutOfMemory);
+        return fail(clip, message, LoadFailure::outOfMemory);
     }
 }
 

@@ -35,13 +35,13 @@ enum class PassOutcome {
     Streamed,   // every frame went through the analyzer
     HandedOver, // the first half stopped its decoder: the second half's thread has the rest
     Cancelled,
-    Failed,     // `message` says why
+    Failed,     // `failure` says why
 };
 
 struct PassResult {
     PassOutcome outcome = PassOutcome::Failed;
     int64_t frameCount = 0; // Streamed or HandedOver: the clip's length
-    std::string message;
+    LoadFailure failure = LoadFailure::cannotRead;
 };
 
 PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& analyzer,
@@ -53,10 +53,10 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
     } else if (analyzer.stop() == StreamAnalyzer::Stop::HandedOver) {
         pass.outcome = PassOutcome::HandedOver;
         pass.frameCount = analyzer.handedOverFrames();
-    } else if (stream.outcome == ClipStreamOutcome::Stopped) {
+    } else if (stream.outcome.isStopped()) {
         pass.outcome = PassOutcome::Cancelled;
-    } else if (stream.outcome == ClipStreamOutcome::Failed) {
-        pass.message = stream.message.empty() ? "cannot read file" : stream.message;
+    } else if (stream.outcome.isFailed()) {
+        pass.failure = stream.outcome.failure;
     } else {
         pass.outcome = PassOutcome::Streamed;
         pass.frameCount = stream.frameCount;
@@ -95,25 +95,23 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
     PipelineResult result;
     std::unique_ptr<ByteSource> source = clip.reopen();
     if (!source) {
-        result.message = isSet(cancelRequested) ? std::string() : "read error";
-        result.outcome = isSet(cancelRequested) ? PipelineOutcome::cancelled : PipelineOutcome::decodeFailed;
+        result.outcome = isSet(cancelRequested) ? LoadOutcome::stopped() : LoadOutcome::failed(LoadFailure::readError);
         return result;
     }
     source->stopWhen(cancelRequested);
     KeyPass keyPass(cancelRequested, frameCount);
     const ClipStreamResult again = streamClip(*source, keyPass);
-    if (again.outcome == ClipStreamOutcome::Stopped || isSet(cancelRequested)) {
-        result.outcome = PipelineOutcome::cancelled;
+    if (again.outcome.isStopped() || isSet(cancelRequested)) {
+        result.outcome = LoadOutcome::stopped();
         return result;
     }
-    if (again.outcome != ClipStreamOutcome::Loaded || again.frameCount != frameCount) {
+    if (!again.outcome.isLoaded() || again.frameCount != frameCount) {
         // The file changed under the job.
-        result.outcome = PipelineOutcome::decodeFailed;
-        result.message = again.message.empty() ? "read error" : again.message;
+        result.outcome = LoadOutcome::failed(again.outcome.isFailed() ? again.outcome.failure : LoadFailure::readError);
         return result;
     }
     keyPass.finish(record);
-    result.outcome = PipelineOutcome::analysed;
+    result.outcome = LoadOutcome::loaded();
     return result;
 }
 
@@ -151,18 +149,15 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     if (progress != nullptr)
         progress->store(progressStarted, std::memory_order_relaxed);
     if (isSet(cancelRequested)) {
-        result.outcome = PipelineOutcome::cancelled;
+        result.outcome = LoadOutcome::stopped();
         return result;
     }
 
     const PipelinePlan plan = planPipeline(threads);
     ClipSource clip;
     clip.open(path, cancelRequested, plan.twoThreads);
-    if (clip.openFailure() != nullptr) {
-        if (isSet(cancelRequested))
-            result.outcome = PipelineOutcome::cancelled;
-        else
-            result.message = clip.openFailure();
+    if (const std::optional<LoadFailure> unopened = clip.openFailure()) {
+        result.outcome = isSet(cancelRequested) ? LoadOutcome::stopped() : LoadOutcome::failed(*unopened);
         return result;
     }
 
@@ -171,19 +166,18 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     bool keySettled = true;
     const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, firstBeatSec, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
-        result.outcome = PipelineOutcome::cancelled;
+        result.outcome = LoadOutcome::stopped();
         return result;
     }
     if (pass.outcome == PassOutcome::Failed) {
         // Nothing of what the analysis saw lands: a clip that breaks a limit is only known
         // to at its end.
-        result.outcome = PipelineOutcome::decodeFailed;
-        result.message = pass.message;
+        result.outcome = LoadOutcome::failed(pass.failure);
         return result;
     }
     if (!keySettled) {
         const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, cancelRequested, record);
-        if (keyPass.outcome != PipelineOutcome::analysed)
+        if (!keyPass.outcome.isLoaded())
             return keyPass;
     }
     if (progress != nullptr)
@@ -191,7 +185,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     fileNameOfPath(path, record.fileName);
     result.analysis = record;
     result.firstBeatSec = firstBeatSec;
-    result.outcome = PipelineOutcome::analysed;
+    result.outcome = LoadOutcome::loaded();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "loading/load_outcome.hpp"
 #include "pipeline/job_progress.hpp"
 
 #include <atomic>
@@ -12,17 +13,11 @@
 
 namespace tandro {
 
-enum class PipelineOutcome {
-    analysed,
-    decodeFailed,
-    cancelled,
-};
-
 struct PipelineResult {
-    PipelineOutcome outcome = PipelineOutcome::decodeFailed;
-    ClipAnalysis analysis{};   // all zero unless analysed
-    float firstBeatSec = 0.0f; // the beat grid's first beat, 0 <= value < 60 / detectedBpm; 0 unless analysed
-    std::string message;       // the loader's reason when decoding failed
+    // Loaded: analysed. Failed: the loader's reason. Stopped: cancelled.
+    LoadOutcome outcome;
+    ClipAnalysis analysis{};   // all zero unless loaded
+    float firstBeatSec = 0.0f; // the beat grid's first beat, 0 <= value < 60 / detectedBpm; 0 unless loaded
 };
 
 // Runs the whole job body: the file is decoded and analysed together, block by block, never

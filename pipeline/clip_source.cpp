@@ -7,11 +7,11 @@ namespace tandro {
 
 void ClipSource::open(const std::string& path, const std::atomic<bool>* cancelRequested, bool imageForVorbis)
 {
-    openFailure_ = "no file";
+    openFailure_ = LoadFailure::noFile;
     if (path.empty())
         return;
-    openFailure_ = openFailureMessage(file_.open(path.c_str()));
-    if (openFailure_ != nullptr)
+    openFailure_ = tandro::openFailure(file_.open(path.c_str()));
+    if (openFailure_)
         return;
     file_.stopWhen(cancelRequested);
     // A Vorbis file is decoded from memory: read once here, both halves decode the same image.

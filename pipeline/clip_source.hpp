@@ -4,10 +4,12 @@
 #pragma once
 
 #include "loading/byte_source.hpp"
+#include "loading/load_outcome.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tandro {
@@ -18,8 +20,8 @@ public:
     // the reads of source(). With `imageForVorbis`, a Vorbis file is read whole into memory
     // (through a reader of its own, so a failed read leaves the file open as it was).
     void open(const std::string& path, const std::atomic<bool>* cancelRequested, bool imageForVorbis);
-    // The reason the file could not be opened; null when it was.
-    const char* openFailure() const { return openFailure_; }
+    // The reason the file could not be opened; none when it was.
+    std::optional<LoadFailure> openFailure() const { return openFailure_; }
 
     // What the first decoder reads.
     ByteSource& source() { return memory_ ? static_cast<ByteSource&>(*memory_) : file_; }
@@ -27,7 +29,7 @@ public:
     std::unique_ptr<ByteSource> reopen() const;
 
 private:
-    const char* openFailure_ = "no file";
+    std::optional<LoadFailure> openFailure_ = LoadFailure::noFile;
     FileByteSource file_;
     std::unique_ptr<uint8_t[]> image_;
     std::unique_ptr<MemoryByteSource> memory_;

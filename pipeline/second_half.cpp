@@ -101,7 +101,7 @@ void SecondHalf::run(ByteSource& source)
     try {
         Feed feed(*this);
         const ClipStreamResult result = streamClip(source, feed, split_.decodeFrom);
-        if (result.outcome != ClipStreamOutcome::Loaded || result.frameCount != statedFrames_)
+        if (!result.outcome.isLoaded() || result.frameCount != statedFrames_)
             return;
         if (!feed.finish())
             return;

@@ -54,7 +54,7 @@ void StreamAnalyzer::startSecondHalf(int32_t sampleRate, int64_t statedFrames)
     // Only a clip whose stated length passes the limits can be cut: both halves must be
     // sure of where it ends.
     if (!secondReader_.open || statedFrames <= 0 || statedFrames > INT32_MAX
-        || limitFailure(statedFrames, sampleRate, LimitOrder::DurationFirst) != nullptr
+        || limitFailure(statedFrames, sampleRate, LimitOrder::DurationFirst).has_value()
         || !planClipSplit(sampleRate, statedFrames, keyFrameHop(int32_t(statedFrames)), split_))
         return;
     std::unique_ptr<ByteSource> source = secondReader_.open();

@@ -27,12 +27,13 @@ public:
     virtual void setSlotBpm(int slot, float bpm) = 0;
     // Registers a tap for the slot's tap tempo.
     virtual void tapTempo(int slot) = 0;
-    // 0 for clip A and the semitones that move clip B into clip A's key; -1 without both clips.
-    virtual int keyShifts(float* shiftA, float* shiftB) = 0;
+    // 0 for clip A and the semitones that move clip B into clip A's key; false (both 0) without
+    // both clips.
+    virtual bool keyShifts(float* shiftA, float* shiftB) = 0;
     // Geometric mean of the clip tempos, clamped to 50..220 BPM; 0 when there is none.
     virtual float averageBpm() = 0;
     // Applies finished jobs, then copies the slot's whole record (zeros for a bad slot).
-    virtual void pollSlot(int slot, void* out) = 0;
+    virtual void pollSlot(int slot, tandro::ClipAnalysis* out) = 0;
     // Applies finished jobs, then gives the first beat of the slot's beat grid: seconds from the
     // clip's start, 0 <= value < one beat at its detected tempo; 0 without an analysis.
     virtual float slotFirstBeatSec(int slot) = 0;

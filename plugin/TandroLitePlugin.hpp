@@ -22,9 +22,9 @@ public:
     void clearSlot(int slot) override { fEngine.clearSlot(slot); }
     void setSlotBpm(int slot, float bpm) override { fEngine.setSlotBpm(slot, bpm); }
     void tapTempo(int slot) override { fEngine.tapTempo(slot); }
-    int keyShifts(float* shiftA, float* shiftB) override { return fEngine.keyShifts(shiftA, shiftB); }
+    bool keyShifts(float* shiftA, float* shiftB) override { return fEngine.keyShifts(shiftA, shiftB); }
     float averageBpm() override { return fEngine.averageBpm(); }
-    void pollSlot(int slot, void* out) override { fEngine.pollSlot(slot, static_cast<tandro::ClipAnalysis*>(out)); }
+    void pollSlot(int slot, tandro::ClipAnalysis* out) override { fEngine.pollSlot(slot, out); }
     float slotFirstBeatSec(int slot) override { return fEngine.slotFirstBeatSec(slot); }
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }

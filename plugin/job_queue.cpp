@@ -144,30 +144,18 @@ JobResult JobQueue::runJob(LoadJob& job, JobBody body)
     try {
         result.path = job.path;
         PipelineResult r = body(job.path, &job.progress, &job.cancelRequested);
-        switch (r.outcome) {
-        case PipelineOutcome::analysed:
+        result.outcome = r.outcome;
+        if (r.outcome.isLoaded()) {
             result.analysis = r.analysis;
             result.firstBeatSec = r.firstBeatSec;
-            result.succeeded = true;
-            break;
-        case PipelineOutcome::cancelled:
-            result.cancelled = true;
-            break;
-        case PipelineOutcome::decodeFailed:
+        } else if (r.outcome.isFailed() && job.cancelRequested.load(std::memory_order_relaxed)) {
             // A decoder that stops on the cancel flag reports a failure; it is a cancellation.
-            if (job.cancelRequested.load(std::memory_order_relaxed)) {
-                result.cancelled = true;
-                break;
-            }
-            result.message = std::move(r.message);
-            if (result.message.empty())
-                result.message = "cannot read file";
-            break;
+            result.outcome = LoadOutcome::stopped();
         }
     } catch (const std::bad_alloc&) {
-        result.message = "out of memory";
+        result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
     } catch (...) {
-        result.message = "analysis failed";
+        result.outcome = LoadOutcome::failed(LoadFailure::analysisFailed);
     }
     return result;
 }
@@ -196,7 +184,7 @@ void JobQueue::runWorker()
                 body = guarded.jobBody;
             } catch (const std::bad_alloc&) {
                 job.reset();
-                result.message = "out of memory";
+                result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
             guarded.waiting.pop_front();
             guarded.busy = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "loading/load_outcome.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -22,12 +23,10 @@ struct LoadJob {
 struct JobResult {
     int32_t slot = 0;
     int32_t generation = 0;
-    ClipAnalysis analysis{};  // all zero unless succeeded
-    float firstBeatSec = 0.0f; // the beat grid's first beat, seconds; 0 unless succeeded
+    LoadOutcome outcome;       // stopped: cancelled
+    ClipAnalysis analysis{};   // all zero unless loaded
+    float firstBeatSec = 0.0f; // the beat grid's first beat, seconds; 0 unless loaded
     std::string path;
-    std::string message;     // failure reason; empty on success and cancellation
-    bool succeeded = false;
-    bool cancelled = false;
 };
 
 } // namespace tandro

@@ -10,7 +10,7 @@ const char* runSyncAction(const ClipAnalysis clips[2], SyncActionPorts& ports)
     if (clips[0].keyConfidence >= keyConfidenceThreshold && clips[1].keyConfidence >= keyConfidenceThreshold) {
         float a = 0.0f;
         float b = 0.0f;
-        if (ports.keyShifts(&a, &b) >= 0) {
+        if (ports.keyShifts(&a, &b)) {
             ports.writeParameter(paramShiftA, a);
             ports.writeParameter(paramShiftB, b);
             keyDone = true;

@@ -14,7 +14,8 @@ namespace tandro {
 class SyncActionPorts {
 public:
     virtual ~SyncActionPorts() = default;
-    virtual int keyShifts(float* shiftA, float* shiftB) = 0;
+    // False when the two clips give no shifts.
+    virtual bool keyShifts(float* shiftA, float* shiftB) = 0;
     virtual float averageBpm() = 0;
     virtual void writeParameter(uint32_t index, float value) = 0;
 };

@@ -129,7 +129,7 @@ void SyncEngine::clearSlotLocked(int32_t slot)
     slotMissing[slot] = false;
     restoredValues[slot] = RestoredClipValues{};
     requests[slot] = SlotRequest{};
-    failures[slot].reason.clear();
+    failures[slot].reason.reset();
     // A load still on its way for this slot must not land in it after it was emptied.
     slotGeneration[slot] = ++requestCounter;
     jobs.withdraw(slot);
@@ -161,7 +161,7 @@ void SyncEngine::tapTempo(int32_t slot)
     recomputePlanLocked();
 }
 
-int32_t SyncEngine::keyShifts(float* shiftA, float* shiftB)
+bool SyncEngine::keyShifts(float* shiftA, float* shiftB)
 {
     if (shiftA != nullptr)
         *shiftA = 0.0f;
@@ -169,10 +169,10 @@ int32_t SyncEngine::keyShifts(float* shiftA, float* shiftB)
         *shiftB = 0.0f;
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (clips[0].hasAnalysis == 0 || clips[1].hasAnalysis == 0)
-        return -1;
+        return false;
     if (shiftB != nullptr)
         *shiftB = static_cast<float>(keyShiftBetween(clips[0].keyRoot, clips[1].keyRoot));
-    return 1;
+    return true;
 }
 
 float SyncEngine::averageBpm()
@@ -211,14 +211,14 @@ void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path, bool r
     requests[slot].path = path;
     requests[slot].inFlight = true;
     requests[slot].restored = restored;
-    failures[slot].reason.clear();
+    failures[slot].reason.reset();
     if (jobs.submit(slot, generation, path))
         return;
     if (restored) {
         std::string kept = path;
-        keepMissingLocked(slot, kept, "cannot start analysis thread");
+        keepMissingLocked(slot, kept, LoadFailure::analysisThreadRefused);
     } else {
-        failLocked(slot, "cannot start analysis thread");
+        failLocked(slot, LoadFailure::analysisThreadRefused);
     }
 }
 
@@ -230,7 +230,7 @@ void SyncEngine::applyRestoredValuesLocked(int32_t slot)
         clips[slot].beatPhaseSec = restoredValues[slot].beatPhaseSec.value;
 }
 
-void SyncEngine::failLocked(int32_t slot, const std::string& reason)
+void SyncEngine::failLocked(int32_t slot, LoadFailure reason)
 {
     // The slot goes back to what it held: a clip (analysed, shown idle), a missing one, nothing.
     clips[slot].status = slotMissing[slot] ? statusMissing : statusNone;
@@ -239,7 +239,7 @@ void SyncEngine::failLocked(int32_t slot, const std::string& reason)
     failures[slot].order = ++failureCount;
 }
 
-void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, const std::string& reason)
+void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, std::optional<LoadFailure> reason)
 {
     // The session still names this clip: the slot keeps its path (and the restored tempo and
     // phase) for the next save and the next restore, and drops any earlier clip.
@@ -259,7 +259,7 @@ void SyncEngine::jobEnded(JobResult&& r)
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (!validSlot(r.slot) || r.generation != slotGeneration[r.slot])
         return; // stale: the slot was asked for another file or emptied since
-    if (r.succeeded) {
+    if (r.outcome.isLoaded()) {
         clips[r.slot] = r.analysis;
         firstBeatSec[r.slot] = r.firstBeatSec;
         if (requests[r.slot].restored)
@@ -269,12 +269,14 @@ void SyncEngine::jobEnded(JobResult&& r)
         restoredValues[r.slot] = RestoredClipValues{};
         requests[r.slot].inFlight = false;
     } else if (requests[r.slot].restored) {
-        keepMissingLocked(r.slot, r.path, r.message);
-    } else if (r.cancelled) {
+        // A cancelled restore keeps the clip missing with no reason to show.
+        keepMissingLocked(r.slot, r.path, r.outcome.isFailed() ? std::optional<LoadFailure>(r.outcome.failure)
+                                                               : std::nullopt);
+    } else if (r.outcome.isStopped()) {
         clips[r.slot].status = slotMissing[r.slot] ? statusMissing : statusNone;
         requests[r.slot].inFlight = false;
     } else {
-        failLocked(r.slot, r.message);
+        failLocked(r.slot, r.outcome.failure);
     }
     recomputePlanLocked();
 }
@@ -320,13 +322,9 @@ const char* SyncEngine::statusMessage()
     // slot does not hide it.
     const SlotFailure* shown = nullptr;
     for (const SlotFailure& f : failures)
-        if (!f.reason.empty() && (shown == nullptr || f.order > shown->order))
+        if (f.reason && (shown == nullptr || f.order > shown->order))
             shown = &f;
-    if (shown != nullptr)
-        statusTextCopy = shown->reason;
-    else
-        statusTextCopy.clear();
-    return statusTextCopy.c_str();
+    return shown != nullptr ? loadFailureText(*shown->reason) : "";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "pipeline/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
+#include "loading/load_outcome.hpp"
 #include "plugin/load_job.hpp"
 #include "plugin/host_time.hpp"
 #include "plugin/job_queue.hpp"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tandro {
@@ -56,7 +58,8 @@ public:
     void clearSlot(int32_t slot);
     void setSlotBpm(int32_t slot, float bpm);
     void tapTempo(int32_t slot);
-    int32_t keyShifts(float* shiftA, float* shiftB);
+    // False (both shifts 0) unless both slots hold an analysis.
+    bool keyShifts(float* shiftA, float* shiftB);
     float averageBpm();
     void pollPlan(SyncPlan* out);
 
@@ -67,6 +70,7 @@ public:
     void pollSlot(int32_t slot, ClipAnalysis* out);
     // The first beat of the grid of the clip analysed in the slot, seconds; 0 without one.
     float slotFirstBeatSec(int32_t slot);
+    // The newest standing load failure's words, empty when none; a string literal.
     const char* statusMessage();
 
     // Session state. setState is the host's restore: "file_a"/"file_b" with an empty path, a
@@ -110,16 +114,16 @@ private:
     // A failed load's reason, shown until the slot loads or is cleared; `order` tells the
     // newest of the two slots' reasons.
     struct SlotFailure {
-        std::string reason;
+        std::optional<LoadFailure> reason;
         uint64_t order = 0;
     };
 
     void jobEnded(JobResult&& result) override; // worker thread
     void recomputePlanLocked();                  // slotsMutex held
     void requestLoadLocked(int32_t slot, const std::string& path, bool restored); // slotsMutex held
-    void applyRestoredValuesLocked(int32_t slot);                   // slotsMutex held
-    void failLocked(int32_t slot, const std::string& reason);      // slotsMutex held
-    void keepMissingLocked(int32_t slot, std::string& path, const std::string& reason); // slotsMutex held
+    void applyRestoredValuesLocked(int32_t slot);                  // slotsMutex held
+    void failLocked(int32_t slot, LoadFailure reason);             // slotsMutex held
+    void keepMissingLocked(int32_t slot, std::string& path, std::optional<LoadFailure> reason); // slotsMutex held
     void clearSlotLocked(int32_t slot);                            // slotsMutex held
     void restoreSlotPath(int32_t slot, const char* path);
 
@@ -142,7 +146,6 @@ private:
     int32_t slotGeneration[2] = {0, 0};          // results of other generations are stale
     int32_t requestCounter = 0;
     SyncPlan plan{};
-    std::string statusTextCopy;
 
     // Last, so that it goes first: its worker may still be handing a result to the members above.
     JobQueue jobs{*this};

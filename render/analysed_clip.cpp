@@ -5,13 +5,11 @@
 #include "loading/clip_stream.hpp"
 
 #include <new>
-
+#include <optional>
 
 namespace tandro {
 
 namespace {
-
-constexpr const char* outOfMemory = "out of memory";
 
 // Whether the file `source` has open is still the one analysed.
 bool stillAnalysed(const FileByteSource& source, const FileIdentity& analysed)
@@ -20,10 +18,10 @@ bool stillAnalysed(const FileByteSource& source, const FileIdentity& analysed)
     return source.descriptor() >= 0 && readOpenFileIdentity(source.descriptor(), now) && now == analysed;
 }
 
-RenderError failed(DecodedClip& clip, std::string& message, const char* reason)
+RenderError failed(DecodedClip& clip, std::string& message, LoadFailure reason)
 {
     clip.clear();
-    message = reason;
+    message = loadFailureText(reason);
     return RenderError::loadFailed;
 }
 
@@ -35,23 +33,25 @@ RenderError loadAnalysedClip(const std::string& path, const FileIdentity* analys
     clip.clear();
     loaderMessage.clear();
     if (path.empty())
-        return failed(clip, loaderMessage, "no file");
+        return failed(clip, loaderMessage, LoadFailure::noFile);
     FileByteSource source;
     const FileOpenStatus opened = source.open(path.c_str());
     // Running out of descriptors says nothing about the file; anything else that stops the open
     // of a file analysed a moment ago means it changed.
     if (analysed != nullptr && opened != FileOpenStatus::TooManyOpen && !stillAnalysed(source, *analysed))
         return RenderError::inputChanged;
-    if (opened != FileOpenStatus::Ok)
-        return failed(clip, loaderMessage, openFailureMessage(opened));
+    if (const std::optional<LoadFailure> unopened = openFailure(opened))
+        return failed(clip, loaderMessage, *unopened);
 
     try {
         ClipCollector collector(clip.samples);
         const ClipStreamResult result = streamClip(source, collector);
         if (collector.outOfMemory())
-            return failed(clip, loaderMessage, outOfMemory);
-        if (result.outcome != ClipStreamOutcome::Loaded)
-            return failed(clip, loaderMessage, result.message.empty() ? outOfMemory : result.message.c_str());
+            return failed(clip, loaderMessage, LoadFailure::outOfMemory);
+        // Nothing here stops the source, so a stopped collector ran out of memory.
+        if (!result.outcome.isLoaded())
+            return failed(clip, loaderMessage,
+                          result.outcome.isFailed() ? result.outcome.failure : LoadFailure::outOfMemory);
         // A write while the clip was being decoded would have mixed two versions.
         if (analysed != nullptr && !stillAnalysed(source, *analysed)) {
             clip.clear();
@@ -62,7 +62,7 @@ RenderError loadAnalysedClip(const std::string& path, const FileIdentity* analys
         clip.sampleRate = result.sampleRate;
         return RenderError::none;
     } catch (const std::bad_alloc&) {
-        return failed(clip, loaderMessage, outOfMemory);
+        return failed(clip, loaderMessage, LoadFailure::outOfMemory);
     }
 }
 

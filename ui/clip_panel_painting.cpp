@@ -15,7 +15,7 @@ using namespace tandro::ui;
 void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 {
     const float g = state.panelGlow[slot];
-    const tandro::ClipAnalysis& clip = state.clipCopy[slot];
+    const tandro::ClipAnalysis& clip = state.clipCopy[slot].clip;
     const bool ready = clip.hasAnalysis != 0;
     const float x = r.x;
     const float y = r.y;
@@ -129,8 +129,8 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         }
     }
 
-    if (clip.status >= 0) {
-        const float p = std::clamp(static_cast<float>(clip.status), 0.0f, 100.0f);
+    if (clip.status == tandro::statusLoading) {
+        const float p = std::clamp(static_cast<float>(state.clipCopy[slot].progressPercent), 0.0f, 100.0f);
         beginPath();
         rect(x + 16.0f, y + h - 16.0f, w - 32.0f, 2.0f);
         fillColor(paletteColour(ruleGrey, 0.7f));

@@ -13,7 +13,7 @@ int32_t stepOf(float value, float steps)
     return static_cast<int32_t>(std::lround(value * steps));
 }
 
-bool sameClips(const ClipAnalysis (&a)[2], const ClipAnalysis (&b)[2])
+bool sameClips(const ClipCopy (&a)[2], const ClipCopy (&b)[2])
 {
     return std::memcmp(a, b, sizeof a) == 0;
 }

@@ -6,6 +6,7 @@
 
 #include "analysis/clip_analysis.hpp"
 #include "plugin/sync_plan.hpp"
+#include "ui/clip_copy.hpp"
 #include "ui/status_message.hpp"
 #include "ui/window_state.hpp"
 
@@ -24,7 +25,7 @@ constexpr float pulseFramesPerSec = 20.0f;
 struct FrameContent {
     uint32_t width = 0; // window pixels; 0 before the first frame
     uint32_t height = 0;
-    ClipAnalysis clips[2] = {};
+    ClipCopy clips[2] = {};
     SyncPlan plan{}; // with revision 0: it counts recomputations, not what they changed
     int32_t panelGlowStep[2] = {0, 0};
     char statusLine[statusLineSize] = {}; // empty while nothing is drawn; zero-filled

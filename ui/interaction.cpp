@@ -19,7 +19,7 @@ namespace {
 class WindowSyncPorts final : public tandro::SyncActionPorts {
 public:
     WindowSyncPorts(UI& window, TandroBridge& plugin) : window(window), plugin(plugin) {}
-    int keyShifts(float* shiftA, float* shiftB) override { return plugin.keyShifts(shiftA, shiftB); }
+    bool keyShifts(float* shiftA, float* shiftB) override { return plugin.keyShifts(shiftA, shiftB); }
     float averageBpm() override { return plugin.averageBpm(); }
     void writeParameter(uint32_t index, float value) override
     {
@@ -96,7 +96,8 @@ void TandroLiteUI::runSync()
     if (p == nullptr)
         return;
     WindowSyncPorts ports(*this, *p);
-    const char* message = tandro::runSyncAction(state.clipCopy, ports);
+    const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
+    const char* message = tandro::runSyncAction(clips, ports);
     showStatus(state.statusLine, state.statusUntil, message, monotonicSeconds());
 }
 

@@ -266,8 +266,9 @@ void TandroLiteUI::paintSummaryValues()
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
 
     SummaryTexts texts;
-    formatSummary(texts, state.clipCopy, state.planCopy);
-    const bool anyReady = state.clipCopy[0].hasAnalysis != 0 || state.clipCopy[1].hasAnalysis != 0;
+    const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
+    formatSummary(texts, clips, state.planCopy);
+    const bool anyReady = clips[0].hasAnalysis != 0 || clips[1].hasAnalysis != 0;
 
     selectFont(displayFont);
     fontSize(15.0f);

@@ -4,22 +4,23 @@
 
 namespace tandro::ui {
 
-void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipAnalysis clipCopy[2])
+void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipCopy clipCopy[2])
 {
     plugin.pollPlan(&planCopy);
-    plugin.pollSlot(0, &clipCopy[0]);
-    plugin.pollSlot(1, &clipCopy[1]);
+    plugin.pollSlot(0, &clipCopy[0].clip);
+    plugin.pollSlot(1, &clipCopy[1].clip);
     mergeProgress(plugin, clipCopy);
 }
 
-void mergeProgress(PollingSource& plugin, ClipAnalysis clipCopy[2])
+void mergeProgress(PollingSource& plugin, ClipCopy clipCopy[2])
 {
     for (int slot = 0; slot < 2; ++slot) {
-        if (clipCopy[slot].status != statusLoading)
+        clipCopy[slot].progressPercent = 0;
+        if (clipCopy[slot].clip.status != statusLoading)
             continue;
         const int progress = plugin.slotProgress(slot);
         if (progress >= 0)
-            clipCopy[slot].status = std::min(progress, 99);
+            clipCopy[slot].progressPercent = std::min(progress, 99);
     }
 }
 

@@ -1,9 +1,10 @@
 // The idle tick's reading of the plug-in: the plan and both clip records copied whole, then the
-// progress of a running load merged into the copy that shows it.
+// progress of a running load set beside the record that shows it.
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
 #include "plugin/sync_plan.hpp"
+#include "ui/clip_copy.hpp"
 
 namespace tandro::ui {
 
@@ -23,10 +24,11 @@ protected:
 };
 
 // pollPlan, pollSlot 0, pollSlot 1, then the progress merge.
-void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipAnalysis clipCopy[2]);
+void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipCopy clipCopy[2]);
 
-// For each slot whose copy is loading (status 0): status := min(progress, 99) when the job runs;
-// a queued request (progress -1) keeps 0, an empty bar.
-void mergeProgress(PollingSource& plugin, ClipAnalysis clipCopy[2]);
+// For each slot whose record is loading (statusLoading): progressPercent := min(progress, 99)
+// when the job runs; a queued request (progress -1) gets 0, an empty bar. Every other slot's
+// progress is 0.
+void mergeProgress(PollingSource& plugin, ClipCopy clipCopy[2]);
 
 } // namespace tandro::ui

@@ -4,6 +4,7 @@
 
 #include "analysis/clip_analysis.hpp"
 #include "plugin/sync_plan.hpp"
+#include "ui/clip_copy.hpp"
 #include "ui/status_message.hpp"
 
 #include <cstdint>
@@ -19,14 +20,14 @@ struct WindowState {
     char statusLine[statusLineSize] = {};
     double statusUntil = 0.0; // monotonic seconds at which the message is gone
     int32_t awaitingResult[2] = {0, 0};
-    ClipAnalysis clipCopy[2] = {emptyClipAnalysis(), emptyClipAnalysis()};
+    ClipCopy clipCopy[2] = {};
     SyncPlan planCopy{};
 };
 
 // Both copies hold an analysis: the sync button is active.
 inline bool bothReady(const WindowState& state)
 {
-    return state.clipCopy[0].hasAnalysis != 0 && state.clipCopy[1].hasAnalysis != 0;
+    return state.clipCopy[0].clip.hasAnalysis != 0 && state.clipCopy[1].clip.hasAnalysis != 0;
 }
 
 } // namespace tandro::ui

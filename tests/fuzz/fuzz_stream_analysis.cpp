@@ -1,6 +1,7 @@
 // Arbitrary bytes through the streamed decode and analysis, as the analysis job runs them:
 // whatever the input, no crash, and a loaded clip gets a complete record.
 #include "loading/clip_stream.hpp"
+#include "loading/load_outcome.hpp"
 #include "pipeline/stream_analyzer.hpp"
 
 #include <cstdlib>
@@ -36,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tandro::MemoryByteSource source(data, size);
     CappedAnalysis capped;
     const tandro::ClipStreamResult result = tandro::streamClip(source, capped);
-    if (result.outcome == tandro::ClipStreamOutcome::Failed && result.message.empty())
+    // A reason given when a file is opened cannot come from bytes already in memory.
+    if (result.outcome.isFailed() && tandro::isOpenFailure(result.outcome.failure))
         std::abort();
-    if (result.outcome != tandro::ClipStreamOutcome::Loaded)
+    if (!result.outcome.isLoaded())
         return 0;
     if (result.frameCount != capped.seen)
         std::abort();

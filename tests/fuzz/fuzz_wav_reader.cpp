@@ -3,6 +3,7 @@
 #include "loading/byte_source.hpp"
 #include "loading/clip_collector.hpp"
 #include "loading/clip_stream.hpp"
+#include "loading/load_outcome.hpp"
 
 #include <cstdlib>
 #include <vector>
@@ -13,13 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<float> samples;
     tandro::ClipCollector collector(samples);
     const tandro::ClipStreamResult result = tandro::streamClip(source, collector);
-    if (result.outcome == tandro::ClipStreamOutcome::Loaded
+    if (result.outcome.isLoaded()
         && (result.frameCount < 1 || result.sampleRate <= 0 || samples.size() != size_t(result.frameCount) * 2))
         std::abort();
-    if (result.outcome == tandro::ClipStreamOutcome::Failed && result.message.empty())
+    // A reason given when a file is opened cannot come from bytes already in memory.
+    if (result.outcome.isFailed() && tandro::isOpenFailure(result.outcome.failure))
         std::abort();
     // Nothing asked it to stop.
-    if (result.outcome == tandro::ClipStreamOutcome::Stopped && !collector.outOfMemory())
+    if (result.outcome.isStopped() && !collector.outOfMemory())
         std::abort();
     return 0;
 }

@@ -77,8 +77,7 @@ TEST_P(LargeJunk, IsRefusedWithoutReadingItWhole)
     CountingConsumer consumer(nullptr, 0);
     const ClipStreamResult result = streamClip(source, consumer);
     ::unlink(path.c_str());
-    EXPECT_EQ(result.outcome, ClipStreamOutcome::Failed);
-    EXPECT_EQ(result.message, "unsupported format");
+    EXPECT_EQ(result.outcome, LoadOutcome::failed(LoadFailure::unsupportedFormat));
     EXPECT_EQ(consumer.blocks, 0);
     EXPECT_LE(source.bytesRead(), 256u * 1024) << "of " << kSize;
     EXPECT_GT(source.bytesRead(), 0u);
@@ -127,7 +126,7 @@ TEST(ClipStream, FileOfTwoGibibytesOrMoreSaysSo)
     std::string message;
     EXPECT_FALSE(loadClip(path.c_str(), clip, message));
     ::unlink(path.c_str());
-    EXPECT_EQ(message, kFileTooLargeMessage);
+    EXPECT_EQ(message, "file too large (2 GiB or more)");
     EXPECT_EQ(clip.frameCount, 0);
 }
 
@@ -187,13 +186,13 @@ TEST_P(StopMidDecode, EndsAtTheBlockThatAskedToStop)
     const std::string path = c.path.empty() ? dir.write(c.name, c.bytes) : test::fixturePath(c.path);
 
     CountingConsumer whole(nullptr, 0);
-    ASSERT_EQ(streamClipFile(path.c_str(), whole, nullptr).outcome, ClipStreamOutcome::Loaded);
+    ASSERT_EQ(streamClipFile(path.c_str(), whole, nullptr).outcome, LoadOutcome::loaded());
     ASSERT_GE(whole.blocks, 4) << "too short to stop part-way";
 
     std::atomic<bool> stop { false };
     CountingConsumer stopping(&stop, 2);
     const ClipStreamResult result = streamClipFile(path.c_str(), stopping, &stop);
-    EXPECT_EQ(result.outcome, ClipStreamOutcome::Stopped);
+    EXPECT_EQ(result.outcome, LoadOutcome::stopped());
     EXPECT_EQ(stopping.blocks, 2);
     EXPECT_LT(stopping.frames, whole.frames);
 }

@@ -23,7 +23,7 @@ ClipStreamResult streamFixture(const char* name, DecodedClip& clip)
     MemoryByteSource source(bytes.data(), bytes.size());
     ClipCollector collector(clip.samples);
     const ClipStreamResult result = streamClip(source, collector);
-    if (result.outcome == ClipStreamOutcome::Loaded) {
+    if (result.outcome.isLoaded()) {
         collector.finish();
         clip.frameCount = static_cast<int32_t>(result.frameCount);
         clip.sampleRate = result.sampleRate;
@@ -31,33 +31,29 @@ ClipStreamResult streamFixture(const char* name, DecodedClip& clip)
     return result;
 }
 
-TEST(CompressedDecoder, NoClipMessagesAreCutToTheirRoom)
+// Content no decoder opens is refused in its own words; a stream that opens but yields nothing
+// reports the reason it was handed, the one of the reader tried before.
+TEST(CompressedDecoder, NoClipGivesItsReasonOrTheOneHandedIn)
 {
     Bytes textFile;
     test::appendText(textFile, "plain text, not audio");
     const Bytes noTotal = test::readBytes(test::fixturePath("no_total_22k.flac"));
-    struct Case { const Bytes* bytes; int32_t capacity; bool withMessage; const char* expected; };
+    struct Case { const char* name; const Bytes* bytes; LoadFailure handedIn; LoadFailure expected; };
     const Case cases[] = {
-        { &textFile, 160, true, "unsupported format" },
-        { &textFile, 5, true, "unsu" },
-        { &textFile, 0, true, "untouched" },
-        { &textFile, 160, false, nullptr },
-        // A FLAC stream stating no total opens but yields nothing: no message.
-        { &noTotal, 160, true, "untouched" },
+        { "text, AIFF reason handed in", &textFile, LoadFailure::notAiff, LoadFailure::unsupportedFormat },
+        { "text, other reason handed in", &textFile, LoadFailure::emptyAiff, LoadFailure::unsupportedFormat },
+        { "FLAC without total", &noTotal, LoadFailure::notAiff, LoadFailure::notAiff },
+        { "FLAC without total, other reason", &noTotal, LoadFailure::incompleteAiff, LoadFailure::incompleteAiff },
     };
     for (const Case& c : cases) {
         MemoryByteSource source(c.bytes->data(), c.bytes->size());
         std::vector<float> samples;
         ClipCollector collector(samples);
         DecodedStream stream;
-        char message[160] = "untouched";
-        const int32_t code = decodeCompressedSource(source, FrameDestination { KeepPolicy::WithinLimits, &collector },
-            stream, c.withMessage ? message : nullptr, c.capacity);
-        EXPECT_EQ(code, kCompressedNoClip) << c.capacity;
-        EXPECT_TRUE(samples.empty());
-        if (c.expected != nullptr) {
-            EXPECT_STREQ(message, c.expected) << c.capacity;
-        }
+        const LoadOutcome outcome = decodeCompressedSource(source,
+            FrameDestination { KeepPolicy::WithinLimits, &collector }, stream, c.handedIn);
+        EXPECT_EQ(outcome, LoadOutcome::failed(c.expected)) << c.name;
+        EXPECT_TRUE(samples.empty()) << c.name;
     }
 }
 
@@ -65,7 +61,7 @@ TEST(CompressedDecoder, FlacBlockIsInterleavedTwoChannels)
 {
     DecodedClip clip;
     const ClipStreamResult result = streamFixture("mono_22k.flac", clip);
-    ASSERT_EQ(result.outcome, ClipStreamOutcome::Loaded) << result.message;
+    ASSERT_EQ(result.outcome, LoadOutcome::loaded()) << loadFailureText(result.outcome.failure);
     EXPECT_EQ(clip.frameCount, 2205);
     EXPECT_EQ(clip.sampleRate, 22050);
     ASSERT_EQ(clip.samples.size(), size_t(2 * 2205));
@@ -81,13 +77,13 @@ TEST(CompressedDecoder, FlacBlockIsInterleavedTwoChannels)
 TEST(CompressedDecoder, VorbisMonoHasSilentRightAndOwnRate)
 {
     DecodedClip mono;
-    ASSERT_EQ(streamFixture("mono_22k.ogg", mono).outcome, ClipStreamOutcome::Loaded);
+    ASSERT_EQ(streamFixture("mono_22k.ogg", mono).outcome, LoadOutcome::loaded());
     EXPECT_EQ(mono.sampleRate, 22050);
     ASSERT_GT(mono.frameCount, 0);
     for (int32_t i = 0; i < mono.frameCount; ++i)
         ASSERT_EQ(mono.samples[size_t(2 * i + 1)], 0.0f);
     DecodedClip high;
-    ASSERT_EQ(streamFixture("left_only_48k.ogg", high).outcome, ClipStreamOutcome::Loaded);
+    ASSERT_EQ(streamFixture("left_only_48k.ogg", high).outcome, LoadOutcome::loaded());
     EXPECT_EQ(high.sampleRate, 48000);
 }
 
@@ -99,7 +95,7 @@ TEST_P(MemoryAgrees, WithTheFile)
 {
     DecodedClip fromMemory;
     const ClipStreamResult result = streamFixture(GetParam(), fromMemory);
-    ASSERT_EQ(result.outcome, ClipStreamOutcome::Loaded) << result.message;
+    ASSERT_EQ(result.outcome, LoadOutcome::loaded()) << loadFailureText(result.outcome.failure);
     DecodedClip clip;
     std::string message;
     ASSERT_TRUE(loadClip(test::fixturePath(GetParam()).c_str(), clip, message)) << message;

@@ -8,6 +8,7 @@
 #include "loading/clip_collector.hpp"
 #include "loading/clip_stream.hpp"
 #include "loading/decoded_clip.hpp"
+#include "loading/load_outcome.hpp"
 #include "loading/source_reader.hpp"
 #include "loading/wav_reader.hpp"
 
@@ -20,7 +21,7 @@ namespace tandro::test {
 enum class ImageRead {
     Accepted,     // the frames are in the clip
     Rejected,     // the header walk did not take the image
-    LimitFailure, // taken, but refused with the loader's message; the clip untouched
+    LimitFailure, // taken, but refused with the loader's reason, in words; the clip untouched
 };
 
 // Streams an image whose header was taken.
@@ -29,8 +30,8 @@ inline ImageRead streamImage(const std::vector<uint8_t>& image, DecodedClip& cli
     MemoryByteSource source(image.data(), image.size());
     ClipCollector collector(clip.samples);
     const ClipStreamResult result = streamClip(source, collector);
-    if (result.outcome != ClipStreamOutcome::Loaded) {
-        message = result.message;
+    if (!result.outcome.isLoaded()) {
+        message = result.outcome.isFailed() ? loadFailureText(result.outcome.failure) : "";
         return ImageRead::LimitFailure;
     }
     collector.finish();
@@ -49,14 +50,17 @@ inline ImageRead readWavImage(const std::vector<uint8_t>& image, DecodedClip& cl
     return streamImage(image, clip, message);
 }
 
-// `message` gets the AIFF reader's reason when it is Rejected.
+// `message` gets the AIFF reader's reason, in words, when it is Rejected.
 inline ImageRead readAiffImage(const std::vector<uint8_t>& image, DecodedClip& clip, std::string& message)
 {
     MemoryByteSource source(image.data(), image.size());
     SourceWindow header(source);
     AiffLayout layout;
-    if (!parseAiff(header, layout, message))
+    LoadFailure reason = LoadFailure::notAiff;
+    if (!parseAiff(header, layout, reason)) {
+        message = loadFailureText(reason);
         return ImageRead::Rejected;
+    }
     return streamImage(image, clip, message);
 }
 

@@ -131,7 +131,7 @@ TEST(LoadClip, WavLimitEndsLoadingWithItsMessage)
     b[42] = (frames >> 16) & 0xFF;
     b.resize(b.size() + frames, 0x80);
     test::ScratchDir dir;
-    EXPECT_EQ(expectFailure(dir.write("long.wav", b)), kTooLongMessage);
+    EXPECT_EQ(expectFailure(dir.write("long.wav", b)), "file longer than 10 minutes");
 }
 
 TEST(LoadClip, WavThroughTheFile)
@@ -178,7 +178,7 @@ TEST(LoadClip, AiffThroughTheFileWithLimits)
     EXPECT_EQ(clip.frameCount, 600000);
     EXPECT_EQ(clip.sampleRate, 1000);
     EXPECT_EQ(clip.samples[1199999], 0.5f);
-    EXPECT_EQ(expectFailure(dir.write("long.aif", aiff(600001))), kTooLongMessage);
+    EXPECT_EQ(expectFailure(dir.write("long.aif", aiff(600001))), "file longer than 10 minutes");
 }
 
 struct MessageCase {
@@ -214,17 +214,17 @@ Bytes text(const char* s)
 // MP3 frames without the tag in front, so only the frames remain.
 Bytes mp3Frames() { return fixture("mono_22k.mp3"); }
 
-class LoadFailure : public testing::TestWithParam<MessageCase> { };
+class LoadFailureReason : public testing::TestWithParam<MessageCase> { };
 
 // Data that is no audio, or audio cut short, must end as a failure and never
 // come out of a lenient decoder as noise.
-TEST_P(LoadFailure, EndsWithTheLastReadersReason)
+TEST_P(LoadFailureReason, EndsWithTheLastReadersReason)
 {
     test::ScratchDir dir;
     EXPECT_EQ(expectFailure(dir.write("clip.bin", GetParam().image)), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoadFailure,
+INSTANTIATE_TEST_SUITE_P(Table, LoadFailureReason,
     testing::Values(MessageCase { "text", text("just some words, no audio at all\n"), "unsupported format" },
         MessageCase { "png", concat(text("\x89PNG\r\n\x1a\n"), noise(3000)), "unsupported format" },
         MessageCase { "random_bytes", noise(65536), "unsupported format" },
@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadFailure,
         MessageCase { "single_mp3_header_in_junk", concat(head(mp3Frames(), 4), noise(2000)), "unsupported format" },
         // The FLAC reader opens it but gets no frames and says nothing: the AIFF reason stands.
         MessageCase { "flac_without_total", fixture("no_total_22k.flac"), "not an AIFF file" },
-        MessageCase { "silence_over_600s", fixture("silence_over_600s_8k.flac"), kTooLongMessage },
+        MessageCase { "silence_over_600s", fixture("silence_over_600s_8k.flac"), "file longer than 10 minutes" },
         // 52,428,801 frames at 8000 Hz break both limits: compressed streams report the size.
-        MessageCase { "silence_over_400mb", fixture("silence_over_400mb_8k.flac"), kTooLargeMessage }),
+        MessageCase { "silence_over_400mb", fixture("silence_over_400mb_8k.flac"), "file too large for analysis (over 400 MB decoded)" }),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 TEST(LoadClip, IncompleteAiffGivesTheCompressedReadersReason)

@@ -269,9 +269,9 @@ TEST_P(WavLimits, TestsDurationThenSize)
 
 INSTANTIATE_TEST_SUITE_P(Table, WavLimits,
     testing::Values(LimitCase { "exactly_600s", 1000, 600000, nullptr },
-        LimitCase { "one_frame_over_600s", 1000, 600001, kTooLongMessage },
-        LimitCase { "over_size_at_88200", 88200, kMaxClipFrames + 1, kTooLargeMessage },
-        LimitCase { "both_broken_reports_duration", 44100, kMaxClipFrames + 1, kTooLongMessage }),
+        LimitCase { "one_frame_over_600s", 1000, 600001, "file longer than 10 minutes" },
+        LimitCase { "over_size_at_88200", 88200, kMaxClipFrames + 1, "file too large for analysis (over 400 MB decoded)" },
+        LimitCase { "both_broken_reports_duration", 44100, kMaxClipFrames + 1, "file longer than 10 minutes" }),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST(ClipLimits, BoundariesAndOrder)
@@ -280,13 +280,13 @@ TEST(ClipLimits, BoundariesAndOrder)
     EXPECT_EQ(maxFramesWithinLimits(87381), 52428600);
     EXPECT_EQ(maxFramesWithinLimits(44100), 26460000);
     EXPECT_EQ(maxFramesWithinLimits(1), 600);
-    EXPECT_EQ(limitFailure(kMaxClipFrames, 88200, LimitOrder::DurationFirst), nullptr);
-    EXPECT_STREQ(limitFailure(kMaxClipFrames + 1, 88200, LimitOrder::DurationFirst), kTooLargeMessage);
-    EXPECT_STREQ(limitFailure(kMaxClipFrames + 1, 44100, LimitOrder::DurationFirst), kTooLongMessage);
-    EXPECT_STREQ(limitFailure(kMaxClipFrames + 1, 44100, LimitOrder::SizeFirst), kTooLargeMessage);
-    EXPECT_STREQ(limitFailure(26460001, 44100, LimitOrder::SizeFirst), kTooLongMessage);
+    EXPECT_FALSE(limitFailure(kMaxClipFrames, 88200, LimitOrder::DurationFirst).has_value());
+    EXPECT_EQ(limitFailure(kMaxClipFrames + 1, 88200, LimitOrder::DurationFirst), LoadFailure::tooLargeDecoded);
+    EXPECT_EQ(limitFailure(kMaxClipFrames + 1, 44100, LimitOrder::DurationFirst), LoadFailure::tooLong);
+    EXPECT_EQ(limitFailure(kMaxClipFrames + 1, 44100, LimitOrder::SizeFirst), LoadFailure::tooLargeDecoded);
+    EXPECT_EQ(limitFailure(26460001, 44100, LimitOrder::SizeFirst), LoadFailure::tooLong);
     // 9.5 minutes at 96 kHz is within the duration but over the size.
-    EXPECT_STREQ(limitFailure(54720000, 96000, LimitOrder::DurationFirst), kTooLargeMessage);
+    EXPECT_EQ(limitFailure(54720000, 96000, LimitOrder::DurationFirst), LoadFailure::tooLargeDecoded);
 }
 
 } // namespace

@@ -72,8 +72,7 @@ TEST(AnalysisPipeline, CancelBeforeDecodingNeverTouchesTheFile)
     std::atomic<int32_t> progress{0};
     std::atomic<bool> cancel{true};
     const PipelineResult r = analyzeClipFile("/nonexistent/never/read.wav", &progress, &cancel);
-    EXPECT_EQ(r.outcome, PipelineOutcome::cancelled);
-    EXPECT_EQ(r.message, "") << "the loader would have said the file cannot be opened";
+    EXPECT_EQ(r.outcome, LoadOutcome::stopped()) << "the loader would have said the file cannot be opened";
     EXPECT_EQ(progress.load(), 10);
     const ClipAnalysis zero{};
     EXPECT_EQ(std::memcmp(&r.analysis, &zero, sizeof zero), 0);
@@ -83,8 +82,7 @@ TEST(AnalysisPipeline, DecodeFailureCarriesTheLoadersReason)
 {
     std::atomic<int32_t> progress{0};
     const PipelineResult r = analyzeClipFile("/nonexistent/clip.wav", &progress, nullptr);
-    EXPECT_EQ(r.outcome, PipelineOutcome::decodeFailed);
-    EXPECT_EQ(r.message, "cannot open file");
+    EXPECT_EQ(r.outcome, LoadOutcome::failed(LoadFailure::cannotOpen));
     EXPECT_EQ(progress.load(), 10);
     EXPECT_EQ(r.analysis.hasAnalysis, 0);
 }
@@ -98,15 +96,14 @@ TEST(AnalysisPipeline, NoDescriptorLeftIsNotABadFile)
     for (unsigned threads : {1u, 2u}) {
         // Analysed once first: a sanitizer checking a type for the first time needs descriptors
         // of its own.
-        ASSERT_EQ(analyzeClipFile(path, nullptr, nullptr, threads).outcome, PipelineOutcome::analysed);
+        ASSERT_EQ(analyzeClipFile(path, nullptr, nullptr, threads).outcome, LoadOutcome::loaded());
         PipelineResult r;
         {
             tandro_test::NoDescriptorLeft limit;
             ASSERT_TRUE(limit.active());
             r = analyzeClipFile(path, nullptr, nullptr, threads);
         }
-        EXPECT_EQ(r.outcome, PipelineOutcome::decodeFailed) << threads << " threads";
-        EXPECT_EQ(r.message, "too many open files") << threads << " threads";
+        EXPECT_EQ(r.outcome, LoadOutcome::failed(LoadFailure::tooManyOpenFiles)) << threads << " threads";
     }
     std::remove(path.c_str());
 }
@@ -154,7 +151,7 @@ TEST(AnalysisPipeline, AnalysedFileFillsTheRecord)
     std::atomic<int32_t> progress{0};
     std::atomic<bool> cancel{false};
     const PipelineResult r = analyzeClipFile(path, &progress, &cancel);
-    ASSERT_EQ(r.outcome, PipelineOutcome::analysed);
+    ASSERT_EQ(r.outcome, LoadOutcome::loaded());
     EXPECT_EQ(progress.load(), 90);
     EXPECT_STREQ(r.analysis.fileName, "chord.wav");
     EXPECT_NEAR(r.analysis.bpm, 128.0f, 2.0f);

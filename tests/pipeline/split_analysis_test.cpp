@@ -183,10 +183,10 @@ TEST_P(SplitCases, GiveTheWholeClipsRecord)
     ClipStreamResult stream = streamClip(first, analyzer);
     EXPECT_EQ(analyzer.stop() == StreamAnalyzer::Stop::HandedOver, c.handedOver);
     if (c.handedOver) {
-        EXPECT_EQ(stream.outcome, ClipStreamOutcome::Stopped);
+        EXPECT_EQ(stream.outcome, LoadOutcome::stopped());
         stream.frameCount = analyzer.handedOverFrames();
     } else {
-        ASSERT_EQ(stream.outcome, ClipStreamOutcome::Loaded) << stream.message;
+        ASSERT_EQ(stream.outcome, LoadOutcome::loaded()) << loadFailureText(stream.outcome.failure);
     }
     EXPECT_EQ(stream.frameCount, clip.frameCount);
     ClipAnalysis streamed{};
@@ -317,7 +317,7 @@ TEST(SplitAnalysis, CancelStopsBothHalves)
     StreamAnalyzer analyzer(&cancel, OnsetThreading::SameThread, reader);
     CancelAfter consumer(analyzer, cancel);
     const ClipStreamResult stream = streamClip(first, consumer);
-    EXPECT_EQ(stream.outcome, ClipStreamOutcome::Stopped);
+    EXPECT_EQ(stream.outcome, LoadOutcome::stopped());
     EXPECT_EQ(consumer.blocks_, 5);
     EXPECT_EQ(analyzer.stop(), StreamAnalyzer::Stop::Cancelled);
 }

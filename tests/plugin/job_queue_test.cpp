@@ -55,15 +55,14 @@ PipelineResult heldBody(const std::string& path, std::atomic<int32_t>* progress,
     progress->store(10);
     PipelineResult r;
     if (!holdUntilReleasedOrStopped(lock, stop)) {
-        r.outcome = PipelineOutcome::cancelled;
+        r.outcome = LoadOutcome::stopped();
         return r;
     }
     if (path == "missing") {
-        r.outcome = PipelineOutcome::decodeFailed;
-        r.message = "cannot open file";
+        r.outcome = LoadOutcome::failed(LoadFailure::cannotOpen);
         return r;
     }
-    r.outcome = PipelineOutcome::analysed;
+    r.outcome = LoadOutcome::loaded();
     std::strncpy(r.analysis.fileName, path.c_str(), sizeof r.analysis.fileName - 1);
     return r;
 }
@@ -77,8 +76,7 @@ PipelineResult failsWhenStoppedBody(const std::string& path, std::atomic<int32_t
     while (!stop->load())
         script.cv.wait_for(lock, std::chrono::milliseconds(1));
     PipelineResult r;
-    r.outcome = PipelineOutcome::decodeFailed;
-    r.message = "read error";
+    r.outcome = LoadOutcome::failed(LoadFailure::readError);
     return r;
 }
 
@@ -90,11 +88,10 @@ PipelineResult throwingBody(const std::string&, std::atomic<int32_t>*, const std
 {
     throw 7;
 }
+// A result left as constructed: a failure that says no more than that the file was not read.
 PipelineResult silentFailureBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
-    PipelineResult r;
-    r.outcome = PipelineOutcome::decodeFailed;
-    return r;
+    return PipelineResult{};
 }
 
 #if defined(__linux__)
@@ -107,7 +104,7 @@ PipelineResult namingBody(const std::string&, std::atomic<int32_t>*, const std::
     std::lock_guard<std::mutex> lock(script.m);
     bodyThreadName = name;
     PipelineResult r;
-    r.outcome = PipelineOutcome::analysed;
+    r.outcome = LoadOutcome::loaded();
     return r;
 }
 #endif
@@ -150,9 +147,9 @@ struct RecordingSink final : JobResultSink {
 // What a result says, in one comparable line.
 std::string describe(const JobResult& r)
 {
-    const char* outcome = r.succeeded ? "analysed" : r.cancelled ? "cancelled" : "failed";
+    const char* outcome = r.outcome.isLoaded() ? "analysed" : r.outcome.isStopped() ? "cancelled" : "failed";
     return std::to_string(r.slot) + "/" + std::to_string(r.generation) + " " + r.path + " " + outcome +
-           (r.message.empty() ? "" : " (" + r.message + ")");
+           (r.outcome.isFailed() ? std::string(" (") + loadFailureText(r.outcome.failure) + ")" : "");
 }
 
 std::vector<std::string> describeAll(const std::vector<JobResult>& results)

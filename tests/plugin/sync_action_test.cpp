@@ -13,20 +13,20 @@ namespace {
 // Answers the sync's queries with fixed values and records the parameter writes in order.
 class RecordingPorts : public SyncActionPorts {
 public:
-    RecordingPorts(int shiftsResult, float shiftB, float average)
+    RecordingPorts(bool shiftsResult, float shiftB, float average)
         : shiftsResult(shiftsResult), shiftB(shiftB), average(average) {}
 
-    int keyShifts(float* a, float* b) override
+    bool keyShifts(float* a, float* b) override
     {
         ++shiftQueries;
         *a = 0.0f;
-        *b = shiftsResult >= 0 ? shiftB : 0.0f;
+        *b = shiftsResult ? shiftB : 0.0f;
         return shiftsResult;
     }
     float averageBpm() override { return average; }
     void writeParameter(uint32_t index, float value) override { writes.emplace_back(index, value); }
 
-    int shiftsResult;
+    bool shiftsResult;
     float shiftB;
     float average;
     int shiftQueries = 0;
@@ -50,19 +50,19 @@ TEST(SyncAction, WritesWhatItCanAndSaysWhatItDid)
     struct Case {
         const char* name;
         float confidenceA, confidenceB;
-        int shiftsResult;
+        bool shiftsResult;
         float average;
         const char* message;
         int shiftQueries;
         Writes writes;
     };
     const Case cases[] = {
-        {"both keys sure", 0.4f, 0.9f, 1, 124.5f, "TODO LISTO", 1,
+        {"both keys sure", 0.4f, 0.9f, true, 124.5f, "TODO LISTO", 1,
          {{1, 0.0f}, {2, -3.0f}, {0, 124.5f}, {3, 0.0f}}},
-        {"one key unsure", 0.3f, 0.9f, 1, 124.5f, "TEMPO LISTO", 0, {{0, 124.5f}, {3, 0.0f}}},
-        {"key shifts fail", 0.8f, 0.9f, -1, 124.5f, "TEMPO LISTO", 1, {{0, 124.5f}, {3, 0.0f}}},
-        {"no tempo, keys sure", 0.8f, 0.9f, 1, 0.0f, "TONO LISTO", 1, {{1, 0.0f}, {2, -3.0f}}},
-        {"no tempo, keys unsure", 0.1f, 0.1f, 1, 1.0f, "TONO LISTO", 0, {}},
+        {"one key unsure", 0.3f, 0.9f, true, 124.5f, "TEMPO LISTO", 0, {{0, 124.5f}, {3, 0.0f}}},
+        {"key shifts fail", 0.8f, 0.9f, false, 124.5f, "TEMPO LISTO", 1, {{0, 124.5f}, {3, 0.0f}}},
+        {"no tempo, keys sure", 0.8f, 0.9f, true, 0.0f, "TONO LISTO", 1, {{1, 0.0f}, {2, -3.0f}}},
+        {"no tempo, keys unsure", 0.1f, 0.1f, true, 1.0f, "TONO LISTO", 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

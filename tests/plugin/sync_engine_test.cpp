@@ -49,8 +49,7 @@ PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* progress
     }
     PipelineResult r = analyzeClipFile(path, progress, stop);
     std::lock_guard<std::mutex> lock(gate.m);
-    gate.ended.push_back(r.outcome == PipelineOutcome::analysed ? "analysed"
-                         : r.outcome == PipelineOutcome::cancelled ? "cancelled" : "failed");
+    gate.ended.push_back(r.outcome.isLoaded() ? "analysed" : r.outcome.isStopped() ? "cancelled" : "failed");
     return r;
 }
 
@@ -391,7 +390,7 @@ TEST_F(SyncEngineTest, SlotEditsKeyShiftsAndAverageTempo)
 {
     SyncEngine engine;
     float a = 9.0f, b = 9.0f;
-    EXPECT_EQ(engine.keyShifts(&a, &b), -1);
+    EXPECT_FALSE(engine.keyShifts(&a, &b));
     EXPECT_EQ(a, 0.0f);
     EXPECT_EQ(b, 0.0f);
     EXPECT_EQ(engine.averageBpm(), 0.0f);
@@ -399,11 +398,11 @@ TEST_F(SyncEngineTest, SlotEditsKeyShiftsAndAverageTempo)
 
     engine.requestLoad(0, clipA().c_str());
     settled(engine, 0);
-    EXPECT_EQ(engine.keyShifts(&a, &b), -1) << "only one slot analysed";
+    EXPECT_FALSE(engine.keyShifts(&a, &b)) << "only one slot analysed";
 
     engine.requestLoad(1, clipB().c_str());
     settled(engine, 1);
-    ASSERT_EQ(engine.keyShifts(&a, &b), 1);
+    ASSERT_TRUE(engine.keyShifts(&a, &b));
     EXPECT_EQ(a, 0.0f);
     EXPECT_EQ(b, -3.0f) << "C major moves down to A";
 

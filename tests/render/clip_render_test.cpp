@@ -53,7 +53,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
         input, tandro_test::clickHarmonicChordClip(c.bpm, c.firstBeatSec, c.rootNote, c.minor, fixtureSeconds, fixtureRate),
         fixtureRate));
     const PipelineResult before = analyzeClipFile(input, nullptr, nullptr);
-    ASSERT_EQ(before.outcome, PipelineOutcome::analysed);
+    ASSERT_EQ(before.outcome, LoadOutcome::loaded());
     ASSERT_NEAR(before.analysis.bpm, c.bpm, c.bpm * 0.005) << "the fixture itself";
     ASSERT_EQ(before.analysis.keyRoot, pitchClass(c.rootNote)) << "the fixture itself";
 
@@ -87,7 +87,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     EXPECT_EQ(written.sampleRate, fixtureRate);
 
     const PipelineResult after = analyzeClipFile(job.outputPath, nullptr, nullptr);
-    ASSERT_EQ(after.outcome, PipelineOutcome::analysed);
+    ASSERT_EQ(after.outcome, LoadOutcome::loaded());
     EXPECT_NEAR(after.analysis.bpm, c.targetBpm, c.targetBpm * 0.005);
     EXPECT_EQ(after.analysis.keyRoot, pitchClass(c.rootNote + c.shift));
     EXPECT_EQ(after.analysis.keyMode, c.minor ? 1 : 0);

@@ -140,6 +140,12 @@ check "--audio-only leaves the text file out" [ "$(printf '%s\n' "$out" | cut -f
 check "--audio-only: a left-out file is no failure" [ "$status" -eq 0 ]
 "$CLI" analyze --audio-only missing.wav >/dev/null
 check "--audio-only still fails on a missing file" [ $? -eq 1 ]
+: > blank.wav
+out=$("$CLI" analyze --audio-only blank.wav notes.txt)
+status=$?
+check "--audio-only leaves out only content in no format: an empty file is reported" \
+    [ "$out" = "$(printf 'blank.wav\terror: empty file')" ]
+check "--audio-only: the reported empty file fails the run" [ "$status" -eq 1 ]
 mkdir empty
 out=$("$CLI" analyze empty)
 check "an empty folder prints nothing and exits 0" [ $? -eq 0 ] 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,8 +152,10 @@ TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnly)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(plugin.calls[i], expected[static_cast<size_t>(i)]);
     EXPECT_EQ(w.planCopy.targetBpm, 124.5f);
-    EXPECT_EQ(w.clipCopy[0].status, 55); // bar at 55 %
-    EXPECT_EQ(w.clipCopy[1].status, statusReady);
+    EXPECT_EQ(w.clipCopy[0].clip.status, statusLoading);
+    EXPECT_EQ(w.clipCopy[0].progressPercent, 55); // bar at 55 %
+    EXPECT_EQ(w.clipCopy[1].clip.status, statusReady);
+    EXPECT_EQ(w.clipCopy[1].progressPercent, 0);
 }
 
 TEST(IdleTick, ProgressMergeKeepsAQueuedLoadEmptyAndCapsAt99)
@@ -170,8 +173,25 @@ TEST(IdleTick, ProgressMergeKeepsAQueuedLoadEmptyAndCapsAt99)
         plugin.clips[0].status = statusLoading;
         plugin.progress[0] = c.progress;
         tick(w, clock, pointer, &plugin);
-        EXPECT_EQ(w.clipCopy[0].status, c.shown) << c.progress;
+        EXPECT_EQ(w.clipCopy[0].progressPercent, c.shown) << c.progress;
+        // The record stays the plug-in's, byte for byte.
+        EXPECT_EQ(std::memcmp(&w.clipCopy[0].clip, &plugin.clips[0], sizeof(ClipAnalysis)), 0) << c.progress;
     }
+}
+
+TEST(IdleTick, ProgressEndsWithTheLoad)
+{
+    WindowState w;
+    FakeClock clock;
+    FakePointer pointer;
+    FakePlugin plugin;
+    plugin.clips[0].status = statusLoading;
+    plugin.progress[0] = 55;
+    tick(w, clock, pointer, &plugin);
+    ASSERT_EQ(w.clipCopy[0].progressPercent, 55);
+    plugin.clips[0] = analysed(120.0f, 0, 0, 1.0f);
+    tick(w, clock, pointer, &plugin);
+    EXPECT_EQ(w.clipCopy[0].progressPercent, 0) << "a landed clip shows no bar";
 }
 
 TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
@@ -262,7 +282,7 @@ TEST(IdleTick, WithoutThePluginOnlyClockAndGlowsMove)
     EXPECT_NEAR(w.panelGlow[0], 0.917f, 1e-3f);
     // First tick 0.016, then nine of 0.03.
     EXPECT_NEAR(w.animTime, 0.016f + 9 * 0.03f, 1e-3f);
-    EXPECT_EQ(w.clipCopy[0].status, statusNone);
+    EXPECT_EQ(w.clipCopy[0].clip.status, statusNone);
     EXPECT_EQ(w.awaitingResult[0], 1);
     EXPECT_STREQ(w.statusLine, "");
 }

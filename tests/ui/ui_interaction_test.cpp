@@ -287,7 +287,7 @@ TEST_F(UiInteraction, SyncButtonActsOnlyOnceBothClipsAreAnalysed)
     ASSERT_GE(access->clipCopy(1).keyConfidence, 0.4f);
     float shiftA = 0.0f;
     float shiftB = 0.0f;
-    ASSERT_GE(bridge().keyShifts(&shiftA, &shiftB), 0);
+    ASSERT_TRUE(bridge().keyShifts(&shiftA, &shiftB));
     const float tempo = bridge().averageBpm();
     ASSERT_GT(tempo, 1.0f);
 

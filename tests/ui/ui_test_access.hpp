@@ -35,7 +35,7 @@ public:
     int32_t awaitingResult(int slot) const { return window.state.awaitingResult[slot]; }
     const char* statusLine() const { return window.state.statusLine; }
     double statusUntil() const { return window.state.statusUntil; }
-    const tandro::ClipAnalysis& clipCopy(int slot) const { return window.state.clipCopy[slot]; }
+    const tandro::ClipAnalysis& clipCopy(int slot) const { return window.state.clipCopy[slot].clip; }
 
 private:
     DGL_NAMESPACE::Point<double> pixelsAt(float canvasX, float canvasY) const

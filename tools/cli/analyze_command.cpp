@@ -19,10 +19,9 @@ namespace {
 
 struct Slot {
     bool done = false;
-    bool ok = false;
+    LoadOutcome outcome;
     ClipAnalysis analysis{};
     float firstBeatSec = 0.0f;
-    std::string message;
 };
 
 } // namespace
@@ -47,12 +46,11 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             Slot result;
             try {
                 PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob);
-                result.ok = r.outcome == PipelineOutcome::analysed;
+                result.outcome = r.outcome;
                 result.analysis = r.analysis;
                 result.firstBeatSec = r.firstBeatSec;
-                result.message = r.message;
             } catch (const std::bad_alloc&) {
-                result.message = "out of memory";
+                result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
             result.done = true;
             std::lock_guard<std::mutex> lock(mutex);
@@ -85,17 +83,18 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         }
         if (options.progress)
             clearProgress();
-        if (slot.ok && options.tempo.folds)
+        if (slot.outcome.isLoaded() && options.tempo.folds)
             slot.analysis.bpm = foldTempoIntoRange(slot.analysis.detectedBpm, options.tempo.range);
         std::string line;
-        if (slot.ok)
+        if (slot.outcome.isLoaded()) {
             line = options.json ? analysisJsonLine(files[printed], slot.analysis, slot.firstBeatSec, options.notation)
                                 : analysisTextLine(files[printed], slot.analysis, options.notation);
-        else if (options.audioOnly && isNotAudio(slot.message))
+        } else if (options.audioOnly && isNotAudio(slot.outcome)) {
             line.clear();
-        else {
-            line = options.json ? errorJsonLine(files[printed], slot.message)
-                                : errorTextLine(files[printed], slot.message);
+        } else {
+            // Only a failure has words; a stopped job has none.
+            const char* message = slot.outcome.isFailed() ? loadFailureText(slot.outcome.failure) : "";
+            line = options.json ? errorJsonLine(files[printed], message) : errorTextLine(files[printed], message);
             status = 1;
         }
         if (!line.empty() && !writeOutputNow(line + "\n")) {

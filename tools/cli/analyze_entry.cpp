@@ -5,7 +5,7 @@
 #include "cli/input_files.hpp"
 #include "cli/printed_name.hpp"
 #include "cli/tempo_options.hpp"
-#include "loading/byte_source.hpp"
+#include "loading/load_outcome.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +73,7 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
     const InputFiles inputs = expandInputs(paths);
     for (const UnreadableFolder& folder : inputs.unreadableFolders)
         std::fprintf(stderr, "%s: %s: %s\n", programName, textName(folder.path).c_str(),
-                     folder.outOfDescriptors ? kTooManyOpenFilesMessage : "cannot read folder");
+                     folder.outOfDescriptors ? loadFailureText(LoadFailure::tooManyOpenFiles) : "cannot read folder");
     const int walkStatus = inputs.unreadableFolders.empty() ? 0 : 1;
     if (inputs.files.empty())
         return walkStatus;

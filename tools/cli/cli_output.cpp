@@ -141,10 +141,9 @@ std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, Key
            format("%.2f", a.keyConfidence);
 }
 
-bool isNotAudio(const std::string& loaderMessage)
+bool isNotAudio(const LoadOutcome& outcome)
 {
-    // The loader's words once every reader has turned the content down.
-    return loaderMessage == "unsupported format";
+    return outcome.isFailed() && outcome.failure == LoadFailure::unsupportedFormat;
 }
 
 std::string errorTextLine(const std::string& file, const std::string& message)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "loading/load_outcome.hpp"
 #include "plugin/sync_plan.hpp"
 
 #include <cstdint>
@@ -27,8 +28,8 @@ std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
 // FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF
 std::string analysisTextLine(const std::string& file, const ClipAnalysis& a,
                              KeyNotation notation = KeyNotation::standard);
-// Whether a loader's message says the content is in none of the supported formats.
-bool isNotAudio(const std::string& loaderMessage);
+// Whether a load failed because the content is in none of the supported formats.
+bool isNotAudio(const LoadOutcome& outcome);
 
 // FILE<TAB>error: MESSAGE
 std::string errorTextLine(const std::string& file, const std::string& message);

@@ -23,7 +23,7 @@ constexpr int quietPeriodMs = 60 * 1000;
 class HostPorts : public SyncActionPorts {
 public:
     HostPorts(StaticPluginHost& host, TandroBridge& bridge) : host(host), bridge(bridge) {}
-    int keyShifts(float* a, float* b) override { return bridge.keyShifts(a, b); }
+    bool keyShifts(float* a, float* b) override { return bridge.keyShifts(a, b); }
     float averageBpm() override { return bridge.averageBpm(); }
     void writeParameter(uint32_t index, float value) override { host.setParameter(index, value); }
 
