@@ -186,6 +186,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         progress->store(90, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
     result.analysis = record;
+    result.firstBeatSec = record.beatPhaseSec;
     result.outcome = PipelineOutcome::analysed;
     return result;
 }

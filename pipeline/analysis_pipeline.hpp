@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,8 @@ enum class PipelineOutcome {
 struct PipelineResult {
     PipelineOutcome outcome = PipelineOutcome::decodeFailed;
     ClipAnalysis analysis{};   // all zero unless analysed
+    float firstBeatSec = 0.0f; // the beat grid's offset within one beat period, seconds
+    ClipView view{};           // the waveform overview when analysed; firstBeatSec left 0
     std::string message;       // the loader's reason when decoding failed
 };
 

@@ -5,6 +5,7 @@
 #include "DistrhoPlugin.hpp"
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "plugin/sync_plan.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -33,6 +34,9 @@ public:
     virtual float averageBpm() = 0;
     // Applies finished jobs, then copies the slot's whole record (zeros for a bad slot).
     virtual void pollSlot(int slot, void* out) = 0;
+    // Copies the slot's waveform overview and beat grid start, which land with its analysis
+    // and go with it (all zero for an empty or bad slot).
+    virtual void pollClipView(int slot, tandro::ClipView* out) = 0;
     // Applies finished jobs, recomputes the plan and copies all of it.
     virtual void pollPlan(tandro::SyncPlan* out) = 0;
     // The last load failure's text, empty when none; valid until the next call.

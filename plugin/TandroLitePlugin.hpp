@@ -25,6 +25,7 @@ public:
     int keyShifts(float* shiftA, float* shiftB) override { return fEngine.keyShifts(shiftA, shiftB); }
     float averageBpm() override { return fEngine.averageBpm(); }
     void pollSlot(int slot, void* out) override { fEngine.pollSlot(slot, static_cast<tandro::ClipAnalysis*>(out)); }
+    void pollClipView(int slot, tandro::ClipView* out) override { fEngine.pollClipView(slot, out); }
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
     bool waitForLoads(int milliseconds) override

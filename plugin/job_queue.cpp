@@ -147,6 +147,8 @@ JobResult JobQueue::runJob(LoadJob& job, JobBody body)
         switch (r.outcome) {
         case PipelineOutcome::analysed:
             result.analysis = r.analysis;
+            result.view = r.view;
+            result.view.firstBeatSec = r.firstBeatSec;
             result.succeeded = true;
             break;
         case PipelineOutcome::cancelled:

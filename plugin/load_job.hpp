@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +24,7 @@ struct JobResult {
     int32_t slot = 0;
     int32_t generation = 0;
     ClipAnalysis analysis{};  // all zero unless succeeded
+    ClipView view{};          // all zero unless succeeded
     std::string path;
     std::string message;     // failure reason; empty on success and cancellation
     bool succeeded = false;

@@ -62,6 +62,8 @@ SyncEngine::SyncEngine()
         paramValues[i].store(parameterTable[i].defaultValue);
     clips[0] = emptyClipAnalysis();
     clips[1] = emptyClipAnalysis();
+    views[0] = emptyClipView();
+    views[1] = emptyClipView();
 }
 
 SyncEngine::~SyncEngine()
@@ -123,6 +125,7 @@ void SyncEngine::clearSlot(int32_t slot)
 void SyncEngine::clearSlotLocked(int32_t slot)
 {
     clips[slot] = emptyClipAnalysis();
+    views[slot] = emptyClipView();
     slotPaths[slot].clear();
     slotMissing[slot] = false;
     restoredValues[slot] = RestoredClipValues{};
@@ -234,6 +237,7 @@ void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, const std::s
     // The session still names this clip: the slot keeps its path (and the restored tempo and
     // phase) for the next save and the next restore, and drops any earlier clip.
     clips[slot] = emptyClipAnalysis();
+    views[slot] = emptyClipView();
     fileNameOfPath(path, clips[slot].fileName);
     clips[slot].status = statusMissing;
     slotPaths[slot].swap(path);
@@ -250,6 +254,7 @@ void SyncEngine::jobEnded(JobResult&& r)
         return; // stale: the slot was asked for another file or emptied since
     if (r.succeeded) {
         clips[r.slot] = r.analysis;
+        views[r.slot] = r.view;
         slotPaths[r.slot].swap(r.path);
         slotMissing[r.slot] = false;
         restoredValues[r.slot] = RestoredClipValues{};
@@ -289,6 +294,17 @@ void SyncEngine::pollSlot(int32_t slot, ClipAnalysis* out)
         std::memcpy(out, &clips[slot], sizeof(ClipAnalysis));
     else
         std::memset(out, 0, sizeof(ClipAnalysis));
+}
+
+void SyncEngine::pollClipView(int32_t slot, ClipView* out)
+{
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    if (out == nullptr)
+        return;
+    if (validSlot(slot))
+        std::memcpy(out, &views[slot], sizeof(ClipView));
+    else
+        std::memset(out, 0, sizeof(ClipView));
 }
 
 const char* SyncEngine::statusMessage()

@@ -19,6 +19,7 @@
 
 #include "pipeline/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "plugin/load_job.hpp"
 #include "plugin/host_time.hpp"
 #include "plugin/job_queue.hpp"
@@ -65,6 +66,8 @@ public:
     void cancelJob();
     int32_t slotProgress(int32_t slot);
     void pollSlot(int32_t slot, ClipAnalysis* out);
+    // The slot's waveform overview and beat grid start (all zero for an empty or bad slot).
+    void pollClipView(int32_t slot, ClipView* out);
     const char* statusMessage();
 
     // Session state. setState is the host's restore: "file_a"/"file_b" with an empty path, a
@@ -126,6 +129,7 @@ private:
     // Guarded by slotsMutex.
     std::mutex slotsMutex;
     ClipAnalysis clips[2];
+    ClipView views[2];                           // what the window draws of clips[]
     std::string slotPaths[2];                    // the clip that landed, or the missing one
     bool slotMissing[2] = {false, false};        // slotPaths is a restored clip that did not load
     RestoredClipValues restoredValues[2];
