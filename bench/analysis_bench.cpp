@@ -5,6 +5,7 @@
 #include "analysis/tempo_estimator.hpp"
 #include "analysis/tuning_estimator.hpp"
 #include "analysis/vector_path.hpp"
+#include "analysis/waveform_overview.hpp"
 #include "loading/decoded_clip.hpp"
 #include "pipeline/analysis_pipeline.hpp"
 #include "reference/whole_clip_analysis.hpp"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -151,6 +153,24 @@ void BM_WholeAnalysis(benchmark::State& state)
     }
 }
 
+void BM_WaveformOverview(benchmark::State& state)
+{
+    // What the stream adds per clip: the channel sums it forms anyway, taken a decoder block at
+    // a time. Against BM_WholeAnalysis, the overview's share of the analysis.
+    const DecodedClip& clip = tenMinuteClip();
+    std::vector<float> sums(size_t(clip.frameCount));
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] = clip.samples[2 * i] + clip.samples[2 * i + 1];
+    constexpr int64_t block = 16384;
+    WaveformOverview overview;
+    for (auto _ : state) {
+        overview.begin(clip.sampleRate, clip.frameCount);
+        for (int64_t at = 0; at < clip.frameCount; at += block)
+            overview.addSums(sums.data() + at, std::min(block, clip.frameCount - at), at);
+        benchmark::DoNotOptimize(overview);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_OnsetEnvelope)->Unit(benchmark::kMillisecond);
@@ -163,3 +183,4 @@ BENCHMARK(BM_Tempo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tuning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Key)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveformOverview)->Unit(benchmark::kMillisecond);
