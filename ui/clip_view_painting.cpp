@@ -50,11 +50,13 @@ void TandroLiteUI::paintPanelControls(int slot)
 {
     const tandro::ClipAnalysis& clip = state.clipCopy[slot];
     selectFont(displayFont);
-    fontSize(8.0f);
-    textLetterSpacing(0.8f);
     textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
     for (int32_t i = 0; i < panelControlCount; ++i) {
         const PanelControl control = static_cast<PanelControl>(i);
+        // The face's multiplication and division signs are small: their labels are set larger.
+        const bool word = control == PanelControl::tapTempo;
+        fontSize(word ? 8.0f : 11.0f);
+        textLetterSpacing(word ? 0.8f : 0.4f);
         const bool enabled = panelControlEnabled(clip, control);
         const CanvasRect r = panelControlRect(slot, control);
         beginPath();
