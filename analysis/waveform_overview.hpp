@@ -7,6 +7,8 @@
 // the frames came in or on frames seen twice, so the parts join exactly, whatever their overlap.
 #pragma once
 
+#include "analysis/vector_path.hpp"
+
 #include <cstdint>
 
 namespace tandro {
@@ -16,11 +18,12 @@ constexpr int32_t overviewColumns = 1024;
 
 class WaveformOverview {
 public:
-    WaveformOverview() { begin(0, 0); }
+    WaveformOverview() { begin(0, 0, VectorPath::Baseline); }
 
     // Starts over for a clip of `statedFrames` frames (its header's figure; 0 or less when it
-    // states none) at `sampleRate` Hz.
-    void begin(int32_t sampleRate, int64_t statedFrames);
+    // states none) at `sampleRate` Hz. `path` only sets the speed: every path finds the same
+    // extremes.
+    void begin(int32_t sampleRate, int64_t statedFrames, VectorPath path = chosenVectorPath());
 
     // Takes the channel sums (left + right) of clip frames [firstFrame, firstFrame + count).
     // Frames past the stated length are taken too: the columns widen as needed.
@@ -45,6 +48,7 @@ private:
     void fold();
 
     int32_t sampleRate_ = 0;
+    VectorPath path_ = VectorPath::Baseline;
     int32_t shift_ = 0;       // log2 of the frames per column
     int64_t endFrame_ = 0;    // one past the latest clip frame taken
     // Per column, the extremes of the channel sums; +inf / -inf while it has no frames.

@@ -155,18 +155,20 @@ void BM_WholeAnalysis(benchmark::State& state)
 
 void BM_WaveformOverview(benchmark::State& state)
 {
-    // What the stream adds per clip: the channel sums it forms anyway, taken a decoder block at
-    // a time. Against BM_WholeAnalysis, the overview's share of the analysis.
+    // What the stream adds per clip: a decoder block of the channel sums it forms anyway (still
+    // in the cache, as in the stream), for every block of the clip. Against BM_WholeAnalysis,
+    // the overview's share of the analysis.
     const DecodedClip& clip = tenMinuteClip();
-    std::vector<float> sums(size_t(clip.frameCount));
-    for (size_t i = 0; i < sums.size(); ++i)
-        sums[i] = clip.samples[2 * i] + clip.samples[2 * i + 1];
     constexpr int64_t block = 16384;
+    std::vector<float> sums(static_cast<size_t>(block));
+    const size_t middle = size_t(clip.frameCount / 2);
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] = clip.samples[2 * (middle + i)] + clip.samples[2 * (middle + i) + 1];
     WaveformOverview overview;
     for (auto _ : state) {
         overview.begin(clip.sampleRate, clip.frameCount);
         for (int64_t at = 0; at < clip.frameCount; at += block)
-            overview.addSums(sums.data() + at, std::min(block, clip.frameCount - at), at);
+            overview.addSums(sums.data(), std::min(block, clip.frameCount - at), at);
         benchmark::DoNotOptimize(overview);
     }
 }

@@ -104,7 +104,7 @@ TEST(WaveformOverview, SilenceToneAndBurstShowInTheirColumns)
         }
 }
 
-TEST(WaveformOverview, ColumnsHoldTheirFramesWhateverLengthWasStated)
+TEST(WaveformOverview, ColumnsHoldTheirFramesWhateverLengthWasStatedOnEveryPath)
 {
     constexpr int64_t frames = 100003; // not a multiple of any column width
     const std::vector<float> mono = noise(frames, 7);
@@ -121,23 +121,28 @@ TEST(WaveformOverview, ColumnsHoldTheirFramesWhateverLengthWasStated)
         {"four times too long: fewer columns", 4 * frames, 512},
         {"a single frame", 1, 128},
     };
-    for (const Case& c : cases) {
-        WaveformOverview overview;
-        overview.begin(44100, c.stated);
-        feed(overview, sums, 0, frames, 4096);
-        ASSERT_EQ(overview.framesPerColumn(), c.framesPerColumn) << c.what;
-        const int64_t width = overview.framesPerColumn();
-        const int32_t columns = overview.columnCount();
-        EXPECT_EQ(columns, int32_t((frames + width - 1) / width)) << c.what;
-        for (int32_t col = 0; col < overviewColumns; ++col) {
-            if (col >= columns) {
-                EXPECT_FALSE(overview.hasFrames(col)) << c.what << " column " << col;
-                continue;
+    for (const VectorPath path : allVectorPaths) {
+        if (!vectorPathAvailable(path))
+            continue;
+        SCOPED_TRACE(vectorPathName(path));
+        for (const Case& c : cases) {
+            WaveformOverview overview;
+            overview.begin(44100, c.stated, path);
+            feed(overview, sums, 0, frames, 4096);
+            ASSERT_EQ(overview.framesPerColumn(), c.framesPerColumn) << c.what;
+            const int64_t width = overview.framesPerColumn();
+            const int32_t columns = overview.columnCount();
+            EXPECT_EQ(columns, int32_t((frames + width - 1) / width)) << c.what;
+            for (int32_t col = 0; col < overviewColumns; ++col) {
+                if (col >= columns) {
+                    EXPECT_FALSE(overview.hasFrames(col)) << c.what << " column " << col;
+                    continue;
+                }
+                const auto from = mono.begin() + col * width;
+                const auto to = mono.begin() + std::min<int64_t>(frames, (col + 1) * width);
+                ASSERT_EQ(overview.low(col), *std::min_element(from, to)) << c.what << " column " << col;
+                ASSERT_EQ(overview.high(col), *std::max_element(from, to)) << c.what << " column " << col;
             }
-            const auto from = mono.begin() + col * width;
-            const auto to = mono.begin() + std::min<int64_t>(frames, (col + 1) * width);
-            ASSERT_EQ(overview.low(col), *std::min_element(from, to)) << c.what << " column " << col;
-            ASSERT_EQ(overview.high(col), *std::max_element(from, to)) << c.what << " column " << col;
         }
     }
 }
