@@ -5,6 +5,7 @@
 #include "analysis/tempo_estimator.hpp"
 #include "analysis/tuning_estimator.hpp"
 #include "analysis/vector_path.hpp"
+#include "analysis/waveform_overview.hpp"
 #include "loading/decoded_clip.hpp"
 #include "pipeline/analysis_pipeline.hpp"
 #include "reference/whole_clip_analysis.hpp"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -151,6 +153,26 @@ void BM_WholeAnalysis(benchmark::State& state)
     }
 }
 
+void BM_WaveformOverview(benchmark::State& state)
+{
+    // What the stream adds per clip: a decoder block of the channel sums it forms anyway (still
+    // in the cache, as in the stream), for every block of the clip. Against BM_WholeAnalysis,
+    // the overview's share of the analysis.
+    const DecodedClip& clip = tenMinuteClip();
+    constexpr int64_t block = 16384;
+    std::vector<float> sums(static_cast<size_t>(block));
+    const size_t middle = size_t(clip.frameCount / 2);
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] = clip.samples[2 * (middle + i)] + clip.samples[2 * (middle + i) + 1];
+    WaveformOverview overview;
+    for (auto _ : state) {
+        overview.begin(clip.sampleRate, clip.frameCount);
+        for (int64_t at = 0; at < clip.frameCount; at += block)
+            overview.addSums(sums.data(), std::min(block, clip.frameCount - at), at);
+        benchmark::DoNotOptimize(overview);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_OnsetEnvelope)->Unit(benchmark::kMillisecond);
@@ -163,3 +185,4 @@ BENCHMARK(BM_Tempo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tuning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Key)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveformOverview)->Unit(benchmark::kMillisecond);

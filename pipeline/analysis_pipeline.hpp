@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "loading/load_outcome.hpp"
 #include "pipeline/job_progress.hpp"
 
@@ -18,6 +19,7 @@ struct PipelineResult {
     LoadOutcome outcome;
     ClipAnalysis analysis{};   // all zero unless loaded
     float firstBeatSec = 0.0f; // the beat grid's first beat, 0 <= value < 60 / detectedBpm; 0 unless loaded
+    ClipView view{};           // the waveform overview when loaded; its firstBeatSec left 0
 };
 
 // Runs the whole job body: the file is decoded and analysed together, block by block, never

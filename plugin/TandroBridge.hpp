@@ -5,6 +5,7 @@
 #include "DistrhoPlugin.hpp"
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "plugin/sync_plan.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -37,6 +38,9 @@ public:
     // Applies finished jobs, then gives the first beat of the slot's beat grid: seconds from the
     // clip's start, 0 <= value < one beat at its detected tempo; 0 without an analysis.
     virtual float slotFirstBeatSec(int slot) = 0;
+    // Copies the slot's waveform overview and beat grid start, which land with its analysis
+    // and go with it (all zero for an empty or bad slot).
+    virtual void pollClipView(int slot, tandro::ClipView* out) = 0;
     // Applies finished jobs, recomputes the plan and copies all of it.
     virtual void pollPlan(tandro::SyncPlan* out) = 0;
     // The last load failure's text, empty when none; valid until the next call.

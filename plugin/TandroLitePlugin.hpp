@@ -26,6 +26,7 @@ public:
     float averageBpm() override { return fEngine.averageBpm(); }
     void pollSlot(int slot, tandro::ClipAnalysis* out) override { fEngine.pollSlot(slot, out); }
     float slotFirstBeatSec(int slot) override { return fEngine.slotFirstBeatSec(slot); }
+    void pollClipView(int slot, tandro::ClipView* out) override { fEngine.pollClipView(slot, out); }
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
     bool waitForLoads(int milliseconds) override

@@ -147,7 +147,8 @@ JobResult JobQueue::runJob(LoadJob& job, JobBody body)
         result.outcome = r.outcome;
         if (r.outcome.isLoaded()) {
             result.analysis = r.analysis;
-            result.firstBeatSec = r.firstBeatSec;
+            result.view = r.view;
+            result.view.firstBeatSec = r.firstBeatSec;
         } else if (r.outcome.isFailed() && job.cancelRequested.load(std::memory_order_relaxed)) {
             // A decoder that stops on the cancel flag reports a failure; it is a cancellation.
             result.outcome = LoadOutcome::stopped();

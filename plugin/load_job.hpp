@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "loading/load_outcome.hpp"
 
 #include <atomic>
@@ -23,9 +24,9 @@ struct LoadJob {
 struct JobResult {
     int32_t slot = 0;
     int32_t generation = 0;
-    LoadOutcome outcome;       // stopped: cancelled
-    ClipAnalysis analysis{};   // all zero unless loaded
-    float firstBeatSec = 0.0f; // the beat grid's first beat, seconds; 0 unless loaded
+    LoadOutcome outcome;      // stopped: cancelled
+    ClipAnalysis analysis{};  // all zero unless loaded
+    ClipView view{};          // the waveform overview and the grid's first beat; all zero unless loaded
     std::string path;
 };
 

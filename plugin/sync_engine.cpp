@@ -63,6 +63,8 @@ SyncEngine::SyncEngine()
         paramValues[i].store(parameterTable[i].defaultValue);
     clips[0] = emptyClipAnalysis();
     clips[1] = emptyClipAnalysis();
+    views[0] = emptyClipView();
+    views[1] = emptyClipView();
 }
 
 SyncEngine::~SyncEngine()
@@ -124,7 +126,7 @@ void SyncEngine::clearSlot(int32_t slot)
 void SyncEngine::clearSlotLocked(int32_t slot)
 {
     clips[slot] = emptyClipAnalysis();
-    firstBeatSec[slot] = 0.0f;
+    views[slot] = emptyClipView();
     slotPaths[slot].clear();
     slotMissing[slot] = false;
     restoredValues[slot] = RestoredClipValues{};
@@ -244,7 +246,7 @@ void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, std::optiona
     // The session still names this clip: the slot keeps its path (and the restored tempo and
     // phase) for the next save and the next restore, and drops any earlier clip.
     clips[slot] = emptyClipAnalysis();
-    firstBeatSec[slot] = 0.0f;
+    views[slot] = emptyClipView();
     fileNameOfPath(path, clips[slot].fileName);
     clips[slot].status = statusMissing;
     slotPaths[slot].swap(path);
@@ -261,7 +263,7 @@ void SyncEngine::jobEnded(JobResult&& r)
         return; // stale: the slot was asked for another file or emptied since
     if (r.outcome.isLoaded()) {
         clips[r.slot] = r.analysis;
-        firstBeatSec[r.slot] = r.firstBeatSec;
+        views[r.slot] = r.view;
         if (requests[r.slot].restored)
             applyRestoredValuesLocked(r.slot);
         slotPaths[r.slot].swap(r.path);
@@ -307,12 +309,23 @@ void SyncEngine::pollSlot(int32_t slot, ClipAnalysis* out)
         std::memset(out, 0, sizeof(ClipAnalysis));
 }
 
+void SyncEngine::pollClipView(int32_t slot, ClipView* out)
+{
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    if (out == nullptr)
+        return;
+    if (validSlot(slot))
+        std::memcpy(out, &views[slot], sizeof(ClipView));
+    else
+        std::memset(out, 0, sizeof(ClipView));
+}
+
 float SyncEngine::slotFirstBeatSec(int32_t slot)
 {
     if (!validSlot(slot))
         return 0.0f;
     std::lock_guard<std::mutex> lock(slotsMutex);
-    return firstBeatSec[slot];
+    return views[slot].firstBeatSec;
 }
 
 const char* SyncEngine::statusMessage()

@@ -19,6 +19,7 @@
 
 #include "pipeline/analysis_pipeline.hpp"
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "loading/load_outcome.hpp"
 #include "plugin/load_job.hpp"
 #include "plugin/host_time.hpp"
@@ -70,6 +71,8 @@ public:
     void pollSlot(int32_t slot, ClipAnalysis* out);
     // The first beat of the grid of the clip analysed in the slot, seconds; 0 without one.
     float slotFirstBeatSec(int32_t slot);
+    // The slot's waveform overview and beat grid start (all zero for an empty or bad slot).
+    void pollClipView(int32_t slot, ClipView* out);
     // The newest standing load failure's words, empty when none; a string literal.
     const char* statusMessage();
 
@@ -135,7 +138,7 @@ private:
     // Guarded by slotsMutex.
     std::mutex slotsMutex;
     ClipAnalysis clips[2];
-    float firstBeatSec[2] = {0.0f, 0.0f};        // of the analysis in `clips`, kept beside its record
+    ClipView views[2];                           // what the window draws of clips[]
     std::string slotPaths[2];                    // the clip that landed, or the missing one
     bool slotMissing[2] = {false, false};        // slotPaths is a restored clip that did not load
     RestoredClipValues restoredValues[2];

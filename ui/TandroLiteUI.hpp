@@ -9,6 +9,7 @@
 #include "ui/canvas_mapping.hpp"
 #include "ui/frame_content.hpp"
 #include "ui/offscreen_layer.hpp"
+#include "ui/panel_controls.hpp"
 #include "ui/ui_layout.hpp"
 #include "ui/window_state.hpp"
 
@@ -42,6 +43,8 @@ private:
     void beginCanvas();   // save, then the canvas transform; paired with restore
     void paintHeader();
     void paintClipPanel(int slot, const tandro::ui::CanvasRect& r);
+    void paintPanelControls(int slot);
+    void paintClipStrip(int slot, const tandro::ui::CanvasRect& panel); // waveform and beat grid
     void paintPulseRing(); // only while the button is active
     void paintSyncButton();
     void paintSummaryLabels();
@@ -53,6 +56,7 @@ private:
     tandro::ui::CanvasMapping canvasMapping() const;
     bool bothReady() const;
     void openClipBrowser(int slot);
+    void pressPanelControl(int slot, tandro::ui::PanelControl control);
     void runSync();
 
     tandro::ui::WindowState state;

@@ -1,9 +1,11 @@
-// One clip panel: the card with its state (empty, loading, analysed, missing), file name, tempo,
-// key, semitone shift and load progress. Reads only the window's copies.
+// One clip panel: the card with its state (empty, loading, analysed, missing), file name, tempo
+// (marked when corrected), key, semitone shift, tempo controls, waveform strip and load
+// progress. Reads only the window's copies.
 #include "TandroLiteUI.hpp"
 
 #include "ui/display_text.hpp"
 #include "ui/palette_colour.hpp"
+#include "ui/panel_controls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +109,14 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
         fontSize(30.0f);
         fillColor(paletteColour(inkWhite, 1.0f));
-        text(x + 16.0f, y + 64.0f, tempo, nullptr);
+        const float tempoEnd = text(x + 16.0f, y + 64.0f, tempo, nullptr);
+        if (tempoCorrected(clip)) {
+            // The user's tempo, not the analysis's: a lime dot at the figure's top right.
+            beginPath();
+            circle(tempoEnd + 4.5f, y + 53.0f, 2.5f);
+            fillColor(paletteColour(accentLime, 0.95f));
+            fill();
+        }
 
         char key[24];
         formatKey(key, sizeof key, clip);
@@ -120,13 +129,15 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         if (std::fabs(shift) > 0.01f) {
             char shiftText[24];
             formatShift(shiftText, sizeof shiftText, shift);
-            textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+            textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
             fontSize(10.0f);
             textLetterSpacing(0.8f);
             fillColor(paletteColour(accentLime, 0.9f));
-            text(x + 16.0f, y + 96.0f, shiftText, nullptr);
+            text(x + w - 16.0f, y + panelShiftY, shiftText, nullptr);
             textLetterSpacing(0.0f);
         }
+        paintPanelControls(slot);
+        paintClipStrip(slot, r);
     }
 
     if (clip.status == tandro::statusLoading) {

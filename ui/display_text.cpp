@@ -31,7 +31,8 @@ void formatKey(char* out, std::size_t size, const ClipAnalysis& clip)
 
 void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip)
 {
-    if (clip.tempoReliable == 0)
+    // A tempo the user set is shown whatever the analysis thought of its own.
+    if (clip.tempoReliable == 0 && clip.bpm == clip.detectedBpm)
         std::snprintf(out, size, "%s", "?");
     else
         formatTempo(out, size, clip.bpm);

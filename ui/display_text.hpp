@@ -22,7 +22,7 @@ void formatShift(char* out, std::size_t size, float semitones);
 void formatFileName(char* out, std::size_t size, const char* fileName);
 // "A MIN" when the key confidence is 0.4 or more, else "?".
 void formatKey(char* out, std::size_t size, const ClipAnalysis& clip);
-// The panel's tempo: "?" for an unreliable tempo, else the tempo text.
+// The panel's tempo: "?" for an unreliable tempo the user has not corrected, else the tempo text.
 void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip);
 // The finished-load message: "%.1f BPM  %s %s" of tempo, key and mode, whatever the confidence.
 void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip);

@@ -26,6 +26,7 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
     c.width = width;
     c.height = height;
     std::memcpy(c.clips, state.clipCopy, sizeof c.clips);
+    std::memcpy(c.views, state.viewCopy, sizeof c.views);
     c.plan = state.planCopy;
     c.plan.revision = 0;
     for (int i = 0; i < 2; ++i)
@@ -42,6 +43,7 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
 bool sameApartFromPulse(const FrameContent& a, const FrameContent& b)
 {
     return a.width == b.width && a.height == b.height && sameClips(a.clips, b.clips) &&
+           std::memcmp(a.views, b.views, sizeof a.views) == 0 &&
            std::memcmp(&a.plan, &b.plan, sizeof a.plan) == 0 && a.panelGlowStep[0] == b.panelGlowStep[0] &&
            a.panelGlowStep[1] == b.panelGlowStep[1] && a.statusAlphaStep == b.statusAlphaStep &&
            std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.buttonGlowStep == b.buttonGlowStep;

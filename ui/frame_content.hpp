@@ -26,6 +26,7 @@ struct FrameContent {
     uint32_t width = 0; // window pixels; 0 before the first frame
     uint32_t height = 0;
     ClipCopy clips[2] = {};
+    ClipView views[2] = {}; // waveforms and beat grids
     SyncPlan plan{}; // with revision 0: it counts recomputations, not what they changed
     int32_t panelGlowStep[2] = {0, 0};
     char statusLine[statusLineSize] = {}; // empty while nothing is drawn; zero-filled

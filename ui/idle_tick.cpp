@@ -17,6 +17,7 @@ bool runIdleTick(WindowState& s, const FrameContent& painted, WindowSize window,
     stepHoverGlows(s.hoverTarget, s.panelGlow, s.buttonGlow);
     if (plugin != nullptr) {
         pollPlugin(*plugin, s.planCopy, s.clipCopy);
+        pollClipViews(*plugin, s.viewCopy);
         reportFinishedLoads(*plugin, s.clipCopy, s.awaitingResult, s.statusLine, s.statusUntil, clock);
     }
     return !sameFrame(painted, frameContentOf(s, window.width, window.height, clock.nowSec()));

@@ -1,10 +1,12 @@
-// Pointer handling: hover, the file dialog for a panel, the chosen file, and the sync button.
+// Pointer handling: hover, the file dialog for a panel, the chosen file, a panel's tempo
+// controls, and the sync button.
 #include "TandroLiteUI.hpp"
 
 #include "plugin/state_keys.hpp"
 #include "plugin/sync_action.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/hit_areas.hpp"
+#include "ui/panel_controls.hpp"
 #include "ui/status_message.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -56,11 +58,34 @@ bool TandroLiteUI::onMouse(const MouseEvent& ev)
             state.hoverTarget = target;
         return true;
     }
+    int32_t slot = 0;
+    PanelControl control = PanelControl::tapTempo;
+    const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
+    if (panelControlAt(p.x, p.y, clips, slot, control)) {
+        // A disabled control is part of its panel's face, not a way to the file dialog.
+        if (panelControlEnabled(clips[slot], control))
+            pressPanelControl(slot, control);
+        return true;
+    }
     if (target == targetPanelA || target == targetPanelB)
         openClipBrowser(target);
     else if (target == targetSyncButton)
         runSync();
     return true;
+}
+
+void TandroLiteUI::pressPanelControl(int slot, PanelControl control)
+{
+    TandroBridge* p = plugin();
+    if (p == nullptr)
+        return;
+    if (control == PanelControl::tapTempo)
+        p->tapTempo(slot);
+    else
+        p->setSlotBpm(slot, correctedTempo(state.clipCopy[slot].clip, control));
+    // The panel, the summary row and the plan show the new tempo in the very next frame rather
+    // than one tick later: this tick polls the plug-in now.
+    uiIdle();
 }
 
 void TandroLiteUI::openClipBrowser(int slot)

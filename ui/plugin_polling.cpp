@@ -12,6 +12,12 @@ void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipCopy clipCopy[2])
     mergeProgress(plugin, clipCopy);
 }
 
+void pollClipViews(PollingSource& plugin, ClipView viewCopy[2])
+{
+    plugin.pollClipView(0, &viewCopy[0]);
+    plugin.pollClipView(1, &viewCopy[1]);
+}
+
 void mergeProgress(PollingSource& plugin, ClipCopy clipCopy[2])
 {
     for (int slot = 0; slot < 2; ++slot) {

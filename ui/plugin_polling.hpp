@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "plugin/sync_plan.hpp"
 #include "ui/clip_copy.hpp"
 
@@ -14,6 +15,7 @@ class PollingSource {
 public:
     virtual void pollPlan(SyncPlan* out) = 0;
     virtual void pollSlot(int slot, ClipAnalysis* out) = 0;
+    virtual void pollClipView(int slot, ClipView* out) = 0;
     // The slot's running job's progress percent while it loads, -1 while it waits.
     virtual int slotProgress(int slot) = 0;
     // The last load failure's text (may be empty or null).
@@ -25,6 +27,9 @@ protected:
 
 // pollPlan, pollSlot 0, pollSlot 1, then the progress merge.
 void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipCopy clipCopy[2]);
+
+// pollClipView 0, then 1: the waveforms and beat grids the panels draw.
+void pollClipViews(PollingSource& plugin, ClipView viewCopy[2]);
 
 // For each slot whose record is loading (statusLoading): progressPercent := min(progress, 99)
 // when the job runs; a queued request (progress -1) gets 0, an empty bar. Every other slot's

@@ -17,6 +17,7 @@ public:
     explicit BridgePolling(TandroBridge& plugin) : plugin(plugin) {}
     void pollPlan(tandro::SyncPlan* out) override { plugin.pollPlan(out); }
     void pollSlot(int slot, tandro::ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
+    void pollClipView(int slot, tandro::ClipView* out) override { plugin.pollClipView(slot, out); }
     int slotProgress(int slot) override { return plugin.slotProgress(slot); }
     const char* statusMessage() override { return plugin.statusMessage(); }
 

@@ -52,4 +52,21 @@ constexpr float summaryClipBX = 376.0f;
 constexpr float statusLineX = 280.0f;
 constexpr float statusLineY = 364.0f;
 
+// Inside an analysed clip panel, from its top left corner: the tempo controls' row under the
+// tempo, and the waveform strip along the bottom, as wide as the texts above it.
+constexpr float panelControlsTop = 81.0f;
+constexpr float panelControlHeight = 14.0f;
+constexpr float panelControlGap = 4.0f;
+constexpr float panelShiftY = 88.0f; // the semitone shift, right-aligned on the controls' row
+constexpr float panelStripLeft = 16.0f;
+constexpr float panelStripTop = 100.0f;
+constexpr float panelStripHeight = 26.0f;
+
+// The waveform strip of a panel at `panel`.
+constexpr CanvasRect panelStripRect(const CanvasRect& panel)
+{
+    return CanvasRect{panel.x + panelStripLeft, panel.y + panelStripTop, panel.w - 2.0f * panelStripLeft,
+                      panelStripHeight};
+}
+
 } // namespace tandro::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "plugin/sync_plan.hpp"
 #include "ui/clip_copy.hpp"
 #include "ui/status_message.hpp"
@@ -21,6 +22,7 @@ struct WindowState {
     double statusUntil = 0.0; // monotonic seconds at which the message is gone
     int32_t awaitingResult[2] = {0, 0};
     ClipCopy clipCopy[2] = {};
+    ClipView viewCopy[2] = {};
     SyncPlan planCopy{};
 };
 

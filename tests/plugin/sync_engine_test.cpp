@@ -479,3 +479,83 @@ TEST_F(SyncEngineTest, TeardownStopsTheRunningJobAndWaitsForIt)
     EXPECT_EQ(gatedStarts(), (std::vector<std::string>{clipA()})) << "the waiting request never ran";
     EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"cancelled"})) << "the job ended before teardown returned";
 }
+
+namespace {
+
+// A job that analyses nothing: every path but one naming "bad" lands as a clip with a known
+// view and grid start.
+PipelineResult viewBody(const std::string& path, std::atomic<int32_t>*, const std::atomic<bool>*)
+{
+    PipelineResult r;
+    if (path.find("bad") != std::string::npos) {
+        r.outcome = LoadOutcome::failed(LoadFailure::unsupportedFormat);
+        return r;
+    }
+    r.outcome = LoadOutcome::loaded();
+    r.analysis = emptyClipAnalysis();
+    r.analysis.hasAnalysis = 1;
+    r.analysis.status = statusReady;
+    r.analysis.bpm = r.analysis.detectedBpm = 100.0f;
+    r.firstBeatSec = 0.3f;
+    r.view.durationSec = 4.0f;
+    r.view.secondsPerColumn = 0.01f;
+    r.view.columnCount = 400;
+    r.view.low[7] = -20;
+    r.view.high[7] = 90;
+    return r;
+}
+
+ClipView polledView(SyncEngine& engine, int slot)
+{
+    ClipView v;
+    std::memset(&v, 0x5a, sizeof v);
+    engine.pollClipView(slot, &v);
+    return v;
+}
+
+} // namespace
+
+TEST_F(SyncEngineTest, AClipViewLandsWithItsAnalysisAndGoesWithIt)
+{
+    SyncEngine engine;
+    engine.setJobBody(&viewBody);
+    EXPECT_EQ(polledView(engine, 0).durationSec, 0.0f) << "nothing loaded";
+    engine.requestLoad(0, "/clips/a.wav");
+    ASSERT_EQ(settled(engine, 0).hasAnalysis, 1);
+    ClipView v = polledView(engine, 0);
+    EXPECT_EQ(v.durationSec, 4.0f);
+    EXPECT_EQ(v.secondsPerColumn, 0.01f);
+    EXPECT_EQ(v.firstBeatSec, 0.3f) << "the grid starts where the result's firstBeatSec says";
+    EXPECT_EQ(v.columnCount, 400);
+    EXPECT_EQ(v.low[7], -20);
+    EXPECT_EQ(v.high[7], 90);
+    EXPECT_EQ(polledView(engine, 1).durationSec, 0.0f) << "the other slot has none";
+
+    // A failed choice from the window leaves the slot, and so its view, as it was.
+    engine.requestLoad(0, "/clips/bad.wav");
+    ASSERT_EQ(settled(engine, 0).hasAnalysis, 1);
+    EXPECT_EQ(polledView(engine, 0).durationSec, 4.0f);
+
+    struct Case {
+        const char* what;
+        void (*empty)(SyncEngine&);
+    };
+    const Case cases[] = {
+        {"emptied", [](SyncEngine& e) { e.clearSlot(0); }},
+        {"replaced by a restored clip that is missing", [](SyncEngine& e) { e.setState("file_a", "/clips/bad.wav"); }},
+    };
+    for (const Case& c : cases) {
+        engine.requestLoad(0, "/clips/a.wav");
+        ASSERT_EQ(settled(engine, 0).hasAnalysis, 1) << c.what;
+        ASSERT_EQ(polledView(engine, 0).durationSec, 4.0f) << c.what;
+        c.empty(engine);
+        settled(engine, 0);
+        v = polledView(engine, 0);
+        const ClipView zero{};
+        EXPECT_EQ(std::memcmp(&v, &zero, sizeof v), 0) << c.what;
+    }
+    v = polledView(engine, 5);
+    const ClipView zero{};
+    EXPECT_EQ(std::memcmp(&v, &zero, sizeof v), 0) << "a bad slot";
+    engine.pollClipView(0, nullptr);
+}

@@ -36,13 +36,26 @@ TEST(DisplayText, ShiftAddsTheUnitToTheRoundedSemitones)
     }
 }
 
-TEST(DisplayText, PanelHidesAnUnreliableTempo)
+TEST(DisplayText, PanelHidesAnUnreliableTempoUntilTheUserCorrectsIt)
 {
+    struct Case {
+        float detected, inUse;
+        int32_t reliable;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {128.0f, 128.0f, 0, "?"},
+        {127.96f, 127.96f, 1, "128.0"},
+        {64.0f, 128.0f, 0, "128.0"}, // doubled by the user
+        {64.0f, 128.0f, 1, "128.0"},
+    };
     char out[32];
-    formatClipTempo(out, sizeof out, analysed(128.0f, 0, 0, 1.0f, 0));
-    EXPECT_STREQ(out, "?");
-    formatClipTempo(out, sizeof out, analysed(127.96f, 0, 0, 1.0f, 1));
-    EXPECT_STREQ(out, "128.0");
+    for (const Case& c : cases) {
+        ClipAnalysis clip = analysed(c.inUse, 0, 0, 1.0f, c.reliable);
+        clip.detectedBpm = c.detected;
+        formatClipTempo(out, sizeof out, clip);
+        EXPECT_STREQ(out, c.shown) << c.detected << " -> " << c.inUse << " reliable " << c.reliable;
+    }
 }
 
 TEST(DisplayText, FileNamesLongerThanThirtyCharactersAreCut)

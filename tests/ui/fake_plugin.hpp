@@ -11,6 +11,7 @@ namespace tandro_test {
 struct FakePlugin final : tandro::ui::PollingSource {
     tandro::SyncPlan plan{};
     tandro::ClipAnalysis clips[2] = {tandro::emptyClipAnalysis(), tandro::emptyClipAnalysis()};
+    tandro::ClipView views[2] = {};
     int progress[2] = {-1, -1};
     const char* message = "";
 
@@ -28,6 +29,7 @@ struct FakePlugin final : tandro::ui::PollingSource {
     }
     void pollPlan(tandro::SyncPlan* out) override { log("plan", -1); *out = plan; }
     void pollSlot(int slot, tandro::ClipAnalysis* out) override { log("slot", slot); *out = clips[slot]; }
+    void pollClipView(int slot, tandro::ClipView* out) override { log("view", slot); *out = views[slot]; }
     int slotProgress(int slot) override { log("progress", slot); return progress[slot]; }
     const char* statusMessage() override { log("message", -1); return message; }
 };

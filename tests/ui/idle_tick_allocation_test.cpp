@@ -52,6 +52,7 @@ public:
     explicit RealPlugin(DISTRHO_NAMESPACE::TandroBridge& plugin) : plugin(plugin) {}
     void pollPlan(SyncPlan* out) override { plugin.pollPlan(out); }
     void pollSlot(int slot, ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
+    void pollClipView(int slot, ClipView* out) override { plugin.pollClipView(slot, out); }
     int slotProgress(int slot) override { return plugin.slotProgress(slot); }
     const char* statusMessage() override { return plugin.statusMessage(); }
 

@@ -136,7 +136,7 @@ TEST(PointerPresence, OutsideWhenLeftAboveOrAtTheFarEdges)
         EXPECT_EQ(classifyPointer(c.x, c.y, 100, 50, 756, 507), c.place) << c.x << "," << c.y;
 }
 
-TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnly)
+TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnlyThenViews)
 {
     WindowState w;
     FakeClock clock;
@@ -146,11 +146,15 @@ TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnly)
     plugin.clips[0].status = statusLoading;
     plugin.clips[1] = analysed(120.0f, 0, 0, 1.0f);
     plugin.progress[0] = 55;
+    plugin.views[1].durationSec = 6.0f;
+    plugin.views[1].high[3] = 42;
     tick(w, clock, pointer, &plugin);
-    const std::vector<std::string> expected = {"plan", "slot0", "slot1", "progress0"};
-    ASSERT_EQ(plugin.callCount, 4);
-    for (int i = 0; i < 4; ++i)
+    const std::vector<std::string> expected = {"plan", "slot0", "slot1", "progress0", "view0", "view1"};
+    ASSERT_EQ(plugin.callCount, 6);
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(plugin.calls[i], expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(w.viewCopy[1].durationSec, 6.0f);
+    EXPECT_EQ(w.viewCopy[1].high[3], 42);
     EXPECT_EQ(w.planCopy.targetBpm, 124.5f);
     EXPECT_EQ(w.clipCopy[0].clip.status, statusLoading);
     EXPECT_EQ(w.clipCopy[0].progressPercent, 55); // bar at 55 %
@@ -330,6 +334,9 @@ TEST(IdleTickFrames, AFrameOnlyWhenWhatTheWindowShowsChanges)
         {"the plan's shift of clip B", [](PaintedScene& s) { s.plugin.plan.shiftB = -3.0f; }, true},
         {"clip B's record", [](PaintedScene& s) { s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f); }, true},
         {"clip A's file name", [](PaintedScene& s) { s.plugin.clips[0].fileName[0] = 'x'; }, true},
+        {"clip A's view lands", [](PaintedScene& s) { s.plugin.views[0].durationSec = 6.0f; }, true},
+        {"one waveform column of clip B", [](PaintedScene& s) { s.plugin.views[1].low[1000] = -3; }, true},
+        {"clip B's beat grid start", [](PaintedScene& s) { s.plugin.views[1].firstBeatSec = 0.25f; }, true},
         {"the same progress", [](PaintedScene& s) { s.plugin.progress[1] = 10; }, false},
         {"a progress value", [](PaintedScene& s) { s.plugin.progress[1] = 55; }, true},
         {"the pointer onto panel A: its glow moves", [](PaintedScene& s) { s.w.hoverTarget = 0; }, true},

@@ -3,12 +3,16 @@
 // No test opens the file dialog: a press that would open it sets browseSlot first, so a
 // browseSlot still at -1 shows that no dialog was asked for.
 #include "TandroBridge.hpp"
+#include "TandroLitePlugin.hpp"
 #include "analysis/clip_analysis.hpp"
 #include "plugin_host.hpp"
 #include "ui/animation_clock.hpp"
+#include "ui/display_text.hpp"
+#include "ui/panel_controls.hpp"
 #include "ui_host.hpp"
 #include "ui_test_access.hpp"
 #include "clip_files.hpp"
+#include "known_clip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,23 @@ protected:
         return access->clipCopy(slot).hasAnalysis != 0;
     }
     TandroBridge& bridge() { return *static_cast<TandroBridge*>(host.instance()); }
+    tandro::SyncEngine& engine() { return static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance())->engine(); }
+    // Loads the known clip at `bpm` into slot 0 and lets the window see it.
+    void loadKnownClip(float bpm)
+    {
+        engine().setJobBody(&tandro_test::knownClipBody);
+        tandro_test::knownClip.bpm = bpm;
+        bridge().requestLoad(0, "/clips/known.wav");
+        ASSERT_TRUE(bridge().waitForLoads(20000));
+        spin(1);
+        ASSERT_EQ(access->clipCopy(0).bpm, bpm);
+    }
+    // A primary press on a panel control's middle.
+    bool press(int slot, tandro::ui::PanelControl control)
+    {
+        const tandro::ui::CanvasRect r = tandro::ui::panelControlRect(slot, control);
+        return access->mouse(primaryButton, true, r.x + r.w / 2.0f, r.y + r.h / 2.0f);
+    }
     int32_t pluginSlotStatus(int slot)
     {
         tandro::ClipAnalysis c{};
@@ -304,6 +325,64 @@ TEST_F(UiInteraction, SyncButtonActsOnlyOnceBothClipsAreAnalysed)
     EXPECT_STREQ(access->statusLine(), "TODO LISTO");
     EXPECT_GT(access->statusUntil(), now + 2.0);
     EXPECT_LE(access->statusUntil(), now + 2.6);
+}
+
+namespace {
+double tapNow = 0.0;
+double tapClock() { return tapNow; }
+} // namespace
+
+TEST_F(UiInteraction, DoubleAndHalveSetTheTempoInUseAtOnceUnlessItWouldLeaveTheRange)
+{
+    using tandro::ui::PanelControl;
+    struct Case {
+        const char* what;
+        float loaded;
+        PanelControl control;
+        float after;
+    };
+    const Case cases[] = {
+        {"×2 at 100", 100.0f, PanelControl::doubleTempo, 200.0f},
+        {"÷2 at 100", 100.0f, PanelControl::halveTempo, 50.0f},
+        {"×2 at 130 would leave the range: disabled", 130.0f, PanelControl::doubleTempo, 130.0f},
+        {"÷2 at 130", 130.0f, PanelControl::halveTempo, 65.0f},
+        {"÷2 at 99 would leave the range: disabled", 99.0f, PanelControl::halveTempo, 99.0f},
+    };
+    for (const Case& c : cases) {
+        loadKnownClip(c.loaded);
+        EXPECT_TRUE(press(0, c.control)) << c.what;
+        // No tick ran since the press: the window polled the plug-in itself.
+        EXPECT_EQ(access->clipCopy(0).bpm, c.after) << c.what;
+        EXPECT_EQ(access->clipCopy(0).detectedBpm, c.loaded) << c.what;
+        tandro::ClipAnalysis inPlugin{};
+        bridge().pollSlot(0, &inPlugin);
+        EXPECT_EQ(inPlugin.bpm, c.after) << c.what;
+        EXPECT_EQ(access->browseSlot(), -1) << c.what << ": a control opens no file dialog, enabled or not";
+    }
+    EXPECT_TRUE(writes.empty()) << "a tempo correction writes no parameter";
+}
+
+TEST_F(UiInteraction, TapSetsTheTempoAndThePlanAndSummaryFollowAtOnce)
+{
+    engine().setTapClock(&tapClock);
+    loadKnownClip(100.0f);
+    // Project tempo 120: clip A at 100 plays at 1.2.
+    EXPECT_FLOAT_EQ(access->planCopy().ratio[0], 1.2f);
+    tandro::ui::SummaryTexts before;
+    tandro::ui::formatSummary(before, &access->clipCopy(0), access->planCopy());
+    EXPECT_STREQ(before.clipA, "x1.200");
+
+    tapNow = 50.0;
+    EXPECT_TRUE(press(0, tandro::ui::PanelControl::tapTempo));
+    EXPECT_EQ(access->clipCopy(0).bpm, 100.0f) << "one tap is no tempo yet";
+    tapNow = 50.4;
+    EXPECT_TRUE(press(0, tandro::ui::PanelControl::tapTempo));
+    EXPECT_FLOAT_EQ(access->clipCopy(0).bpm, 150.0f);
+    EXPECT_FLOAT_EQ(access->planCopy().ratio[0], 0.8f) << "120 over 150";
+    tandro::ui::SummaryTexts after;
+    tandro::ui::formatSummary(after, &access->clipCopy(0), access->planCopy());
+    EXPECT_STREQ(after.clipA, "x0.800");
+    EXPECT_EQ(access->browseSlot(), -1);
 }
 
 } // namespace

@@ -1,16 +1,21 @@
 // The real window painted by Mesa's software OpenGL on a virtual display, read back from the X
 // server and checked at a few canvas points: the empty state, then both clips analysed; a
-// session's clip whose file is missing.
+// session's clip whose file is missing; a panel's waveform, beat grid and tempo controls.
 #include "TandroBridge.hpp"
+#include "TandroLitePlugin.hpp"
 #include "plugin_host.hpp"
 #include "ui/canvas_mapping.hpp"
+#include "ui/panel_controls.hpp"
+#include "ui/ui_layout.hpp"
 #include "ui/window_icon.hpp"
 #include "ui_host.hpp"
 #include "clip_files.hpp"
+#include "known_clip.hpp"
 #include "window_pixels.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +61,27 @@ public:
                 const Pixel p = atCanvas(cx, cy);
                 n += p.r > level && p.g > level && p.b > level;
             }
+        return n;
+    }
+
+    // How far a pixel leans to the accent lime: green over blue, from about -5 on the panels'
+    // greys to 190 on pure lime.
+    static int limeLean(const Pixel& p) { return p.g - p.b; }
+    // The most lime of the pixel at canvas (x, y) and its neighbours one pixel either side.
+    int limeAround(float x, float y) const
+    {
+        const float pixel = 1.0f / canvasMappingFor(static_cast<float>(w), static_cast<float>(h)).unitPixels;
+        int lean = limeLean(atCanvas(x, y));
+        lean = std::max(lean, limeLean(atCanvas(x - pixel, y)));
+        return std::max(lean, limeLean(atCanvas(x + pixel, y)));
+    }
+    // Pixels of the accent lime, over a canvas rectangle.
+    int limePixels(float x, float y, float cw, float ch) const
+    {
+        int n = 0;
+        for (float cy = y; cy < y + ch; cy += 0.5f)
+            for (float cx = x; cx < x + cw; cx += 0.5f)
+                n += limeLean(atCanvas(cx, cy)) > 100;
         return n;
     }
 
@@ -247,6 +273,93 @@ TEST(UiWindowSize, OpensAtTheCanvasAspectTimesTheScaleFactor)
         tandro_test::UiHost ui(host.instance(), [](uint32_t, float) {}, c.scale);
         EXPECT_EQ(ui.width(), c.width) << c.scale;
         EXPECT_EQ(ui.height(), c.height) << c.scale;
+    }
+}
+
+TEST_F(UiRendering, APanelDrawsItsWaveformAndABeatGridAtTheTempoInUse)
+{
+    ASSERT_TRUE(reader.ok());
+    auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
+    plugin.engine().setJobBody(&tandro_test::knownClipBody);
+    tandro_test::knownClip = tandro_test::KnownClip{120.0f, 0.1f};
+    plugin.requestLoad(0, "/clips/known.wav");
+    ASSERT_TRUE(plugin.waitForLoads(20000));
+    spin(*ui, 3);
+
+    const tandro::ui::CanvasRect strip = tandro::ui::panelStripRect(tandro::ui::panelRects[0]);
+    const float unitsPerSec = strip.w / tandro_test::knownClipSec;
+    // Above the loud stretch's waveform: only the grid is drawn there.
+    const float gridRow = strip.y + 1.5f;
+    struct Case {
+        float bpm;
+        bool corrected;
+    };
+    // The analysis's tempo, then a tempo the user halved: half as many lines, one in two gone.
+    for (const Case& c : {Case{120.0f, false}, Case{60.0f, true}}) {
+        plugin.setSlotBpm(0, c.bpm);
+        spin(*ui, 3);
+        ASSERT_TRUE(capture());
+        const float period = 60.0f / c.bpm;
+        int lines = 0;
+        for (int beat = 0; 0.1f + float(beat) * 0.5f < tandro_test::knownClipSec; ++beat) {
+            const float x = strip.x + (0.1f + float(beat) * 0.5f) * unitsPerSec;
+            const bool onGrid = beat % int(2.0f * period) == 0;
+            const int lean = reader.limeAround(x, gridRow);
+            if (onGrid) {
+                ++lines;
+                const bool strong = (beat / int(2.0f * period)) % 4 == 0;
+                EXPECT_GT(lean, strong ? 90 : 30) << c.bpm << " BPM, line at beat " << beat;
+            } else {
+                EXPECT_LT(lean, 10) << c.bpm << " BPM, no line at the half-period " << beat;
+            }
+            // Midway to the next half-period, never a line.
+            EXPECT_LT(reader.limeAround(x + 0.25f * unitsPerSec, gridRow), 10) << c.bpm << " BPM, beat " << beat;
+        }
+        EXPECT_EQ(lines, c.corrected ? 4 : 8);
+
+        // The mark beside a corrected tempo figure, lime right of it, where the key never is.
+        const tandro::ui::CanvasRect& panel = tandro::ui::panelRects[0];
+        const int mark = reader.limePixels(panel.x + 16.0f, panel.y + 46.0f, 110.0f, 14.0f);
+        if (c.corrected)
+            EXPECT_GT(mark, 6) << c.bpm;
+        else
+            EXPECT_EQ(mark, 0) << c.bpm;
+    }
+
+    // The waveform: the middle row of the strip is lit along the loud quarter, and a row near
+    // the top only there, between the grid lines.
+    const float loudX = strip.x + 1.5f * unitsPerSec + 3.0f;
+    const float quietX = strip.x + 3.0f * unitsPerSec + 3.0f;
+    const float upper = strip.y + 6.0f;
+    EXPECT_GT(reader.atCanvas(loudX, upper).g, reader.atCanvas(quietX, upper).g + 40) << "loud against silent";
+    const float middle = strip.y + strip.h / 2.0f;
+    EXPECT_GT(reader.atCanvas(quietX, middle).g, reader.atCanvas(quietX, upper).g + 20) << "silence as a line";
+}
+
+TEST_F(UiRendering, ADoublingThatWouldLeaveTheRangeIsDrawnDimmed)
+{
+    ASSERT_TRUE(reader.ok());
+    auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
+    plugin.engine().setJobBody(&tandro_test::knownClipBody);
+    tandro_test::knownClip = tandro_test::KnownClip{100.0f, 0.1f};
+    plugin.requestLoad(0, "/clips/known.wav");
+    ASSERT_TRUE(plugin.waitForLoads(20000));
+    using tandro::ui::PanelControl;
+    const auto litLabel = [this](PanelControl control) {
+        const tandro::ui::CanvasRect r = tandro::ui::panelControlRect(0, control);
+        return reader.brightPixels(r.x + 2.0f, r.y + 2.0f, r.w - 4.0f, r.h - 4.0f, 150);
+    };
+    struct Case {
+        float bpm;
+        bool doubles, halves;
+    };
+    for (const Case& c : {Case{100.0f, true, true}, Case{130.0f, false, true}, Case{90.0f, true, false}}) {
+        plugin.setSlotBpm(0, c.bpm);
+        spin(*ui, 3);
+        ASSERT_TRUE(capture());
+        EXPECT_EQ(litLabel(PanelControl::doubleTempo) > 5, c.doubles) << c.bpm;
+        EXPECT_EQ(litLabel(PanelControl::halveTempo) > 5, c.halves) << c.bpm;
+        EXPECT_GT(litLabel(PanelControl::tapTempo), 5) << c.bpm;
     }
 }
 

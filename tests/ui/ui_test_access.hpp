@@ -36,6 +36,8 @@ public:
     const char* statusLine() const { return window.state.statusLine; }
     double statusUntil() const { return window.state.statusUntil; }
     const tandro::ClipAnalysis& clipCopy(int slot) const { return window.state.clipCopy[slot].clip; }
+    const tandro::ClipView& viewCopy(int slot) const { return window.state.viewCopy[slot]; }
+    const tandro::SyncPlan& planCopy() const { return window.state.planCopy; }
 
 private:
     DGL_NAMESPACE::Point<double> pixelsAt(float canvasX, float canvasY) const

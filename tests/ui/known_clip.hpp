@@ -1,0 +1,49 @@
+// A job body for the plug-in that analyses nothing: every load lands at once as a clip of 4 s
+// with the tempo and beat grid start set here, silent but for a loud second quarter (columns
+// 100..199 of 400). For window tests that need to know exactly what a panel draws.
+#pragma once
+
+#include "pipeline/analysis_pipeline.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace tandro_test {
+
+struct KnownClip {
+    float bpm = 120.0f;
+    float firstBeatSec = 0.1f;
+};
+// Set before the load is requested; the job queue hands it to its worker.
+inline KnownClip knownClip;
+
+constexpr float knownClipSec = 4.0f;
+constexpr int32_t knownClipLoudFrom = 100;
+constexpr int32_t knownClipLoudTo = 200;
+
+inline tandro::PipelineResult knownClipBody(const std::string& path, std::atomic<int32_t>*, const std::atomic<bool>*)
+{
+    tandro::PipelineResult r;
+    r.outcome = tandro::LoadOutcome::loaded();
+    r.analysis = tandro::emptyClipAnalysis();
+    tandro::fileNameOfPath(path, r.analysis.fileName);
+    r.analysis.hasAnalysis = 1;
+    r.analysis.status = tandro::statusReady;
+    r.analysis.tempoReliable = 1;
+    r.analysis.bpm = r.analysis.detectedBpm = knownClip.bpm;
+    r.analysis.keyRoot = 9;
+    r.analysis.keyMode = 1;
+    r.analysis.keyConfidence = 0.9f;
+    r.firstBeatSec = knownClip.firstBeatSec;
+    r.view.durationSec = knownClipSec;
+    r.view.secondsPerColumn = knownClipSec / 400.0f;
+    r.view.columnCount = 400;
+    for (int32_t c = knownClipLoudFrom; c < knownClipLoudTo; ++c) {
+        r.view.low[c] = -100;
+        r.view.high[c] = 100;
+    }
+    return r;
+}
+
+} // namespace tandro_test
