@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/key_detector.hpp"
+#include "analysis/waveform_overview.hpp"
 
 #include <vector>
 
@@ -18,6 +19,8 @@ struct AnalysisPart {
     // stretch that holds them; a stretch that starts at the clip's start and reaches its end
     // adds them to its key as it goes and has none here.
     std::vector<std::vector<KeyPeak>> keyPeaks;
+    // The waveform overview of the frames the stretch read.
+    WaveformOverview overview;
 };
 
 } // namespace tandro

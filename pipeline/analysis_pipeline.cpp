@@ -68,7 +68,7 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 // filled when it ends well. False from `keySettled` when the header misstated the length,
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
-                       std::atomic<int32_t>* progress, ClipAnalysis& record, float& firstBeatSec, bool& keySettled)
+                       std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, bool& keySettled)
 {
     SecondReader secondReader;
     if (plan.twoThreads) {
@@ -83,7 +83,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     if (progress != nullptr)
         progress->store(progressDecoded, std::memory_order_relaxed);
     keySettled = analyzer.finish(pass.frameCount, record);
-    firstBeatSec = analyzer.firstBeatSec();
+    view = analyzer.view();
     return pass;
 }
 
@@ -162,9 +162,8 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     }
 
     ClipAnalysis record{};
-    float firstBeatSec = 0.0f;
     bool keySettled = true;
-    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, firstBeatSec, keySettled);
+    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, result.view, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -184,7 +183,6 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
     result.analysis = record;
-    result.firstBeatSec = firstBeatSec;
     result.outcome = LoadOutcome::loaded();
     return result;
 }

@@ -18,8 +18,9 @@ struct PipelineResult {
     // Loaded: analysed. Failed: the loader's reason. Stopped: cancelled.
     LoadOutcome outcome;
     ClipAnalysis analysis{};   // all zero unless loaded
-    float firstBeatSec = 0.0f; // the beat grid's first beat, 0 <= value < 60 / detectedBpm; 0 unless loaded
-    ClipView view{};           // the waveform overview when loaded; its firstBeatSec left 0
+    // The waveform overview and the beat grid's first beat (0 <= firstBeatSec < 60 / detectedBpm);
+    // all zero unless loaded.
+    ClipView view{};
 };
 
 // Runs the whole job body: the file is decoded and analysed together, block by block, never

@@ -22,6 +22,7 @@ void AnalysisState::begin(int32_t sampleRate, int64_t statedFrames)
     sampleRate_ = sampleRate;
     onset_.begin(sampleRate);
     pitch_.begin(sampleRate, statedFrames);
+    overview_.begin(sampleRate, statedFrames);
     onsetFrom_ = 0;
     keyFrom_ = 0;
     startsLater_ = false;
@@ -61,6 +62,14 @@ void AnalysisState::push(const float* sums, int64_t count, int64_t clipFrame)
 {
     pushFrom(onset_, onsetFrom_, sums, clipFrame, count);
     pushFrom(pitch_, keyFrom_, sums, clipFrame, count);
+    pushOverview(sums, count, clipFrame);
+}
+
+void AnalysisState::pushOverview(const float* sums, int64_t count, int64_t clipFrame)
+{
+    const int64_t skip = std::clamp<int64_t>(firstClipFrame() - clipFrame, 0, count);
+    if (skip < count)
+        overview_.addSums(sums + skip, count - skip, clipFrame + skip);
 }
 
 bool AnalysisState::finish(int64_t frameCount, AnalysisPart& part)
@@ -78,6 +87,7 @@ bool AnalysisState::finish(int64_t frameCount, AnalysisPart& part)
     }
     if (startsLater_ || endsEarly_)
         pitch_.takeHeldPeaks(part.keyPeaks);
+    part.overview = overview_;
     return true;
 }
 

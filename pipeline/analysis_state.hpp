@@ -1,5 +1,5 @@
-// The onset and pitch analysis of one stretch of a clip: the onset stream and the pitch
-// stream, fed the channel sums of the stretch's clip frames by a BlockFeeder, and a finish
+// The onset and pitch analysis of one stretch of a clip: the onset stream, the pitch stream and
+// the waveform overview, fed the channel sums of the stretch's clip frames by a BlockFeeder, and a finish
 // that hands what they made over as an AnalysisPart. A clip analysed on one thread is one
 // stretch, from its start to its end; a clip split in two (ClipSplit) has one state per half,
 // each on its own thread, and mergeHalves joins their parts. A state is one thread's at a
@@ -9,6 +9,7 @@
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_stream.hpp"
+#include "analysis/waveform_overview.hpp"
 #include "pipeline/analysis_part.hpp"
 
 #include <algorithm>
@@ -45,10 +46,11 @@ public:
     // The channel sums (left + right) of clip frames [clipFrame, clipFrame + count), the clip's
     // frames in order; those before firstClipFrame() are skipped.
     void push(const float* sums, int64_t count, int64_t clipFrame);
-    // push's two streams apart, for a stretch from the clip's start: each touches its own
-    // stream only, so one thread may run pushOnset while another runs pushPitch (OnsetWorker).
+    // push's parts apart, for a stretch from the clip's start: each touches its own stream only,
+    // so one thread may run pushOnset while another runs pushPitch (OnsetWorker) and pushOverview.
     void pushOnset(const float* sums, int64_t count) { onset_.push(sums, count); }
     void pushPitch(const float* sums, int64_t count) { pitch_.push(sums, count); }
+    void pushOverview(const float* sums, int64_t count, int64_t clipFrame);
 
     // The stretch's part once the clip's `frameCount` frames were all pushed; for a stretch
     // that ends early, once the frames to its end were. False when a stretch that starts later
@@ -66,6 +68,7 @@ private:
     int32_t sampleRate_ = 0;
     OnsetStream onset_;
     PitchStream pitch_;
+    WaveformOverview overview_;
     // The first clip frames the two streams read.
     int64_t onsetFrom_ = 0;
     int64_t keyFrom_ = 0;

@@ -1,5 +1,6 @@
 // The parts of a clip's two halves (see ClipSplit) joined into the whole clip's: its onset
-// envelope and the envelope's rate, and the peaks of its key frames that the halves held.
+// envelope and the envelope's rate, the peaks of its key frames that the halves held, and its
+// waveform overview.
 #pragma once
 
 #include "pipeline/analysis_part.hpp"

@@ -97,6 +97,7 @@ bool StreamAnalyzer::consume(const float* frames, int64_t count)
         frames, count, 0, [this] { return worker_ ? worker_->freeBlock() : sums_.data(); },
         [this](const float* sums, int64_t part, int64_t from) {
             if (worker_) {
+                first_.pushOverview(sums, part, from); // before the worker owns the block
                 worker_->post(part);
             } else {
                 first_.push(sums, part, from);
@@ -147,6 +148,8 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         const TwoThreadRanges twoThreads;
         tempoOfEnvelope(whole.onsetValues, whole.onsetRate, tempo, confidence, phase,
                         threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr, &firstBeatSec_);
+        view_ = clipViewOf(whole.overview, frameCount);
+        view_.firstBeatSec = firstBeatSec_;
     }
     int32_t root = 0;
     int32_t mode = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/clip_view.hpp"
 #include "analysis/pitch_stream.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/frame_consumer.hpp"
@@ -68,6 +69,8 @@ public:
     bool finish(int64_t frameCount, ClipAnalysis& record);
     // After finish: the beat grid's first beat, seconds (see estimateFirstBeat).
     float firstBeatSec() const { return firstBeatSec_; }
+    // After finish: the clip's waveform overview and length for the window, firstBeatSec set.
+    const ClipView& view() const { return view_; }
 
 private:
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
@@ -92,6 +95,7 @@ private:
     std::vector<float> check_;
     Stop stop_ = Stop::None;
     float firstBeatSec_ = 0.0f;
+    ClipView view_{};
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop

@@ -148,7 +148,6 @@ JobResult JobQueue::runJob(LoadJob& job, JobBody body)
         if (r.outcome.isLoaded()) {
             result.analysis = r.analysis;
             result.view = r.view;
-            result.view.firstBeatSec = r.firstBeatSec;
         } else if (r.outcome.isFailed() && job.cancelRequested.load(std::memory_order_relaxed)) {
             // A decoder that stops on the cancel flag reports a failure; it is a cancellation.
             result.outcome = LoadOutcome::stopped();

@@ -158,4 +158,14 @@ TEST(AnalysisPipeline, AnalysedFileFillsTheRecord)
     EXPECT_EQ(r.analysis.keyRoot, 4) << "E major";
     EXPECT_EQ(r.analysis.keyMode, 0);
     EXPECT_EQ(r.analysis.status, statusReady);
+    // The view beside it: 5 s in 256-frame columns, the clicks and chord well above silence.
+    EXPECT_FLOAT_EQ(r.view.durationSec, 5.0f);
+    EXPECT_EQ(r.view.columnCount, 862);
+    EXPECT_FLOAT_EQ(r.view.secondsPerColumn, 256.0f / 44100.0f);
+    int quietColumns = 0;
+    for (int32_t c = 0; c < r.view.columnCount; ++c)
+        quietColumns += r.view.high[c] < 10 || r.view.low[c] > -10;
+    EXPECT_EQ(quietColumns, 0);
+    EXPECT_GE(r.view.firstBeatSec, 0.0f);
+    EXPECT_LT(r.view.firstBeatSec, 60.0f / r.analysis.detectedBpm);
 }

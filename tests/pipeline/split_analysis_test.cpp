@@ -9,6 +9,7 @@
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_frame.hpp"
 #include "analysis/tempo_estimator.hpp"
+#include "analysis/waveform_overview.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/clip_stream.hpp"
 #include "loading/decoder_block.hpp"
@@ -196,6 +197,22 @@ TEST_P(SplitCases, GiveTheWholeClipsRecord)
         << " vs " << expected.beatPhaseSec << ", key " << streamed.keyRoot << "/" << streamed.keyMode << " "
         << streamed.keyConfidence << " vs " << expected.keyRoot << "/" << expected.keyMode << " "
         << expected.keyConfidence;
+
+    // The waveform overview too is the whole clip's, joined from both halves or made on one.
+    WaveformOverview whole;
+    whole.begin(clip.sampleRate, clip.frameCount);
+    std::vector<float> sums(size_t(clip.frameCount));
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] = clip.samples[2 * i] + clip.samples[2 * i + 1];
+    whole.addSums(sums.data(), clip.frameCount, 0);
+    const ClipView onePass = clipViewOf(whole, clip.frameCount);
+    const ClipView& joined = analyzer.view();
+    ASSERT_EQ(joined.columnCount, onePass.columnCount);
+    EXPECT_EQ(joined.secondsPerColumn, onePass.secondsPerColumn);
+    for (int32_t col = 0; col < onePass.columnCount; ++col) {
+        ASSERT_EQ(joined.low[col], onePass.low[col]) << "column " << col;
+        ASSERT_EQ(joined.high[col], onePass.high[col]) << "column " << col;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitCases,

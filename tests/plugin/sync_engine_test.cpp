@@ -496,7 +496,7 @@ PipelineResult viewBody(const std::string& path, std::atomic<int32_t>*, const st
     r.analysis.hasAnalysis = 1;
     r.analysis.status = statusReady;
     r.analysis.bpm = r.analysis.detectedBpm = 100.0f;
-    r.firstBeatSec = 0.3f;
+    r.view.firstBeatSec = 0.3f;
     r.view.durationSec = 4.0f;
     r.view.secondsPerColumn = 0.01f;
     r.view.columnCount = 400;

@@ -64,7 +64,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     job.stretch.timeRatio = before.analysis.bpm / c.targetBpm;
     job.stretch.pitchScale = std::pow(2.0, c.shift / 12.0);
     job.stretch.engine = c.engine;
-    job.startSec = c.trim ? before.firstBeatSec : 0.0;
+    job.startSec = c.trim ? before.view.firstBeatSec : 0.0;
     std::atomic<int32_t> progress{-1};
     const ClipRenderResult r = renderClip(job, &progress);
     ASSERT_EQ(r.error, RenderError::none);
@@ -72,7 +72,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
 
     const int64_t inputFrames = static_cast<int64_t>(fixtureSeconds * fixtureRate);
     EXPECT_EQ(r.inputFrames, inputFrames);
-    EXPECT_EQ(r.startFrame, c.trim ? std::lround(before.firstBeatSec * fixtureRate) : 0);
+    EXPECT_EQ(r.startFrame, c.trim ? std::lround(before.view.firstBeatSec * fixtureRate) : 0);
     if (c.trim) {
         // The output starts on the first click.
         EXPECT_NEAR(double(r.startFrame) / fixtureRate, c.firstBeatSec, 0.005);
@@ -92,7 +92,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     EXPECT_EQ(after.analysis.keyRoot, pitchClass(c.rootNote + c.shift));
     EXPECT_EQ(after.analysis.keyMode, c.minor ? 1 : 0);
     if (c.trim) {
-        EXPECT_LE(gridDistanceFromStart(after.firstBeatSec, after.analysis.bpm), 0.020);
+        EXPECT_LE(gridDistanceFromStart(after.view.firstBeatSec, after.analysis.bpm), 0.020);
     }
 }
 

@@ -35,7 +35,7 @@ inline tandro::PipelineResult knownClipBody(const std::string& path, std::atomic
     r.analysis.keyRoot = 9;
     r.analysis.keyMode = 1;
     r.analysis.keyConfidence = 0.9f;
-    r.firstBeatSec = knownClip.firstBeatSec;
+    r.view.firstBeatSec = knownClip.firstBeatSec;
     r.view.durationSec = knownClipSec;
     r.view.secondsPerColumn = knownClipSec / 400.0f;
     r.view.columnCount = 400;

@@ -48,7 +48,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob);
                 result.outcome = r.outcome;
                 result.analysis = r.analysis;
-                result.firstBeatSec = r.firstBeatSec;
+                result.firstBeatSec = r.view.firstBeatSec;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
