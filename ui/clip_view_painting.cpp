@@ -53,10 +53,9 @@ void TandroLiteUI::paintPanelControls(int slot)
     textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
     for (int32_t i = 0; i < panelControlCount; ++i) {
         const PanelControl control = static_cast<PanelControl>(i);
-        // The face's multiplication and division signs are small: their labels are set larger.
         const bool word = control == PanelControl::tapTempo;
-        fontSize(word ? 8.0f : 11.0f);
-        textLetterSpacing(word ? 0.8f : 0.4f);
+        fontSize(word ? 8.0f : 9.0f);
+        textLetterSpacing(word ? 0.8f : 0.0f);
         const bool enabled = panelControlEnabled(clip, control);
         const CanvasRect r = panelControlRect(slot, control);
         beginPath();
@@ -66,8 +65,35 @@ void TandroLiteUI::paintPanelControls(int slot)
         strokeColor(paletteColour(softWhite, enabled ? 0.38f : 0.12f));
         strokeWidth(1.0f);
         stroke();
-        fillColor(paletteColour(softWhite, enabled ? 0.9f : 0.25f));
-        text(r.x + r.w / 2.0f, r.y + r.h / 2.0f + 0.5f, panelControlLabel(control), nullptr);
+        const Color ink = paletteColour(softWhite, enabled ? 0.9f : 0.25f);
+        fillColor(ink);
+        const float cy = r.y + r.h / 2.0f + 0.5f;
+        if (word) {
+            text(r.x + r.w / 2.0f, cy, panelControlLabel(control), nullptr);
+            continue;
+        }
+        // The face's multiplication and division signs are small dots at this size, and a
+        // division sign then reads as a plus: both are drawn, the figure set beside them.
+        const float sx = r.x + r.w / 2.0f - 3.0f;
+        strokeColor(ink);
+        strokeWidth(1.1f);
+        beginPath();
+        if (control == PanelControl::doubleTempo) {
+            moveTo(sx - 2.0f, cy - 2.0f);
+            lineTo(sx + 2.0f, cy + 2.0f);
+            moveTo(sx - 2.0f, cy + 2.0f);
+            lineTo(sx + 2.0f, cy - 2.0f);
+            stroke();
+        } else {
+            moveTo(sx - 2.6f, cy);
+            lineTo(sx + 2.6f, cy);
+            stroke();
+            beginPath();
+            circle(sx, cy - 2.5f, 0.8f);
+            circle(sx, cy + 2.5f, 0.8f);
+            fill();
+        }
+        text(r.x + r.w / 2.0f + 3.0f, cy, "2", nullptr);
     }
     textLetterSpacing(0.0f);
 }
