@@ -8,12 +8,24 @@ start_session_env() {
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     WORK=$(mktemp -d)
     export JACK_DEFAULT_SERVER="tandro-test-$$"
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
-    JACKD_PID=$!
+    # A client asked for a server that is not up yet must not start one of its own by that name:
+    # it would race ours for it.
+    export JACK_NO_START_SERVER=1
     start_x_server || return 1
-    for _ in $(seq 100); do
-        jack_lsp >/dev/null 2>&1 && break
-        sleep 0.1
+    # Servers started at the same moment by tests running side by side can lose their start-up
+    # to each other; one that ended or never answered is started again.
+    local attempt
+    for attempt in 1 2 3; do
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >>"$WORK/jackd.log" 2>&1 &
+        JACKD_PID=$!
+        for _ in $(seq 100); do
+            jack_lsp >/dev/null 2>&1 && break 2
+            kill -0 "$JACKD_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$JACKD_PID" 2>/dev/null
+        wait "$JACKD_PID" 2>/dev/null
+        echo "jackd start-up $attempt failed" >>"$WORK/jackd.log"
     done
     jack_lsp >/dev/null 2>&1 || { echo "jackd did not start"; cat "$WORK/jackd.log"; return 1; }
     trap stop_session_env EXIT
