@@ -38,6 +38,9 @@ public:
     // Applies finished jobs, then gives the first beat of the slot's beat grid: seconds from the
     // clip's start, 0 <= value < one beat at its detected tempo; 0 without an analysis.
     virtual float slotFirstBeatSec(int slot) = 0;
+    // Where audition is playing in the slot's clip, seconds from its start; negative when it is
+    // not playing that slot.
+    virtual float slotPlayheadSec(int slot) = 0;
     // Copies the slot's waveform overview and beat grid start, which land with its analysis
     // and go with it (all zero for an empty or bad slot).
     virtual void pollClipView(int slot, tandro::ClipView* out) = 0;

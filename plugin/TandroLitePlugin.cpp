@@ -38,6 +38,25 @@ void TandroLitePlugin::initParameter(uint32_t index, Parameter& parameter)
     parameter.ranges.min = info.minimum;
     parameter.ranges.def = info.defaultValue;
     parameter.ranges.max = info.maximum;
+    if (info.valueNames != nullptr) {
+        uint32_t count = 0;
+        while (info.valueNames[count] != nullptr)
+            ++count;
+        parameter.hints |= kParameterIsInteger;
+        parameter.enumValues.count = static_cast<uint8_t>(count);
+        parameter.enumValues.restrictedMode = true;
+        parameter.enumValues.values = new ParameterEnumerationValue[count];
+        for (uint32_t i = 0; i < count; ++i) {
+            parameter.enumValues.values[i].value = info.minimum + static_cast<float>(i);
+            parameter.enumValues.values[i].label = info.valueNames[i];
+        }
+    }
+}
+
+void TandroLitePlugin::activate()
+{
+    fEngine.setAudioFormat(getSampleRate(), getBufferSize());
+    fEngine.activate();
 }
 
 void TandroLitePlugin::initState(uint32_t index, State& state)
@@ -68,6 +87,17 @@ void TandroLitePlugin::run(const float** inputs, float** outputs, uint32_t frame
     }
 
     const TimePosition& pos = getTimePosition();
+    HostBeatInput beat;
+    beat.playing = pos.playing;
+    beat.bbtValid = pos.bbt.valid;
+    beat.bar = pos.bbt.bar;
+    beat.beat = pos.bbt.beat;
+    beat.tick = pos.bbt.tick;
+    beat.ticksPerBeat = pos.bbt.ticksPerBeat;
+    beat.beatsPerBar = pos.bbt.beatsPerBar;
+    beat.beatsPerMinute = pos.bbt.beatsPerMinute;
+    fEngine.processAudition(outputs[0], outputs[1], frames, beat);
+
     HostTimeInput in;
     in.playing = pos.playing;
     in.bbtValid = pos.bbt.valid;

@@ -26,6 +26,7 @@ public:
     float averageBpm() override { return fEngine.averageBpm(); }
     void pollSlot(int slot, tandro::ClipAnalysis* out) override { fEngine.pollSlot(slot, out); }
     float slotFirstBeatSec(int slot) override { return fEngine.slotFirstBeatSec(slot); }
+    float slotPlayheadSec(int slot) override { return fEngine.slotPlayheadSec(slot); }
     void pollClipView(int slot, tandro::ClipView* out) override { fEngine.pollClipView(slot, out); }
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
@@ -39,7 +40,8 @@ protected:
     const char* getDescription() const override { return "One-button tempo and key sync for clips"; }
     const char* getMaker() const override { return TANDRO_MAKER_NAME; }
     const char* getHomePage() const override { return TANDRO_HOMEPAGE_URL; }
-    const char* getLicense() const override { return "ISC"; }
+    // It links the GPL stretcher for audition; the project's own source stays ISC.
+    const char* getLicense() const override { return "GPL-2.0-or-later"; }
     uint32_t getVersion() const override { return d_version(1, 0, 0); }
     int64_t getUniqueId() const override { return d_cconst('T', 'n', 'd', 'r'); }
 
@@ -51,7 +53,7 @@ protected:
     String getState(const char* key) const override;
     void setState(const char* key, const char* value) override { fEngine.setState(key, value); }
 
-    void activate() override { fEngine.activate(); }
+    void activate() override;
     void bufferSizeChanged(uint32_t) override {}
     void run(const float** inputs, float** outputs, uint32_t frames) override;
 

@@ -1,4 +1,4 @@
-// The plug-in's four parameters: their table and the clamping rule shared by every writer.
+// The plug-in's parameters: their table and the clamping rule shared by every writer.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,11 @@ enum ParameterIndex : uint32_t {
     paramShiftA = 1,
     paramShiftB = 2,
     paramFollowProject = 3,
-    paramCount = 4,
+    // Audition: appended, so that sessions saved before them keep their indices.
+    paramAudition = 4,
+    paramAuditionLevel = 5,
+    paramAuditionEngine = 6,
+    paramCount = 7,
 };
 
 struct ParameterInfo {
@@ -18,6 +22,7 @@ struct ParameterInfo {
     const char* symbol;
     const char* unit;
     bool isBoolean;
+    const char* const* valueNames; // an integer parameter's value names from the minimum up, or null
     float minimum;
     float defaultValue;
     float maximum;

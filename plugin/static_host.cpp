@@ -66,6 +66,10 @@ void StaticPluginHost::run(const float** inputs, float** outputs, uint32_t frame
     pos.bbt.beatsPerMinute = time.bpm;
     pos.bbt.beatsPerBar = time.beatsPerBar;
     pos.bbt.beatType = time.beatType;
+    pos.bbt.bar = time.bar;
+    pos.bbt.beat = time.beat;
+    pos.bbt.tick = time.tick;
+    pos.bbt.ticksPerBeat = time.ticksPerBeat;
     impl->exporter.setTimePosition(pos);
     impl->exporter.run(inputs, outputs, frames);
 }

@@ -14,6 +14,11 @@ struct HostTimeStep {
     double bpm = 0.0;
     float beatsPerBar = 4.0f;
     float beatType = 4.0f;
+    // The position; ticksPerBeat 0 leaves it out, as hosts without a bar/beat position do.
+    int32_t bar = 1;
+    int32_t beat = 1;
+    double tick = 0.0;
+    double ticksPerBeat = 0.0;
 };
 
 class StaticPluginHost {

@@ -90,8 +90,37 @@ float SyncEngine::getParameterValue(uint32_t index) const
 
 void SyncEngine::setParameterValue(uint32_t index, float value)
 {
-    if (index < paramCount)
-        paramValues[index].store(clampParameter(index, value));
+    if (index >= paramCount)
+        return;
+    const float v = clampParameter(index, value);
+    paramValues[index].store(v);
+    if (index == paramAuditionEngine)
+        audition.setEngine(v >= 0.5f ? AuditionEngine::finer : AuditionEngine::faster);
+}
+
+void SyncEngine::processAudition(float* left, float* right, uint32_t frames, const HostBeatInput& host) noexcept
+{
+    AuditionSettings s;
+    s.on = paramValues[paramAudition].load() > 0.5f;
+    s.levelDb = paramValues[paramAuditionLevel].load();
+    // The plan's target tempo, by the plan's own rule.
+    const float hostTempo = hostTime.tempo();
+    s.ownBpm = paramValues[paramFollowProject].load() > 0.5f && hostTempo > 1.0f ? hostTempo
+                                                                                 : paramValues[paramProjectBpm].load();
+    s.semitones[0] = paramValues[paramShiftA].load();
+    s.semitones[1] = paramValues[paramShiftB].load();
+    audition.process(left, right, frames, host, s);
+}
+
+bool SyncEngine::auditionSource(int32_t slot, uint64_t knownLanding, std::string* path, uint64_t* landing)
+{
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    *landing = landings[slot];
+    if (clips[slot].hasAnalysis == 0 || slotMissing[slot] || slotPaths[slot].empty())
+        return false;
+    if (landings[slot] != knownLanding)
+        *path = slotPaths[slot];
+    return true;
 }
 
 void SyncEngine::recomputePlanLocked()
@@ -106,10 +135,14 @@ void SyncEngine::recomputePlanLocked()
     in.shiftB = paramValues[paramShiftB].load();
     in.followProject = paramValues[paramFollowProject].load();
     recomputePlan(plan, in, clips);
+    for (int32_t slot = 0; slot < 2; ++slot)
+        audition.setSlotTempo(slot, clips[slot].hasAnalysis != 0 ? workingTempo(clips[slot]) : 0.0f,
+                              views[slot].firstBeatSec);
 }
 
 void SyncEngine::activate()
 {
+    audition.startWorker();
     hostTime.reset();
     std::lock_guard<std::mutex> lock(slotsMutex);
     recomputePlanLocked();
@@ -128,6 +161,7 @@ void SyncEngine::clearSlotLocked(int32_t slot)
     clips[slot] = emptyClipAnalysis();
     views[slot] = emptyClipView();
     slotPaths[slot].clear();
+    ++landings[slot];
     slotMissing[slot] = false;
     restoredValues[slot] = RestoredClipValues{};
     requests[slot] = SlotRequest{};
@@ -250,6 +284,7 @@ void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, std::optiona
     fileNameOfPath(path, clips[slot].fileName);
     clips[slot].status = statusMissing;
     slotPaths[slot].swap(path);
+    ++landings[slot];
     slotMissing[slot] = true;
     requests[slot].inFlight = false;
     failures[slot].reason = reason;
@@ -267,6 +302,8 @@ void SyncEngine::jobEnded(JobResult&& r)
         if (requests[r.slot].restored)
             applyRestoredValuesLocked(r.slot);
         slotPaths[r.slot].swap(r.path);
+        ++landings[r.slot];
+        audition.wake();
         slotMissing[r.slot] = false;
         restoredValues[r.slot] = RestoredClipValues{};
         requests[r.slot].inFlight = false;

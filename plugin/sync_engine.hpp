@@ -21,6 +21,7 @@
 #include "analysis/clip_analysis.hpp"
 #include "analysis/clip_view.hpp"
 #include "loading/load_outcome.hpp"
+#include "plugin/audition.hpp"
 #include "plugin/load_job.hpp"
 #include "plugin/host_time.hpp"
 #include "plugin/job_queue.hpp"
@@ -37,7 +38,7 @@
 
 namespace tandro {
 
-class SyncEngine : private JobResultSink {
+class SyncEngine : private JobResultSink, private AuditionSources {
 public:
     SyncEngine();
     ~SyncEngine() override; // cancels and joins a running job
@@ -51,6 +52,12 @@ public:
     // Audio thread.
     void updateHostTime(const HostTimeInput& in) noexcept { hostTime.update(in); }
     const HostTime& hostTimeState() const noexcept { return hostTime; }
+
+    // Audio thread: adds audition's output (nothing while it is off) to the two channels.
+    void processAudition(float* left, float* right, uint32_t frames, const HostBeatInput& host) noexcept;
+
+    // The audio format audition plays in; before activate(), with no audio running.
+    void setAudioFormat(double sampleRate, uint32_t maxBlockFrames) { audition.setFormat(sampleRate, maxBlockFrames); }
 
     // Processing (re)starts: forget the host tempo and recompute the plan.
     void activate();
@@ -71,6 +78,11 @@ public:
     void pollSlot(int32_t slot, ClipAnalysis* out);
     // The first beat of the grid of the clip analysed in the slot, seconds; 0 without one.
     float slotFirstBeatSec(int32_t slot);
+    // Where audition plays the slot's clip, seconds; negative when it does not.
+    float slotPlayheadSec(int32_t slot) { return audition.playheadSec(slot); }
+    // Waits until audition has its voices for what the slots hold now (it must have been switched
+    // on), at most `limit`; true when so. For tests and tools.
+    bool waitForAudition(std::chrono::milliseconds limit) { return audition.waitUntilPrepared(limit); }
     // The slot's waveform overview and beat grid start (all zero for an empty or bad slot).
     void pollClipView(int32_t slot, ClipView* out);
     // The newest standing load failure's words, empty when none; a string literal.
@@ -122,6 +134,7 @@ private:
     };
 
     void jobEnded(JobResult&& result) override; // worker thread
+    bool auditionSource(int32_t slot, uint64_t knownLanding, std::string* path, uint64_t* landing) override; // audition's worker
     void recomputePlanLocked();                  // slotsMutex held
     void requestLoadLocked(int32_t slot, const std::string& path, bool restored); // slotsMutex held
     void applyRestoredValuesLocked(int32_t slot);                  // slotsMutex held
@@ -147,8 +160,12 @@ private:
     SlotFailure failures[2];
     uint64_t failureCount = 0;
     int32_t slotGeneration[2] = {0, 0};          // results of other generations are stale
+    uint64_t landings[2] = {0, 0};               // +1 whenever a clip lands in the slot or leaves it
     int32_t requestCounter = 0;
     SyncPlan plan{};
+
+    // Its worker reads the slots above, so it stops before they go.
+    Audition audition{*this};
 
     // Last, so that it goes first: its worker may still be handing a result to the members above.
     JobQueue jobs{*this};

@@ -48,7 +48,7 @@ TEST(PluginFrame, Identity)
     EXPECT_STREQ(host.name(), "TANDRO LAB LITE");
     EXPECT_STREQ(host.label(), "TandroLabLite");
     EXPECT_STREQ(host.description(), "One-button tempo and key sync for clips");
-    EXPECT_STREQ(host.license(), "ISC");
+    EXPECT_STREQ(host.license(), "GPL-2.0-or-later"); // it links the GPL stretcher
     EXPECT_STRNE(host.maker(), "");
     EXPECT_STRNE(host.homePage(), "");
     EXPECT_EQ(host.version(), 0x10000u);
@@ -64,9 +64,12 @@ TEST(PluginFrame, ParametersAndStatesAreDeclared)
         {"Shift A", "shift_a", "st", false, -6, 0, 6},
         {"Shift B", "shift_b", "st", false, -6, 0, 6},
         {"Follow Project", "follow_project", "", true, 0, 1, 1},
+        {"Audition", "audition", "", true, 0, 0, 1},
+        {"Audition Level", "audition_level", "dB", false, -60, -6, 0},
+        {"Audition Engine", "audition_engine", "", false, 0, 0, 1},
     };
-    ASSERT_EQ(host.parameterCount(), 4u);
-    for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(host.parameterCount(), 7u);
+    for (uint32_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(rows[i].symbol);
         EXPECT_EQ(host.parameterName(i), rows[i].name);
         EXPECT_EQ(host.parameterSymbol(i), rows[i].symbol);
@@ -106,7 +109,7 @@ TEST(PluginFrame, ParameterValuesAreClamped)
     }
 
     PluginHost host;
-    host.setParameter(4, 1.0f); // ignored
+    host.setParameter(7, 1.0f); // ignored
     EXPECT_EQ(host.getParameter(9), 0.0f);
 }
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The GPL stretcher is linked into the command-line program only: the plug-in, the stand-alone
-# program and the plain libraries neither load it nor carry its code.
-# Usage: gpl_link_check.sh CLI [FILE...]   (the files that must stay free of it)
+# The GPL stretcher is linked into the programs that play or write stretched audio (the
+# command-line program, the plug-in and the stand-alone program) and into nothing else: the plain
+# libraries neither load it nor carry its code.
+# Usage: gpl_link_check.sh PROGRAM... -- FILE...   (programs that link it, then files that must not)
 set -u
-CLI=$1; shift
+linking=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do linking+=("$1"); shift; done
+[ $# -gt 0 ] && shift
 fails=0
 check() { # check DESCRIPTION CONDITION...
     local what=$1; shift
@@ -13,11 +16,13 @@ needs_stretcher() { readelf -d "$1" 2>/dev/null | grep -q 'NEEDED.*librubberband
 carries_stretcher() { nm -C "$1" 2>/dev/null | grep -q 'RubberBand::'; }
 
 # The checks themselves must be able to see the library where it is.
-check "the command-line program loads the stretcher" needs_stretcher "$CLI"
-check "the command-line program calls into the stretcher" carries_stretcher "$CLI"
+for f in "${linking[@]}"; do
+    check "$(basename "$f") loads the stretcher" needs_stretcher "$f"
+    check "$(basename "$f") calls into the stretcher" carries_stretcher "$f"
+done
 for f in "$@"; do
     check "$(basename "$f") does not load the stretcher" bash -c "! readelf -d '$f' 2>/dev/null | grep -q 'NEEDED.*librubberband'"
     check "$(basename "$f") has no stretcher code or references" bash -c "! nm -C '$f' 2>/dev/null | grep -q 'RubberBand::'"
 done
 echo "$fails failed"
-[ "$fails" -eq 0 ]
+[ "${#linking[@]}" -gt 0 ] && [ "$fails" -eq 0 ]
