@@ -3,6 +3,9 @@
 #include "loading/clip_stream.hpp"
 #include "pipeline/clip_source.hpp"
 #include "pipeline/stream_analyzer.hpp"
+#include "pipeline/tempo_in_file_name.hpp"
+#include "pipeline/tempo_in_tags.hpp"
+#include "pipeline/tempo_in_use.hpp"
 
 #include <cstring>
 #include <thread>
@@ -68,7 +71,8 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 // filled when it ends well. False from `keySettled` when the header misstated the length,
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
-                       std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, bool& keySettled)
+                       std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, TempoEvidence& tempo,
+                       bool& keySettled)
 {
     SecondReader secondReader;
     if (plan.twoThreads) {
@@ -84,6 +88,9 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
         progress->store(progressDecoded, std::memory_order_relaxed);
     keySettled = analyzer.finish(pass.frameCount, record);
     view = analyzer.view();
+    tempo.candidates = analyzer.tempoCandidates();
+    tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
+    tempo.durationSec = view.durationSec;
     return pass;
 }
 
@@ -113,6 +120,20 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
     keyPass.finish(record);
     result.outcome = LoadOutcome::loaded();
     return result;
+}
+
+// The tempo in use, where it came from and whether it is sure, from what the file states and the
+// analysis found; the analysis's own fields stay as they are.
+void chooseTempoOfRecord(const std::string& path, TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
+{
+    tempo.detectedBpm = record.detectedBpm;
+    tempo.analysisReliable = record.tempoReliable != 0;
+    tempo.taggedBpm = tempoInTags(path);
+    tempo.namedBpm = tempoInFileName(path);
+    const TempoInUse chosen = chooseTempoInUse(tempo);
+    record.bpm = chosen.bpm;
+    record.tempoReliable = chosen.reliable ? 1 : 0;
+    view.tempoSource = chosen.source;
 }
 
 } // namespace
@@ -163,7 +184,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     ClipAnalysis record{};
     bool keySettled = true;
-    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, result.view, keySettled);
+    TempoEvidence tempo;
+    const PassResult pass =
+        runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -182,6 +205,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     if (progress != nullptr)
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
+    chooseTempoOfRecord(path, tempo, record, result.view);
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

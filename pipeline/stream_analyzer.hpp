@@ -8,6 +8,7 @@
 #include "analysis/clip_analysis.hpp"
 #include "analysis/clip_view.hpp"
 #include "analysis/pitch_stream.hpp"
+#include "analysis/tempo_candidates.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/frame_consumer.hpp"
 #include "pipeline/analysis_state.hpp"
@@ -71,6 +72,10 @@ public:
     float firstBeatSec() const { return firstBeatSec_; }
     // After finish: the clip's waveform overview and length for the window, firstBeatSec set.
     const ClipView& view() const { return view_; }
+    // After finish: the tempos the estimator weighed (scoreTempoCandidates), strongest first, and
+    // where each one's beat grid starts at its loop tempo (nearestLoopTempo) or its own.
+    const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
+    const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
 
 private:
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
@@ -96,6 +101,8 @@ private:
     Stop stop_ = Stop::None;
     float firstBeatSec_ = 0.0f;
     ClipView view_{};
+    std::vector<TempoCandidate> candidates_;
+    std::vector<float> candidateFirstBeatSec_;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop

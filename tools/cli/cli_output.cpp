@@ -134,11 +134,11 @@ std::string jsonNameFields(const std::string& key, const std::string& name)
     return out;
 }
 
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, KeyNotation notation)
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source, KeyNotation notation)
 {
     return textName(file) + "\t" + tempoText(a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
            format("%.3f", a.beatPhaseSec) + "\t" + keyText(a.keyRoot, a.keyMode, notation) + "\t" +
-           format("%.2f", a.keyConfidence);
+           format("%.2f", a.keyConfidence) + "\t" + tempoSourceName(source);
 }
 
 bool isNotAudio(const LoadOutcome& outcome)
@@ -151,10 +151,12 @@ std::string errorTextLine(const std::string& file, const std::string& message)
     return textName(file) + "\terror: " + message;
 }
 
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, KeyNotation notation)
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
+                             KeyNotation notation)
 {
     return "{" + jsonNameFields("file", file) + ",\"ok\":true" +
            ",\"bpm\":" + format("%.3f", a.bpm) +
+           ",\"bpmSource\":" + jsonString(tempoSourceName(source)) +
            ",\"detectedBpm\":" + format("%.3f", a.detectedBpm) +
            ",\"tempoReliable\":" + (a.tempoReliable ? "true" : "false") +
            ",\"beatPhaseSec\":" + format("%.4f", a.beatPhaseSec) +

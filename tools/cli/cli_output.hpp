@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/tempo_source.hpp"
 #include "loading/load_outcome.hpp"
 #include "plugin/sync_plan.hpp"
 
@@ -25,8 +26,9 @@ std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
 // Text lines name a file through textName (cli/printed_name.hpp); JSON objects through
 // jsonNameFields.
 
-// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a,
+// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF<TAB>SOURCE, SOURCE where the
+// tempo in use came from (tempoSourceName).
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source,
                              KeyNotation notation = KeyNotation::standard);
 // Whether a load failed because the content is in none of the supported formats.
 bool isNotAudio(const LoadOutcome& outcome);
@@ -36,8 +38,9 @@ std::string errorTextLine(const std::string& file, const std::string& message);
 
 // Key and mode stay the standard names whatever the notation, so that scripts can rely on them;
 // "camelot" is always there, "openKey" when that notation is chosen. `firstBeatSec` is the
-// clip's first beat, which the analysis gives beside its record.
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec,
+// clip's first beat and `source` where its tempo in use came from ("bpmSource"), which the analysis
+// gives beside its record.
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
                              KeyNotation notation = KeyNotation::standard);
 std::string errorJsonLine(const std::string& file, const std::string& message);
 // {"file":FILE,"error":MESSAGE}: one entry of an "errors" list.

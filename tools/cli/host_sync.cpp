@@ -77,7 +77,7 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
         return outcome;
 
     for (int s = 0; s < 2; ++s) {
-        const float bpm = tempo.tempoFor(s, outcome.clips[s].detectedBpm);
+        const float bpm = tempo.tempoFor(s, outcome.clips[s].bpm);
         if (bpm > 0.0f) {
             bridge->setSlotBpm(s, bpm);
             bridge->pollSlot(s, &outcome.clips[s]);
