@@ -45,19 +45,18 @@ double foldTempo(double tempo)
 
 std::vector<TempoCandidate> scoreTempoCandidates(const float* e, int64_t n, double rate)
 {
-    std::vector<TempoCandidate> out;
     if (e == nullptr || n < minEnvelopeValues || !(rate > 0.0))
-        return out;
+        return {};
     const int64_t minLag = std::max<int64_t>(2, int64_t(std::floor(shortestBeatSec * rate)));
     const int64_t maxScored = int64_t(std::ceil(rate));
     const int64_t maxLag = 3 * maxScored + 2 < n ? 3 * maxScored : n - 3;
     if (minLag + minLagSpan >= maxLag)
-        return out;
+        return {};
     double energy = 0.0;
     for (int64_t i = 0; i < n; ++i)
         energy += double(e[i]) * double(e[i]);
     if (energy < minEnergy)
-        return out;
+        return {};
 
     std::vector<double> acf(size_t(maxLag + 1), 0.0);
     for (int64_t l = minLag; l <= maxLag; ++l) {
@@ -76,6 +75,10 @@ std::vector<TempoCandidate> scoreTempoCandidates(const float* e, int64_t n, doub
         score[size_t(l)] = tempoPrior(60.0 * rate / double(l)) * s;
     }
 
+    struct Peak {
+        double bpm, score;
+    };
+    std::vector<Peak> peaks;
     double best = 0.0;
     for (int64_t l = minLag; l <= maxScored; ++l) {
         const double s = score[size_t(l)];
@@ -94,20 +97,18 @@ std::vector<TempoCandidate> scoreTempoCandidates(const float* e, int64_t n, doub
                     lag += delta;
             }
         }
-        out.push_back(TempoCandidate{float(foldTempo(60.0 * rate / lag)), float(s),
-                                     float(s / tempoPrior(60.0 * rate / double(l)))});
+        peaks.push_back(Peak{foldTempo(60.0 * rate / lag), s});
         best = std::max(best, s);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const TempoCandidate& a, const TempoCandidate& b) { return a.score > b.score; });
+    std::stable_sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.score > b.score; });
     std::vector<TempoCandidate> kept;
-    for (const TempoCandidate& c : out) {
+    for (const Peak& p : peaks) {
         const bool known = std::any_of(kept.begin(), kept.end(), [&](const TempoCandidate& k) {
-            return std::fabs(double(c.bpm) / double(k.bpm) - 1.0) < sameTempo;
+            return std::fabs(p.bpm / double(k.bpm) - 1.0) < sameTempo;
         });
         if (known)
             continue;
-        kept.push_back(TempoCandidate{c.bpm, float(double(c.score) / best), float(double(c.envelopeScore) / best)});
+        kept.push_back(TempoCandidate{float(p.bpm), float(p.score / best)});
         if (int(kept.size()) == maxTempoCandidates)
             break;
     }

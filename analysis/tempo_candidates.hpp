@@ -11,9 +11,6 @@ namespace tandro {
 struct TempoCandidate {
     float bpm;   // the peak's refined lag as a tempo, folded into 65..190 BPM like the estimate
     float score; // the peak's score over the best peak's, 0..1 (the estimate's own peak is 1)
-    // The same without the estimator's prior towards 120 BPM, over the best peak's score: what
-    // the envelope alone says, for a choice that has other evidence than the prior (may exceed 1).
-    float envelopeScore;
 };
 
 // The peaks of the estimator's score over its lags for a conditioned `envelope` of `count` values
