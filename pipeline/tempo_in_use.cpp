@@ -19,9 +19,13 @@ constexpr double loopSupport = 0.5;
 // A loop starts on its first beat: the candidate's grid starts within this of the clip's start (or
 // of its first beat after it, padding included).
 constexpr double loopStartSec = 0.045;
-// Clips up to this long whose length fits no candidate are not sure of their tempo: a 4-bar loop
-// at 70 BPM is 13.7 s.
+// Clips up to this long whose length fits no candidate are not sure of their tempo when another
+// reading rivals the estimate: a 4-bar loop at 70 BPM is 13.7 s.
 constexpr float shortClipSec = 14.0f;
+// A candidate outside the estimate's octave family with this share of its score is a rival
+// reading (a few seconds cut from a break score 2:3 and 3:4 tempos close to the true one; a clean
+// click track has none).
+constexpr double rivalScore = 0.5;
 // A stated tempo agrees with the analysis when a candidate with this share of the best score lies
 // within statedAgreement of it, its half or its double.
 constexpr double statedSupport = 0.3;
@@ -98,6 +102,16 @@ bool statedAgrees(const TempoEvidence& e, double stated)
     return false;
 }
 
+// Whether a candidate outside the estimate's octave family comes close to its score.
+bool rivalled(const TempoEvidence& e)
+{
+    for (size_t i = 1; i < e.candidates.size(); ++i)
+        if (e.candidates[i].score >= rivalScore &&
+            !sameFamily(e.candidates[i].bpm, e.candidates.front().bpm, statedAgreement))
+            return true;
+    return false;
+}
+
 } // namespace
 
 double nearestLoopTempo(double bpm, double durationSec)
@@ -136,7 +150,7 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
         out.reliable = !contradicted;
         return out;
     }
-    if (contradicted || (e.durationSec > 0.0f && e.durationSec < shortClipSec))
+    if (contradicted || (e.durationSec > 0.0f && e.durationSec < shortClipSec && rivalled(e)))
         out.reliable = false;
     return out;
 }

@@ -415,8 +415,8 @@ done <<'TABLE'
 Clicks_128bpm.wav 128 filename reliable
 clicks_tagged.flac 128 tags reliable
 Clicks_140bpm.wav detected analysis unreliable
-Clicks_128.wav detected analysis unreliable
-clicks_untagged.flac detected analysis unreliable
+Clicks_128.wav detected analysis reliable
+clicks_untagged.flac detected analysis reliable
 TABLE
 
 inuse() { # inuse FILE: the tempo in use the analysis chose
