@@ -58,15 +58,33 @@ std::vector<TempoCandidate> scoreTempoCandidates(const float* e, int64_t n, doub
     if (energy < minEnergy)
         return {};
 
+    // Four lags side by side, as the estimator sums them: each lag's products still add in order.
     std::vector<double> acf(size_t(maxLag + 1), 0.0);
-    for (int64_t l = minLag; l <= maxLag; ++l) {
+    int64_t l = minLag;
+    for (; l + 3 <= maxLag; l += 4) {
+        double sum[4] = {};
+        const int64_t shared = n - l - 3;
+        for (int64_t i = 0; i < shared; ++i) {
+            const double a = double(e[i]);
+            sum[0] += a * double(e[i + l]);
+            sum[1] += a * double(e[i + l + 1]);
+            sum[2] += a * double(e[i + l + 2]);
+            sum[3] += a * double(e[i + l + 3]);
+        }
+        for (int k = 0; k < 3; ++k)
+            for (int64_t i = shared; i < n - l - k; ++i)
+                sum[k] += double(e[i]) * double(e[i + l + k]);
+        for (int k = 0; k < 4; ++k)
+            acf[size_t(l + k)] = sum[k] / double(n - l - k);
+    }
+    for (; l <= maxLag; ++l) {
         double sum = 0.0;
         for (int64_t i = 0; i + l < n; ++i)
             sum += double(e[i]) * double(e[i + l]);
         acf[size_t(l)] = sum / double(n - l);
     }
     std::vector<double> score(size_t(maxScored + 2), -1e300);
-    for (int64_t l = minLag; l <= maxScored; ++l) {
+    for (l = minLag; l <= maxScored; ++l) {
         double s = acf[size_t(l)];
         if (2 * l <= maxLag)
             s += secondHarmonicWeight * acf[size_t(2 * l)];
@@ -80,7 +98,7 @@ std::vector<TempoCandidate> scoreTempoCandidates(const float* e, int64_t n, doub
     };
     std::vector<Peak> peaks;
     double best = 0.0;
-    for (int64_t l = minLag; l <= maxScored; ++l) {
+    for (l = minLag; l <= maxScored; ++l) {
         const double s = score[size_t(l)];
         const bool peak = (l == minLag || s >= score[size_t(l - 1)]) && (l == maxScored || s > score[size_t(l + 1)]);
         if (!peak || !(s > 0.0))

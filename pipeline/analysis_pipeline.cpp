@@ -81,6 +81,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     }
     StreamAnalyzer analyzer(cancelRequested,
                             plan.twoThreads ? OnsetThreading::OwnThread : OnsetThreading::SameThread, secondReader);
+    analyzer.listCandidatesOfLongClips(tempo.taggedBpm > 0.0f || tempo.namedBpm > 0.0f);
     const PassResult pass = passResult(streamClip(clip.source(), analyzer), analyzer, cancelRequested);
     if (pass.outcome != PassOutcome::Streamed && pass.outcome != PassOutcome::HandedOver)
         return pass;
@@ -124,12 +125,10 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
 
 // The tempo in use, where it came from and whether it is sure, from what the file states and the
 // analysis found; the analysis's own fields stay as they are.
-void chooseTempoOfRecord(const std::string& path, TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
+void chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
 {
     tempo.detectedBpm = record.detectedBpm;
     tempo.analysisReliable = record.tempoReliable != 0;
-    tempo.taggedBpm = tempoInTags(path);
-    tempo.namedBpm = tempoInFileName(path);
     const TempoInUse chosen = chooseTempoInUse(tempo);
     record.bpm = chosen.bpm;
     record.tempoReliable = chosen.reliable ? 1 : 0;
@@ -184,7 +183,10 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     ClipAnalysis record{};
     bool keySettled = true;
+    // What the file states is read first: a long clip's candidates are weighed only against it.
     TempoEvidence tempo;
+    tempo.taggedBpm = tempoInTags(path);
+    tempo.namedBpm = tempoInFileName(path);
     const PassResult pass =
         runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
@@ -205,7 +207,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     if (progress != nullptr)
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
-    chooseTempoOfRecord(path, tempo, record, result.view);
+    chooseTempoOfRecord(tempo, record, result.view);
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

@@ -154,10 +154,13 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         // The envelope as the estimate saw it (conditioned in place): the runners-up for the
         // choice of the tempo in use.
         const std::vector<float>& e = whole.onsetValues;
-        candidates_ = scoreTempoCandidates(e.data(), int64_t(e.size()), whole.onsetRate);
         const double durationSec = clipDurationSec(frameCount, sampleRate_);
+        const bool mayBeLoop = durationSec <= double(loopLongestSec);
+        candidates_.clear();
+        if (mayBeLoop || candidatesOfLongClips_)
+            candidates_ = scoreTempoCandidates(e.data(), int64_t(e.size()), whole.onsetRate);
         candidateFirstBeatSec_.clear();
-        if (durationSec <= double(loopLongestSec)) {
+        if (mayBeLoop) {
             for (const TempoCandidate& c : candidates_) {
                 const double loop = nearestLoopTempo(c.bpm, durationSec);
                 candidateFirstBeatSec_.push_back(

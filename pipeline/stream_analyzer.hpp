@@ -72,8 +72,12 @@ public:
     float firstBeatSec() const { return firstBeatSec_; }
     // After finish: the clip's waveform overview and length for the window, firstBeatSec set.
     const ClipView& view() const { return view_; }
+    // Whether finish lists the tempo candidates of a clip longer than loopLongestSec too (a tempo
+    // the file states is checked against them); a shorter clip always has them.
+    void listCandidatesOfLongClips(bool list) { candidatesOfLongClips_ = list; }
     // After finish: the tempos the estimator weighed (scoreTempoCandidates), strongest first, and
-    // where each one's beat grid starts at its loop tempo (nearestLoopTempo) or its own.
+    // where each one's beat grid starts at its loop tempo (nearestLoopTempo) or its own; empty for
+    // a long clip unless asked for.
     const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
     const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
 
@@ -101,6 +105,7 @@ private:
     Stop stop_ = Stop::None;
     float firstBeatSec_ = 0.0f;
     ClipView view_{};
+    bool candidatesOfLongClips_ = false;
     std::vector<TempoCandidate> candidates_;
     std::vector<float> candidateFirstBeatSec_;
 };
