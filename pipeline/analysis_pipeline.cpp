@@ -173,6 +173,12 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
 
+    // What the file states is read first, before the clip holds its descriptors (a job never has
+    // more than two open): a long clip's candidates are weighed only against it.
+    TempoEvidence tempo;
+    tempo.taggedBpm = tempoInTags(path);
+    tempo.namedBpm = tempoInFileName(path);
+
     const PipelinePlan plan = planPipeline(threads);
     ClipSource clip;
     clip.open(path, cancelRequested, plan.twoThreads);
@@ -183,10 +189,6 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     ClipAnalysis record{};
     bool keySettled = true;
-    // What the file states is read first: a long clip's candidates are weighed only against it.
-    TempoEvidence tempo;
-    tempo.taggedBpm = tempoInTags(path);
-    tempo.namedBpm = tempoInFileName(path);
     const PassResult pass =
         runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {

@@ -517,6 +517,12 @@ done <<'TABLE'
 TABLE
 line=$("$CLI" sync --bpm-a 100 clicks.wav clicks2.wav | grep '^A')
 check "sync text shows the tempo given" [ "$(printf '%s' "$line" | cut -f3)" = "100.0 BPM" ]
+check "sync text says the tempo given is the user's" [ "$(printf '%s' "$line" | cut -f7)" = user ]
+sources=$("$CLI" sync --json Clicks_128bpm.wav clicks90.wav | python3 -c \
+    'import json,sys; print(" ".join(c["bpmSource"] for c in json.load(sys.stdin)["clips"]))')
+check "sync json says where each tempo came from ($sources)" [ "$sources" = "filename loop" ]
+sources=$("$CLI" sync Clicks_128bpm.wav clicks90.wav | grep -E '^(A|B)'$'\t' | cut -f7 | tr '\n' ' ')
+check "sync text says where each tempo came from ($sources)" [ "$sources" = "filename loop " ]
 
 # Tempos out of bounds and ranges narrower than an octave are usage errors that name the bounds.
 while IFS='|' read -r args words; do

@@ -58,15 +58,16 @@ std::string jsonNameFields(const std::string& key, const std::string& name);
 // target tempo built on it is a guess.
 std::vector<std::string> tempoWarnings(const ClipAnalysis clips[2]);
 
-// The plan after a sync, for both clips; a "warning<TAB>..." line or a "warnings" entry for each
-// of tempoWarnings.
-std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message, KeyNotation notation = KeyNotation::standard);
-std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message, KeyNotation notation = KeyNotation::standard);
+// The plan after a sync, for both clips, each with where its tempo in use came from (`sources`:
+// a last column in text, "bpmSource" in JSON); a "warning<TAB>..." line or a "warnings" entry for
+// each of tempoWarnings.
+std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                     const SyncPlan& plan, const char* message, KeyNotation notation = KeyNotation::standard);
+std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                     const SyncPlan& plan, const char* message, KeyNotation notation = KeyNotation::standard);
 // What "sync --json" prints: syncJson's object with "ok":true first.
-std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                            const char* message, KeyNotation notation = KeyNotation::standard);
+std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                            const SyncPlan& plan, const char* message, KeyNotation notation = KeyNotation::standard);
 
 // A file a render wrote.
 struct RenderedFile {
@@ -84,16 +85,16 @@ struct RenderProblem {
     std::string message;
 };
 
-// A render's whole outcome. `clips` is null when the render stopped before it had a plan; then
-// `plan` and `message` are not read. Text: the plan's lines as syncText writes them, a
+// A render's whole outcome. `clips` (and `sources`) is null when the render stopped before it had
+// a plan; then `plan` and `message` are not read. Text: the plan's lines as syncText writes them, a
 // "wrote<TAB>PATH" line for each file written, a FILE<TAB>error: MESSAGE line for each problem.
 // JSON: one object with "ok", the "plan" as syncJson writes it, the "outputs" and, when there
 // are any, the "errors".
-std::string renderText(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
-                       const char* message, const std::vector<RenderedFile>& written,
+std::string renderText(const std::string files[2], const ClipAnalysis* clips, const TempoSource* sources,
+                       const SyncPlan& plan, const char* message, const std::vector<RenderedFile>& written,
                        const std::vector<RenderProblem>& problems);
-std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
-                       const char* message, const std::vector<RenderedFile>& written,
+std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const TempoSource* sources,
+                       const SyncPlan& plan, const char* message, const std::vector<RenderedFile>& written,
                        const std::vector<RenderProblem>& problems);
 
 // "%+d" of a shift rounded half away from zero.

@@ -84,6 +84,10 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
         }
         if (tempo.setsClip(s))
             outcome.clips[s].tempoReliable = 1;
+        ClipView view{};
+        bridge->pollClipView(s, &view);
+        // A tempo given is the user's even where it equals the one the evidence chose.
+        outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : view.tempoSource;
     }
     HostPorts ports(host, *bridge);
     outcome.message = runSyncAction(outcome.clips, ports);
