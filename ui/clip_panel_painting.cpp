@@ -115,9 +115,9 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
             // Where a tempo not the analysis's came from, small at the figure's foot: the
             // controls' row leaves no room below it.
             textAlign(ALIGN_LEFT | ALIGN_BASELINE);
-            fontSize(6.5f);
+            fontSize(7.0f);
             textLetterSpacing(1.2f);
-            fillColor(paletteColour(softWhite, 0.7f));
+            fillColor(paletteColour(softWhite, 0.85f));
             text(tempoEnd + 6.0f, y + 74.0f, label, nullptr);
             textLetterSpacing(0.0f);
         }

@@ -369,8 +369,8 @@ TEST_F(UiRendering, ATempoNotTheAnalysisCarriesItsSourceAtTheFigureFoot)
     auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
     plugin.engine().setJobBody(&tandro_test::knownClipBody);
     const tandro::ui::CanvasRect& panel = tandro::ui::panelRects[0];
-    // Right of "128.0" and left of the key, down to the figure's baseline.
-    const auto label = [&] { return reader.brightPixels(panel.x + 106.0f, panel.y + 66.0f, 70.0f, 10.0f, 110); };
+    // Right of "128.0" (which ends some 70 units in) and left of the key, at the figure's foot.
+    const auto label = [&] { return reader.brightPixels(panel.x + 73.0f, panel.y + 66.0f, 70.0f, 10.0f, 60); };
     int lit[2] = {0, 0};
     const tandro::TempoSource sources[2] = {tandro::TempoSource::analysis, tandro::TempoSource::loopLength};
     for (int i = 0; i < 2; ++i) {
@@ -381,8 +381,8 @@ TEST_F(UiRendering, ATempoNotTheAnalysisCarriesItsSourceAtTheFigureFoot)
         ASSERT_TRUE(capture());
         lit[i] = label();
     }
-    EXPECT_LE(lit[0], 2) << "the analysis's tempo has no word";
-    EXPECT_GT(lit[1], 15) << "BUCLE";
+    EXPECT_EQ(lit[0], 0) << "the analysis's tempo has no word";
+    EXPECT_GT(lit[1], 20) << "BUCLE";
 }
 
 } // namespace
