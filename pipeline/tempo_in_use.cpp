@@ -10,9 +10,10 @@ namespace {
 
 // Beats a loop cut to whole bars holds: 1, 2, 4, 8, 16 bars of four; 1, 2, 4, 8 bars of three.
 constexpr int loopBeatCounts[] = {3, 4, 6, 8, 12, 16, 24, 32, 64};
-// How far a candidate may lie from the tempo the length gives: the envelope's lag steps (11.6 ms)
-// at a 0.33 s beat, after the peak's refinement, plus a few ms of padding on a short loop.
-constexpr double loopFitTolerance = 0.02;
+// How far a candidate may lie from the tempo the length gives: the refined peak's error (under
+// 1 % on drum loops of one to four bars) and a few ms of padding; wider, a clip cut a beat's tenth
+// past its eighth beat is read as a loop.
+constexpr double loopFitTolerance = 0.012;
 // A candidate the length may prefer needs this share of the best peak's score: a weak peak that
 // fits the length is a coincidence, not the loop's tempo.
 constexpr double loopSupport = 0.5;

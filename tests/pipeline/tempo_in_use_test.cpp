@@ -94,12 +94,13 @@ TEST(TempoInUse, EachSourceWinsWhereItsEvidenceHolds)
 
 TEST(TempoInUse, TheLoopTempoIsAWholeNumberOfBeatsInTheLength)
 {
-    // 2 s: 4 beats at 120, 3 at 90, 6 at 180, 8 at 240 (out of range for a candidate's 2 %).
+    // 2 s: 4 beats at 120, 3 at 90, 6 at 180.
     EXPECT_NEAR(nearestLoopTempo(121.0, 2.0), 120.0, 1e-9);
     EXPECT_NEAR(nearestLoopTempo(89.0, 2.0), 90.0, 1e-9);
     EXPECT_NEAR(nearestLoopTempo(178.0, 2.0), 180.0, 1e-9);
     EXPECT_EQ(nearestLoopTempo(105.0, 2.0), 0.0) << "3.5 beats";
     EXPECT_EQ(nearestLoopTempo(124.0, 2.0), 0.0) << "3 % off";
+    EXPECT_EQ(nearestLoopTempo(118.2, 2.0), 0.0) << "1.5 % off";
     EXPECT_EQ(nearestLoopTempo(120.0, 0.0), 0.0);
     EXPECT_EQ(nearestLoopTempo(120.0, 32.0), 0.0) << "longer than a loop";
 }
