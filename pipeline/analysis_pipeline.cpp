@@ -3,6 +3,9 @@
 #include "loading/clip_stream.hpp"
 #include "pipeline/clip_source.hpp"
 #include "pipeline/stream_analyzer.hpp"
+#include "pipeline/tempo_in_file_name.hpp"
+#include "pipeline/tempo_in_tags.hpp"
+#include "pipeline/tempo_in_use.hpp"
 
 #include <cstring>
 #include <thread>
@@ -68,7 +71,8 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 // filled when it ends well. False from `keySettled` when the header misstated the length,
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
-                       std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, bool& keySettled)
+                       std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, TempoEvidence& tempo,
+                       bool& keySettled)
 {
     SecondReader secondReader;
     if (plan.twoThreads) {
@@ -77,6 +81,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     }
     StreamAnalyzer analyzer(cancelRequested,
                             plan.twoThreads ? OnsetThreading::OwnThread : OnsetThreading::SameThread, secondReader);
+    analyzer.listCandidatesOfLongClips(tempo.taggedBpm > 0.0f || tempo.namedBpm > 0.0f);
     const PassResult pass = passResult(streamClip(clip.source(), analyzer), analyzer, cancelRequested);
     if (pass.outcome != PassOutcome::Streamed && pass.outcome != PassOutcome::HandedOver)
         return pass;
@@ -84,6 +89,9 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
         progress->store(progressDecoded, std::memory_order_relaxed);
     keySettled = analyzer.finish(pass.frameCount, record);
     view = analyzer.view();
+    tempo.candidates = analyzer.tempoCandidates();
+    tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
+    tempo.durationSec = view.durationSec;
     return pass;
 }
 
@@ -113,6 +121,18 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
     keyPass.finish(record);
     result.outcome = LoadOutcome::loaded();
     return result;
+}
+
+// The tempo in use, where it came from and whether it is sure, from what the file states and the
+// analysis found; the analysis's own fields stay as they are.
+void chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
+{
+    tempo.detectedBpm = record.detectedBpm;
+    tempo.analysisReliable = record.tempoReliable != 0;
+    const TempoInUse chosen = chooseTempoInUse(tempo);
+    record.bpm = chosen.bpm;
+    record.tempoReliable = chosen.reliable ? 1 : 0;
+    view.tempoSource = chosen.source;
 }
 
 } // namespace
@@ -153,6 +173,12 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
 
+    // What the file states is read first, before the clip holds its descriptors (a job never has
+    // more than two open): a long clip's candidates are weighed only against it.
+    TempoEvidence tempo;
+    tempo.taggedBpm = tempoInTags(path);
+    tempo.namedBpm = tempoInFileName(path);
+
     const PipelinePlan plan = planPipeline(threads);
     ClipSource clip;
     clip.open(path, cancelRequested, plan.twoThreads);
@@ -163,7 +189,8 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     ClipAnalysis record{};
     bool keySettled = true;
-    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, result.view, keySettled);
+    const PassResult pass =
+        runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -182,6 +209,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     if (progress != nullptr)
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
+    chooseTempoOfRecord(tempo, record, result.view);
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

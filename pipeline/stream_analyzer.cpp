@@ -7,6 +7,7 @@
 #include "pipeline/onset_worker.hpp"
 #include "pipeline/range_in_two.hpp"
 #include "pipeline/second_half.hpp"
+#include "pipeline/tempo_in_use.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -150,6 +151,22 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
                         threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr, &firstBeatSec_);
         view_ = clipViewOf(whole.overview, frameCount);
         view_.firstBeatSec = firstBeatSec_;
+        // The envelope as the estimate saw it (conditioned in place): the runners-up for the
+        // choice of the tempo in use.
+        const std::vector<float>& e = whole.onsetValues;
+        const double durationSec = clipDurationSec(frameCount, sampleRate_);
+        const bool mayBeLoop = durationSec <= double(loopLongestSec);
+        candidates_.clear();
+        if (mayBeLoop || candidatesOfLongClips_)
+            candidates_ = scoreTempoCandidates(e.data(), int64_t(e.size()), whole.onsetRate);
+        candidateFirstBeatSec_.clear();
+        if (mayBeLoop) {
+            for (const TempoCandidate& c : candidates_) {
+                const double loop = nearestLoopTempo(c.bpm, durationSec);
+                candidateFirstBeatSec_.push_back(
+                    estimateFirstBeat(e.data(), int64_t(e.size()), whole.onsetRate, loop > 0.0 ? loop : c.bpm));
+            }
+        }
     }
     int32_t root = 0;
     int32_t mode = 0;

@@ -8,6 +8,7 @@
 #include "analysis/clip_analysis.hpp"
 #include "analysis/clip_view.hpp"
 #include "analysis/pitch_stream.hpp"
+#include "analysis/tempo_candidates.hpp"
 #include "loading/byte_source.hpp"
 #include "loading/frame_consumer.hpp"
 #include "pipeline/analysis_state.hpp"
@@ -71,6 +72,14 @@ public:
     float firstBeatSec() const { return firstBeatSec_; }
     // After finish: the clip's waveform overview and length for the window, firstBeatSec set.
     const ClipView& view() const { return view_; }
+    // Whether finish lists the tempo candidates of a clip longer than loopLongestSec too (a tempo
+    // the file states is checked against them); a shorter clip always has them.
+    void listCandidatesOfLongClips(bool list) { candidatesOfLongClips_ = list; }
+    // After finish: the tempos the estimator weighed (scoreTempoCandidates), strongest first, and
+    // where each one's beat grid starts at its loop tempo (nearestLoopTempo) or its own; empty for
+    // a long clip unless asked for.
+    const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
+    const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
 
 private:
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
@@ -96,6 +105,9 @@ private:
     Stop stop_ = Stop::None;
     float firstBeatSec_ = 0.0f;
     ClipView view_{};
+    bool candidatesOfLongClips_ = false;
+    std::vector<TempoCandidate> candidates_;
+    std::vector<float> candidateFirstBeatSec_;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop

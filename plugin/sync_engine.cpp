@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace tandro {
@@ -179,7 +180,11 @@ void SyncEngine::setSlotBpm(int32_t slot, float bpm)
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (clips[slot].hasAnalysis == 0)
         return;
-    clips[slot].bpm = clampMinThenMax(bpm, minTempoBpm, maxTempoBpm);
+    const float chosen = clampMinThenMax(bpm, minTempoBpm, maxTempoBpm);
+    // Setting the tempo it already has leaves its source alone (a range fold that keeps it).
+    if (chosen != clips[slot].bpm)
+        views[slot].tempoSource = TempoSource::user;
+    clips[slot].bpm = chosen;
     recomputePlanLocked();
 }
 
@@ -194,6 +199,7 @@ void SyncEngine::tapTempo(int32_t slot)
     if (clips[slot].hasAnalysis == 0)
         return;
     clips[slot].bpm = bpm;
+    views[slot].tempoSource = TempoSource::user;
     recomputePlanLocked();
 }
 
@@ -260,8 +266,13 @@ void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path, bool r
 
 void SyncEngine::applyRestoredValuesLocked(int32_t slot)
 {
-    if (restoredValues[slot].bpm.use)
+    // A session's tempo is the user's when it is not the one this clip's evidence gives (the
+    // session keeps three decimals).
+    if (restoredValues[slot].bpm.use) {
+        if (std::fabs(restoredValues[slot].bpm.value - clips[slot].bpm) > 0.001f)
+            views[slot].tempoSource = TempoSource::user;
         clips[slot].bpm = restoredValues[slot].bpm.value;
+    }
     if (restoredValues[slot].beatPhaseSec.use)
         clips[slot].beatPhaseSec = restoredValues[slot].beatPhaseSec.value;
 }

@@ -1,5 +1,5 @@
 // One clip panel: the card with its state (empty, loading, analysed, missing), file name, tempo
-// (marked when corrected), key, semitone shift, tempo controls, waveform strip and load
+// (marked when corrected, and with where it came from when not the analysis), key, semitone shift, tempo controls, waveform strip and load
 // progress. Reads only the window's copies.
 #include "TandroLiteUI.hpp"
 
@@ -104,13 +104,24 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
             textLetterSpacing(0.0f);
         }
 
+        const tandro::TempoSource source = state.viewCopy[slot].tempoSource;
         char tempo[32];
-        formatClipTempo(tempo, sizeof tempo, clip);
+        formatClipTempo(tempo, sizeof tempo, clip, source);
         textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
         fontSize(30.0f);
         fillColor(paletteColour(inkWhite, 1.0f));
         const float tempoEnd = text(x + 16.0f, y + 64.0f, tempo, nullptr);
-        if (tempoCorrected(clip)) {
+        if (const char* label = tempoSourceLabel(source)) {
+            // Where a tempo not the analysis's came from, small at the figure's foot: the
+            // controls' row leaves no room below it.
+            textAlign(ALIGN_LEFT | ALIGN_BASELINE);
+            fontSize(7.0f);
+            textLetterSpacing(1.2f);
+            fillColor(paletteColour(softWhite, 0.85f));
+            text(tempoEnd + 6.0f, y + 74.0f, label, nullptr);
+            textLetterSpacing(0.0f);
+        }
+        if (tempoCorrected(clip, source)) {
             // The user's tempo, not the analysis's: a lime dot at the figure's top right.
             beginPath();
             circle(tempoEnd + 4.5f, y + 53.0f, 2.5f);

@@ -29,13 +29,30 @@ void formatKey(char* out, std::size_t size, const ClipAnalysis& clip)
         std::snprintf(out, size, "%s", "?");
 }
 
-void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip)
+void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip, TempoSource source)
 {
-    // A tempo the user set is shown whatever the analysis thought of its own.
-    if (clip.tempoReliable == 0 && clip.bpm == clip.detectedBpm)
+    // A tempo the user set is shown whatever the evidence thought of its own.
+    if (clip.tempoReliable == 0 && source != TempoSource::user)
         std::snprintf(out, size, "%s", "?");
     else
         formatTempo(out, size, clip.bpm);
+}
+
+const char* tempoSourceLabel(TempoSource source)
+{
+    switch (source) {
+    case TempoSource::tags:
+        return "ETIQUETA";
+    case TempoSource::fileName:
+        return "NOMBRE";
+    case TempoSource::loopLength:
+        return "BUCLE";
+    case TempoSource::user:
+        return "USUARIO";
+    case TempoSource::analysis:
+        break;
+    }
+    return nullptr;
 }
 
 void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/tempo_source.hpp"
 #include "labels/key_labels.hpp"
 #include "labels/number_labels.hpp"
 #include "plugin/sync_plan.hpp"
@@ -22,8 +23,12 @@ void formatShift(char* out, std::size_t size, float semitones);
 void formatFileName(char* out, std::size_t size, const char* fileName);
 // "A MIN" when the key confidence is 0.4 or more, else "?".
 void formatKey(char* out, std::size_t size, const ClipAnalysis& clip);
-// The panel's tempo: "?" for an unreliable tempo the user has not corrected, else the tempo text.
-void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip);
+// The panel's tempo: "?" for an unreliable tempo the user has not set (its `source`), else the
+// tempo text.
+void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip, TempoSource source);
+// The small word under a tempo that is not the analysis's: "ETIQUETA" (the file's tags), "NOMBRE"
+// (its name), "BUCLE" (the loop's length), "USUARIO"; null for the analysis.
+const char* tempoSourceLabel(TempoSource source);
 // The finished-load message: "%.1f BPM  %s %s" of tempo, key and mode, whatever the confidence.
 void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip);
 

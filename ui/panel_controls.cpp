@@ -59,9 +59,9 @@ bool panelControlEnabled(const ClipAnalysis& clip, PanelControl control)
     return bpm >= minTempoBpm && bpm <= maxTempoBpm;
 }
 
-bool tempoCorrected(const ClipAnalysis& clip)
+bool tempoCorrected(const ClipAnalysis& clip, TempoSource source)
 {
-    return clip.hasAnalysis != 0 && clip.bpm != clip.detectedBpm;
+    return clip.hasAnalysis != 0 && source == TempoSource::user;
 }
 
 bool panelControlAt(float x, float y, const ClipAnalysis clips[2], int32_t& slot, PanelControl& control)

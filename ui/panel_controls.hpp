@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/tempo_source.hpp"
 #include "ui/ui_layout.hpp"
 
 #include <cstdint>
@@ -27,8 +28,8 @@ float correctedTempo(const ClipAnalysis& clip, PanelControl control);
 // stays within the tempo range a slot takes (50..220 BPM).
 bool panelControlEnabled(const ClipAnalysis& clip, PanelControl control);
 
-// The tempo in use is not the one the analysis found: the user corrected it.
-bool tempoCorrected(const ClipAnalysis& clip);
+// The user set the tempo in use (its `source`): set, tapped, doubled, halved or restored.
+bool tempoCorrected(const ClipAnalysis& clip, TempoSource source);
 
 // The control under canvas point (x, y), if any, of a panel whose clip holds an analysis
 // (bounds inclusive); disabled controls are found too. False when there is none.

@@ -43,6 +43,7 @@ check "lintian has no E: line" bash -c "! grep -q '^E:' '$WORK/lintian.txt'"
 dpkg-deb -f "$DEB" Depends >"$WORK/depends.txt"
 check "dependencies computed from the binaries" grep -q "libflac" "$WORK/depends.txt"
 check "the LGPL decoder library is a dependency, not bundled" grep -q "libmpg123" "$WORK/depends.txt"
+check "the LGPL tag library is a dependency, not bundled" grep -q "libtag1v5" "$WORK/depends.txt"
 
 if installed; then
     echo "note: $PKG was installed before the test; removing it first"

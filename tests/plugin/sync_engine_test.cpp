@@ -559,3 +559,57 @@ TEST_F(SyncEngineTest, AClipViewLandsWithItsAnalysisAndGoesWithIt)
     EXPECT_EQ(std::memcmp(&v, &zero, sizeof v), 0) << "a bad slot";
     engine.pollClipView(0, nullptr);
 }
+
+namespace {
+
+// A clip whose tags stated 128 BPM where the analysis found 100.
+PipelineResult taggedBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
+{
+    PipelineResult r = viewBody(path, progress, stop);
+    r.analysis.bpm = 128.0f;
+    r.view.tempoSource = TempoSource::tags;
+    return r;
+}
+
+} // namespace
+
+TEST_F(SyncEngineTest, TheTempoInUseKeepsItsSourceUntilTheUserChangesIt)
+{
+    SyncEngine engine;
+    engine.setJobBody(&taggedBody);
+    engine.setTapClock(&fakeClock);
+    struct Case {
+        const char* what;
+        void (*act)(SyncEngine&);
+        float bpm;
+        TempoSource source;
+    };
+    const Case cases[] = {
+        {"as it landed", [](SyncEngine&) {}, 128.0f, TempoSource::tags},
+        {"set to the tempo it has", [](SyncEngine& e) { e.setSlotBpm(0, 128.0f); }, 128.0f, TempoSource::tags},
+        {"a session with the same tempo", [](SyncEngine& e) { e.setState("session", "120|0|0|128|0|0.1|0"); }, 128.0f,
+         TempoSource::tags},
+        {"halved", [](SyncEngine& e) { e.setSlotBpm(0, 64.0f); }, 64.0f, TempoSource::user},
+        {"tapped",
+         [](SyncEngine& e) {
+             fakeNow = 300.0;
+             e.tapTempo(0);
+             fakeNow = 300.5;
+             e.tapTempo(0);
+         },
+         120.0f, TempoSource::user},
+        {"a session with another tempo", [](SyncEngine& e) { e.setState("session", "120|0|0|90|0|0.1|0"); }, 90.0f,
+         TempoSource::user},
+    };
+    for (const Case& c : cases) {
+        engine.requestLoad(0, "/clips/a.wav");
+        ASSERT_EQ(settled(engine, 0).hasAnalysis, 1) << c.what;
+        c.act(engine);
+        ClipAnalysis a{};
+        engine.pollSlot(0, &a);
+        EXPECT_FLOAT_EQ(a.bpm, c.bpm) << c.what;
+        EXPECT_EQ(a.detectedBpm, 100.0f) << c.what;
+        EXPECT_EQ(polledView(engine, 0).tempoSource, c.source) << c.what;
+        engine.setState("session", "120|0|0|0|0|0|0"); // forget the restored tempo for the next load
+    }
+}

@@ -54,7 +54,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
         fixtureRate));
     const PipelineResult before = analyzeClipFile(input, nullptr, nullptr);
     ASSERT_EQ(before.outcome, LoadOutcome::loaded());
-    ASSERT_NEAR(before.analysis.bpm, c.bpm, c.bpm * 0.005) << "the fixture itself";
+    ASSERT_NEAR(before.analysis.detectedBpm, c.bpm, c.bpm * 0.005) << "the fixture itself";
     ASSERT_EQ(before.analysis.keyRoot, pitchClass(c.rootNote)) << "the fixture itself";
 
     ClipRenderJob job;
@@ -88,11 +88,13 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
 
     const PipelineResult after = analyzeClipFile(job.outputPath, nullptr, nullptr);
     ASSERT_EQ(after.outcome, LoadOutcome::loaded());
-    EXPECT_NEAR(after.analysis.bpm, c.targetBpm, c.targetBpm * 0.005);
+    // The audio's tempo as analysed: the tempo in use may also weigh the length, and a trimmed
+    // render is no whole-bar loop.
+    EXPECT_NEAR(after.analysis.detectedBpm, c.targetBpm, c.targetBpm * 0.005);
     EXPECT_EQ(after.analysis.keyRoot, pitchClass(c.rootNote + c.shift));
     EXPECT_EQ(after.analysis.keyMode, c.minor ? 1 : 0);
     if (c.trim) {
-        EXPECT_LE(gridDistanceFromStart(after.view.firstBeatSec, after.analysis.bpm), 0.020);
+        EXPECT_LE(gridDistanceFromStart(after.view.firstBeatSec, after.analysis.detectedBpm), 0.020);
     }
 }
 

@@ -38,10 +38,11 @@ check "analyze exits 1 when a file fails" [ "$status" -eq 1 ]
 check "one line per file" [ "$(printf '%s\n' "$out" | wc -l)" -eq 4 ]
 check "input order kept" [ "$(printf '%s\n' "$out" | cut -f1 | tr '\n' ' ')" = "am.wav notes.txt cm.wav missing.wav " ]
 line1=$(printf '%s\n' "$out" | sed -n 1p)
-check "analysed line has six tab-separated fields" [ "$(printf '%s' "$line1" | awk -F'\t' '{print NF}')" -eq 6 ]
+check "analysed line has seven tab-separated fields" [ "$(printf '%s' "$line1" | awk -F'\t' '{print NF}')" -eq 7 ]
 check "A minor found" [ "$(printf '%s' "$line1" | cut -f5)" = "A MIN" ]
 check "tempo printed with one decimal" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f2)' | grep -Eq '^[0-9]+\.[0-9]$'"
 check "reliability word" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f3)' | grep -Eq '^(reliable|unreliable)$'"
+check "tempo source word" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f7)' | grep -Eq '^(analysis|tags|filename|loop|user)$'"
 check "C major found" [ "$(printf '%s\n' "$out" | sed -n 3p | cut -f5)" = "C MAJ" ]
 check "loader message for text" [ "$(printf '%s\n' "$out" | sed -n 2p)" = "$(printf 'notes.txt\terror: unsupported format')" ]
 check "loader message for a missing file" [ "$(printf '%s\n' "$out" | sed -n 4p)" = "$(printf 'missing.wav\terror: cannot open file')" ]
@@ -50,7 +51,7 @@ check "loader message for a missing file" [ "$(printf '%s\n' "$out" | sed -n 4p)
 check "analyze exits 0 when all succeed" [ $? -eq 0 ]
 
 json=$("$CLI" analyze --json am.wav notes.txt)
-check "json success object" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -q '\"ok\":true,\"bpm\":'"
+check "json success object" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -q '\"ok\":true,\"bpm\":[0-9.]*,\"bpmSource\":\"[a-z]*\",\"detectedBpm\":'"
 check "json has key and mode" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -q '\"key\":\"A\",\"mode\":\"MIN\"'"
 check "json error object" [ "$(printf '%s\n' "$json" | sed -n 2p)" = '{"file":"notes.txt","ok":false,"error":"unsupported format"}' ]
 
@@ -385,7 +386,45 @@ detected() { # detected FILE: the tempo as analysed
 check "the 90 BPM click track is analysed near 90" \
     python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - 90) > 2)' "$(detected clicks90.wav)"
 
-# --tempo-range folds the tempo in use, text and JSON, by the factor given; detectedBpm stays.
+# A tempo the file states: its name or its tags, where the analysis agrees or is unsure; a
+# confident analysis that disagrees stays, marked unsure. detectedBpm never moves.
+cp clicks.wav Clicks_128bpm.wav
+cp clicks.wav Clicks_140bpm.wav
+cp clicks.wav Clicks_128.wav
+flac -s -f -T BPM=128 -o clicks_tagged.flac clicks.wav
+flac -s -f -o clicks_untagged.flac clicks.wav
+while read -r file bpm source reliable; do
+    got=$(python3 - "$("$CLI" analyze --json "$file")" "$("$CLI" analyze --json clicks.wav)" "$bpm" "$source" "$reliable" <<'PY'
+import json, sys
+d, plain = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+bpm = plain["detectedBpm"] if sys.argv[3] == "detected" else float(sys.argv[3])
+problems = []
+if abs(d["bpm"] - bpm) > 0.002:
+    problems.append("bpm %s, not %.3f" % (d["bpm"], bpm))
+if d["bpmSource"] != sys.argv[4]:
+    problems.append("source " + d["bpmSource"])
+if d["tempoReliable"] != (sys.argv[5] == "reliable"):
+    problems.append("reliable %s" % d["tempoReliable"])
+if abs(d["detectedBpm"] - plain["detectedBpm"]) > 0.01 * plain["detectedBpm"]:
+    problems.append("detectedBpm %s" % d["detectedBpm"])
+print("; ".join(problems) or "ok")
+PY
+)
+    check "$file: tempo in use $bpm from $source, $reliable ($got)" [ "$got" = ok ]
+done <<'TABLE'
+Clicks_128bpm.wav 128 filename reliable
+clicks_tagged.flac 128 tags reliable
+Clicks_140bpm.wav detected analysis unreliable
+Clicks_128.wav detected analysis reliable
+clicks_untagged.flac detected analysis reliable
+TABLE
+
+inuse() { # inuse FILE: the tempo in use the analysis chose
+    "$CLI" analyze --json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["bpm"])'
+}
+
+# --tempo-range folds the tempo in use, text and JSON, by the factor given; detectedBpm stays; a
+# tempo it moves is the user's.
 while read -r file range factor; do
     plain=$("$CLI" analyze --json "$file")
     text=$("$CLI" analyze --tempo-range "$range" "$file")
@@ -393,16 +432,21 @@ while read -r file range factor; do
     got=$(python3 - "$plain" "$json" "$text" "$factor" <<'PY'
 import json, sys
 plain, folded, text, factor = json.loads(sys.argv[1]), json.loads(sys.argv[2]), sys.argv[3], float(sys.argv[4])
-want = plain["detectedBpm"] * factor
+want = plain["bpm"] * factor
 problems = []
+source = "user" if factor != 1 else plain["bpmSource"]
+if folded["bpmSource"] != source:
+    problems.append("source %s, not %s" % (folded["bpmSource"], source))
+if text.split("\t")[6] != source:
+    problems.append("text source %s, not %s" % (text.split("\t")[6], source))
 if abs(folded["bpm"] - want) > 0.002:
     problems.append("bpm %s, not %.3f" % (folded["bpm"], want))
 if folded["detectedBpm"] != plain["detectedBpm"]:
     problems.append("detectedBpm moved to %s" % folded["detectedBpm"])
 if text.split("\t")[1] != "%.1f" % want:
     problems.append("text tempo %s, not %.1f" % (text.split("\t")[1], want))
-rest = {k: v for k, v in folded.items() if k != "bpm"}
-if rest != {k: v for k, v in plain.items() if k != "bpm"}:
+rest = {k: v for k, v in folded.items() if k not in ("bpm", "bpmSource")}
+if rest != {k: v for k, v in plain.items() if k not in ("bpm", "bpmSource")}:
     problems.append("other fields changed")
 print("; ".join(problems) or "ok")
 PY
@@ -425,12 +469,12 @@ while IFS='|' read -r args want_a want_b warned; do
     # shellcheck disable=SC2086
     set -- $args
     files=("${@: -2}")
-    got=$(python3 - tempo.json "$want_a" "$want_b" "$(detected "${files[0]}")" "$(detected "${files[1]}")" <<'PY'
+    got=$(python3 - tempo.json "$want_a" "$want_b" "$(inuse "${files[0]}")" "$(inuse "${files[1]}")" <<'PY'
 import json, math, sys
 d = json.load(open(sys.argv[1]))
 problems = []
 def wanted(want, analysed):
-    # "=BPM" a tempo given, "xF" the analysed tempo times F, "fLO-HI" it folded into LO..HI.
+    # "=BPM" a tempo given, "xF" the tempo in use times F, "fLO-HI" it folded into LO..HI.
     if want[0] == "=":
         return float(want[1:])
     if want[0] == "x":
@@ -473,6 +517,12 @@ done <<'TABLE'
 TABLE
 line=$("$CLI" sync --bpm-a 100 clicks.wav clicks2.wav | grep '^A')
 check "sync text shows the tempo given" [ "$(printf '%s' "$line" | cut -f3)" = "100.0 BPM" ]
+check "sync text says the tempo given is the user's" [ "$(printf '%s' "$line" | cut -f7)" = user ]
+sources=$("$CLI" sync --json Clicks_128bpm.wav clicks90.wav | python3 -c \
+    'import json,sys; print(" ".join(c["bpmSource"] for c in json.load(sys.stdin)["clips"]))')
+check "sync json says where each tempo came from ($sources)" [ "$sources" = "filename loop" ]
+sources=$("$CLI" sync Clicks_128bpm.wav clicks90.wav | grep -E '^(A|B)'$'\t' | cut -f7 | tr '\n' ' ')
+check "sync text says where each tempo came from ($sources)" [ "$sources" = "filename loop " ]
 
 # Tempos out of bounds and ranges narrower than an octave are usage errors that name the bounds.
 while IFS='|' read -r args words; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs two builds of the command-line analyser over the same corpus and compares every output
-# line, text and JSON: the fixtures plus generated clips in every format, at several rates and
-# lengths, with damaged and lying files. A change to decoding or analysis must leave all of
-# them identical.
+# Runs two builds of the command-line analyser over the same corpus and compares every analysis
+# field of every output line, text and JSON: the fixtures plus generated clips in every format, at
+# several rates and lengths, with damaged and lying files. A change to decoding or analysis must
+# leave all of them identical.
 # Usage: compare_analyze.sh OLD-CLI NEW-CLI   (needs sox, flac, lame, oggenc)
 set -u
 OLD=$(realpath "$1")
@@ -63,11 +63,21 @@ cp "$FIXTURES"/* .
 rm -f make_fixtures.sh
 
 # The first beat joined the JSON after the rest: a build without it still has to agree on every
-# other field, so it is left out of both sides.
+# other field, so it is left out of both sides. The tempo in use, where it came from and whether it
+# is sure are chosen after the analysis from the file's tags, name and length, so they are left
+# out too (text: the tempo, reliability and source columns): what must agree is the analysis
+# itself, detectedBpm, the phase and the key. tempo_in_use() counts the clips whose tempo in use
+# differs, for the record.
 analyze() { # analyze CLI ARGS...
     local cli=$1
     shift
-    "$cli" analyze "$@" 2>&1 | sed 's/,"firstBeatSec":[-0-9.]*//'
+    "$cli" analyze "$@" 2>&1 | sed -E 's/,"firstBeatSec":[-0-9.]*//; s/"bpm":[-0-9.]*,("bpmSource":"[a-z]*",)?//;
+        s/,"tempoReliable":(true|false)//' | awk -F'\t' 'BEGIN { OFS = "\t" } NF >= 6 { print $1, $4, $5, $6; next } { print }'
+}
+tempo_in_use() { # tempo_in_use CLI FILES...: the tempo in use and its verdict, one line per file
+    local cli=$1
+    shift
+    "$cli" analyze -j 2 "$@" 2>&1 | awk -F'\t' 'NF >= 6 { print $1, $2, $3; next } { print }'
 }
 
 files=$(ls | sort)
@@ -92,5 +102,7 @@ if [ "$(analyze "$OLD" -j 2 --json $files)" != "$(analyze "$NEW" -j 2 --json $fi
     echo "DIFFERENT batch -j 2"
     fails=$((fails + 1))
 fi
-echo "$(echo "$files" | wc -w) files, $fails different"
+# shellcheck disable=SC2086
+moved=$(diff <(tempo_in_use "$OLD" $files) <(tempo_in_use "$NEW" $files) | grep -c '^>')
+echo "$(echo "$files" | wc -w) files, $fails different; tempo in use or its verdict changed on $moved"
 [ "$fails" -eq 0 ]

@@ -41,21 +41,37 @@ TEST(DisplayText, PanelHidesAnUnreliableTempoUntilTheUserCorrectsIt)
     struct Case {
         float detected, inUse;
         int32_t reliable;
+        TempoSource source;
         const char* shown;
     };
     const Case cases[] = {
-        {128.0f, 128.0f, 0, "?"},
-        {127.96f, 127.96f, 1, "128.0"},
-        {64.0f, 128.0f, 0, "128.0"}, // doubled by the user
-        {64.0f, 128.0f, 1, "128.0"},
+        {128.0f, 128.0f, 0, TempoSource::analysis, "?"},
+        {127.96f, 127.96f, 1, TempoSource::analysis, "128.0"},
+        {64.0f, 128.0f, 0, TempoSource::user, "128.0"}, // doubled by the user
+        {64.0f, 128.0f, 1, TempoSource::user, "128.0"},
+        {128.0f, 128.0f, 0, TempoSource::user, "128.0"}, // set by the user to what was found
+        {76.0f, 125.0f, 1, TempoSource::loopLength, "125.0"},
+        {76.0f, 125.0f, 0, TempoSource::loopLength, "?"}, // the length against a stated tempo
+        {90.0f, 174.0f, 0, TempoSource::tags, "?"},       // stated, nothing backs it
+        {87.0f, 174.0f, 1, TempoSource::fileName, "174.0"},
     };
     char out[32];
     for (const Case& c : cases) {
         ClipAnalysis clip = analysed(c.inUse, 0, 0, 1.0f, c.reliable);
         clip.detectedBpm = c.detected;
-        formatClipTempo(out, sizeof out, clip);
-        EXPECT_STREQ(out, c.shown) << c.detected << " -> " << c.inUse << " reliable " << c.reliable;
+        formatClipTempo(out, sizeof out, clip, c.source);
+        EXPECT_STREQ(out, c.shown) << c.detected << " -> " << c.inUse << " reliable " << c.reliable << " from "
+                                   << tempoSourceName(c.source);
     }
+}
+
+TEST(DisplayText, ATempoNotTheAnalysisSaysWhereItCameFrom)
+{
+    EXPECT_EQ(tempoSourceLabel(TempoSource::analysis), nullptr);
+    EXPECT_STREQ(tempoSourceLabel(TempoSource::tags), "ETIQUETA");
+    EXPECT_STREQ(tempoSourceLabel(TempoSource::fileName), "NOMBRE");
+    EXPECT_STREQ(tempoSourceLabel(TempoSource::loopLength), "BUCLE");
+    EXPECT_STREQ(tempoSourceLabel(TempoSource::user), "USUARIO");
 }
 
 TEST(DisplayText, FileNamesLongerThanThirtyCharactersAreCut)

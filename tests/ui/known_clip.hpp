@@ -14,6 +14,7 @@ namespace tandro_test {
 struct KnownClip {
     float bpm = 120.0f;
     float firstBeatSec = 0.1f;
+    tandro::TempoSource source = tandro::TempoSource::analysis;
 };
 // Set before the load is requested; the job queue hands it to its worker.
 inline KnownClip knownClip;
@@ -36,6 +37,7 @@ inline tandro::PipelineResult knownClipBody(const std::string& path, std::atomic
     r.analysis.keyMode = 1;
     r.analysis.keyConfidence = 0.9f;
     r.view.firstBeatSec = knownClip.firstBeatSec;
+    r.view.tempoSource = knownClip.source;
     r.view.durationSec = knownClipSec;
     r.view.secondsPerColumn = knownClipSec / 400.0f;
     r.view.columnCount = 400;

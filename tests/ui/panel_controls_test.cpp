@@ -40,13 +40,17 @@ TEST(PanelControls, DoubleAndHalveActOnlyWhileTheirTempoStaysIn50To220)
         EXPECT_FALSE(panelControlEnabled(none, static_cast<PanelControl>(i))) << "no analysis, control " << i;
 }
 
-TEST(PanelControls, ACorrectedTempoIsOneThatDiffersFromTheDetectedOne)
+TEST(PanelControls, ACorrectedTempoIsOneTheUserGave)
 {
     ClipAnalysis clip = analysedAt(128.0f);
-    EXPECT_FALSE(tempoCorrected(clip));
+    EXPECT_FALSE(tempoCorrected(clip, TempoSource::analysis));
+    EXPECT_TRUE(tempoCorrected(clip, TempoSource::user));
+    // A tempo the file states differs from the detected one without being the user's.
     clip.bpm = 64.0f;
-    EXPECT_TRUE(tempoCorrected(clip));
-    EXPECT_FALSE(tempoCorrected(emptyClipAnalysis()));
+    EXPECT_FALSE(tempoCorrected(clip, TempoSource::tags));
+    EXPECT_FALSE(tempoCorrected(clip, TempoSource::loopLength));
+    EXPECT_TRUE(tempoCorrected(clip, TempoSource::user));
+    EXPECT_FALSE(tempoCorrected(emptyClipAnalysis(), TempoSource::user));
 }
 
 TEST(PanelControls, PressesFindTheControlOfAnAnalysedPanelOnly)

@@ -363,4 +363,26 @@ TEST_F(UiRendering, ADoublingThatWouldLeaveTheRangeIsDrawnDimmed)
     }
 }
 
+TEST_F(UiRendering, ATempoNotTheAnalysisCarriesItsSourceAtTheFigureFoot)
+{
+    ASSERT_TRUE(reader.ok());
+    auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
+    plugin.engine().setJobBody(&tandro_test::knownClipBody);
+    const tandro::ui::CanvasRect& panel = tandro::ui::panelRects[0];
+    // Right of "128.0" (which ends some 70 units in) and left of the key, at the figure's foot.
+    const auto label = [&] { return reader.brightPixels(panel.x + 73.0f, panel.y + 66.0f, 70.0f, 10.0f, 60); };
+    int lit[2] = {0, 0};
+    const tandro::TempoSource sources[2] = {tandro::TempoSource::analysis, tandro::TempoSource::loopLength};
+    for (int i = 0; i < 2; ++i) {
+        tandro_test::knownClip = tandro_test::KnownClip{128.0f, 0.1f, sources[i]};
+        plugin.requestLoad(0, "/clips/known.wav");
+        ASSERT_TRUE(plugin.waitForLoads(20000));
+        spin(*ui, 3);
+        ASSERT_TRUE(capture());
+        lit[i] = label();
+    }
+    EXPECT_EQ(lit[0], 0) << "the analysis's tempo has no word";
+    EXPECT_GT(lit[1], 20) << "BUCLE";
+}
+
 } // namespace

@@ -22,6 +22,7 @@ struct Slot {
     LoadOutcome outcome;
     ClipAnalysis analysis{};
     float firstBeatSec = 0.0f;
+    TempoSource tempoSource = TempoSource::analysis;
 };
 
 } // namespace
@@ -49,6 +50,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 result.outcome = r.outcome;
                 result.analysis = r.analysis;
                 result.firstBeatSec = r.view.firstBeatSec;
+                result.tempoSource = r.view.tempoSource;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
@@ -83,12 +85,18 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         }
         if (options.progress)
             clearProgress();
-        if (slot.outcome.isLoaded() && options.tempo.folds)
-            slot.analysis.bpm = foldTempoIntoRange(slot.analysis.detectedBpm, options.tempo.range);
+        if (slot.outcome.isLoaded() && options.tempo.folds) {
+            // The tempo in use moves into the range; moved, it is the user's range's choice.
+            const float folded = foldTempoIntoRange(slot.analysis.bpm, options.tempo.range);
+            if (folded != slot.analysis.bpm)
+                slot.tempoSource = TempoSource::user;
+            slot.analysis.bpm = folded;
+        }
         std::string line;
         if (slot.outcome.isLoaded()) {
-            line = options.json ? analysisJsonLine(files[printed], slot.analysis, slot.firstBeatSec, options.notation)
-                                : analysisTextLine(files[printed], slot.analysis, options.notation);
+            line = options.json ? analysisJsonLine(files[printed], slot.analysis, slot.firstBeatSec, slot.tempoSource,
+                                                   options.notation)
+                                : analysisTextLine(files[printed], slot.analysis, slot.tempoSource, options.notation);
         } else if (options.audioOnly && isNotAudio(slot.outcome)) {
             line.clear();
         } else {

@@ -35,8 +35,8 @@ std::string keyJsonFields(int32_t keyRoot, int32_t keyMode, KeyNotation notation
 }
 
 // The plan's fields without the braces around them.
-std::string syncJsonFields(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                           const char* message, KeyNotation notation)
+std::string syncJsonFields(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                           const SyncPlan& plan, const char* message, KeyNotation notation)
 {
     const float shifts[2] = {plan.shiftA, plan.shiftB};
     std::string out = "\"targetBpm\":" + format("%.3f", plan.targetBpm) + ",\"clips\":[";
@@ -44,7 +44,7 @@ std::string syncJsonFields(const std::string files[2], const ClipAnalysis clips[
         if (s > 0)
             out += ",";
         out += "{" + jsonNameFields("file", files[s]) + ",\"bpm\":" + format("%.3f", clips[s].bpm) +
-               ",\"tempoReliable\":" + (clips[s].tempoReliable ? "true" : "false") +
+               ",\"bpmSource\":" + jsonString(tempoSourceName(sources[s])) + ",\"tempoReliable\":" + (clips[s].tempoReliable ? "true" : "false") +
                ",\"key\":" + jsonString(keyName(clips[s].keyRoot)) + ",\"mode\":" + jsonString(modeName(clips[s].keyMode)) +
                keyJsonFields(clips[s].keyRoot, clips[s].keyMode, notation) + ",\"keyConfidence\":" + format("%.4f", clips[s].keyConfidence) +
                ",\"ratio\":" + format("%.4f", plan.ratio[s]) + ",\"shift\":" + format("%.2f", shifts[s]) + "}";
@@ -134,11 +134,11 @@ std::string jsonNameFields(const std::string& key, const std::string& name)
     return out;
 }
 
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, KeyNotation notation)
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source, KeyNotation notation)
 {
     return textName(file) + "\t" + tempoText(a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
            format("%.3f", a.beatPhaseSec) + "\t" + keyText(a.keyRoot, a.keyMode, notation) + "\t" +
-           format("%.2f", a.keyConfidence);
+           format("%.2f", a.keyConfidence) + "\t" + tempoSourceName(source);
 }
 
 bool isNotAudio(const LoadOutcome& outcome)
@@ -151,10 +151,12 @@ std::string errorTextLine(const std::string& file, const std::string& message)
     return textName(file) + "\terror: " + message;
 }
 
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, KeyNotation notation)
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
+                             KeyNotation notation)
 {
     return "{" + jsonNameFields("file", file) + ",\"ok\":true" +
            ",\"bpm\":" + format("%.3f", a.bpm) +
+           ",\"bpmSource\":" + jsonString(tempoSourceName(source)) +
            ",\"detectedBpm\":" + format("%.3f", a.detectedBpm) +
            ",\"tempoReliable\":" + (a.tempoReliable ? "true" : "false") +
            ",\"beatPhaseSec\":" + format("%.4f", a.beatPhaseSec) +
@@ -179,14 +181,14 @@ std::vector<std::string> tempoWarnings(const ClipAnalysis clips[2])
     return out;
 }
 
-std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message, KeyNotation notation)
+std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                     const SyncPlan& plan, const char* message, KeyNotation notation)
 {
     std::string out = "TARGET\t" + tempoText(plan.targetBpm) + " BPM\n";
     const float shifts[2] = {plan.shiftA, plan.shiftB};
     for (int s = 0; s < 2; ++s) {
         out += std::string(s == 0 ? "A" : "B") + "\t" + textName(files[s]) + "\t" + tempoText(clips[s].bpm) + " BPM\t" +
-               keyText(clips[s].keyRoot, clips[s].keyMode, notation) + "\tx" + format("%.3f", plan.ratio[s]) + "\t" + shiftText(shifts[s]) + " st\n";
+               keyText(clips[s].keyRoot, clips[s].keyMode, notation) + "\tx" + format("%.3f", plan.ratio[s]) + "\t" + shiftText(shifts[s]) + " st\t" + tempoSourceName(sources[s]) + "\n";
     }
     for (const std::string& warning : tempoWarnings(clips))
         out += "warning\t" + warning + "\n";
@@ -195,16 +197,16 @@ std::string syncText(const std::string files[2], const ClipAnalysis clips[2], co
     return out;
 }
 
-std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message, KeyNotation notation)
+std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                     const SyncPlan& plan, const char* message, KeyNotation notation)
 {
-    return "{" + syncJsonFields(files, clips, plan, message, notation) + "}\n";
+    return "{" + syncJsonFields(files, clips, sources, plan, message, notation) + "}\n";
 }
 
-std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                            const char* message, KeyNotation notation)
+std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                            const SyncPlan& plan, const char* message, KeyNotation notation)
 {
-    return "{\"ok\":true," + syncJsonFields(files, clips, plan, message, notation) + "}\n";
+    return "{\"ok\":true," + syncJsonFields(files, clips, sources, plan, message, notation) + "}\n";
 }
 
 std::string errorJsonEntry(const std::string& file, const std::string& message)
@@ -212,13 +214,13 @@ std::string errorJsonEntry(const std::string& file, const std::string& message)
     return "{" + jsonNameFields("file", file) + ",\"error\":" + jsonString(message) + "}";
 }
 
-std::string renderText(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
-                       const char* message, const std::vector<RenderedFile>& written,
+std::string renderText(const std::string files[2], const ClipAnalysis* clips, const TempoSource* sources,
+                       const SyncPlan& plan, const char* message, const std::vector<RenderedFile>& written,
                        const std::vector<RenderProblem>& problems)
 {
     std::string out;
     if (clips != nullptr)
-        out += syncText(files, clips, plan, message);
+        out += syncText(files, clips, sources, plan, message);
     for (const RenderedFile& w : written) {
         out += "wrote\t" + textName(w.path);
         if (w.scale < 1.0f)
@@ -230,13 +232,13 @@ std::string renderText(const std::string files[2], const ClipAnalysis* clips, co
     return out;
 }
 
-std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
-                       const char* message, const std::vector<RenderedFile>& written,
+std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const TempoSource* sources,
+                       const SyncPlan& plan, const char* message, const std::vector<RenderedFile>& written,
                        const std::vector<RenderProblem>& problems)
 {
     std::string out = std::string("{\"ok\":") + (problems.empty() ? "true" : "false");
     if (clips != nullptr)
-        out += ",\"plan\":{" + syncJsonFields(files, clips, plan, message, KeyNotation::standard) + "}";
+        out += ",\"plan\":{" + syncJsonFields(files, clips, sources, plan, message, KeyNotation::standard) + "}";
     out += ",\"outputs\":[";
     for (size_t i = 0; i < written.size(); ++i) {
         const RenderedFile& w = written[i];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/tempo_source.hpp"
 #include "loading/load_outcome.hpp"
 #include "plugin/sync_plan.hpp"
 
@@ -25,8 +26,9 @@ std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
 // Text lines name a file through textName (cli/printed_name.hpp); JSON objects through
 // jsonNameFields.
 
-// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a,
+// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF<TAB>SOURCE, SOURCE where the
+// tempo in use came from (tempoSourceName).
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source,
                              KeyNotation notation = KeyNotation::standard);
 // Whether a load failed because the content is in none of the supported formats.
 bool isNotAudio(const LoadOutcome& outcome);
@@ -36,8 +38,9 @@ std::string errorTextLine(const std::string& file, const std::string& message);
 
 // Key and mode stay the standard names whatever the notation, so that scripts can rely on them;
 // "camelot" is always there, "openKey" when that notation is chosen. `firstBeatSec` is the
-// clip's first beat, which the analysis gives beside its record.
-std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec,
+// clip's first beat and `source` where its tempo in use came from ("bpmSource"), which the analysis
+// gives beside its record.
+std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
                              KeyNotation notation = KeyNotation::standard);
 std::string errorJsonLine(const std::string& file, const std::string& message);
 // {"file":FILE,"error":MESSAGE}: one entry of an "errors" list.
@@ -55,15 +58,16 @@ std::string jsonNameFields(const std::string& key, const std::string& name);
 // target tempo built on it is a guess.
 std::vector<std::string> tempoWarnings(const ClipAnalysis clips[2]);
 
-// The plan after a sync, for both clips; a "warning<TAB>..." line or a "warnings" entry for each
-// of tempoWarnings.
-std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message, KeyNotation notation = KeyNotation::standard);
-std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                     const char* message, KeyNotation notation = KeyNotation::standard);
+// The plan after a sync, for both clips, each with where its tempo in use came from (`sources`:
+// a last column in text, "bpmSource" in JSON); a "warning<TAB>..." line or a "warnings" entry for
+// each of tempoWarnings.
+std::string syncText(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                     const SyncPlan& plan, const char* message, KeyNotation notation = KeyNotation::standard);
+std::string syncJson(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                     const SyncPlan& plan, const char* message, KeyNotation notation = KeyNotation::standard);
 // What "sync --json" prints: syncJson's object with "ok":true first.
-std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const SyncPlan& plan,
-                            const char* message, KeyNotation notation = KeyNotation::standard);
+std::string syncSuccessJson(const std::string files[2], const ClipAnalysis clips[2], const TempoSource sources[2],
+                            const SyncPlan& plan, const char* message, KeyNotation notation = KeyNotation::standard);
 
 // A file a render wrote.
 struct RenderedFile {
@@ -81,16 +85,16 @@ struct RenderProblem {
     std::string message;
 };
 
-// A render's whole outcome. `clips` is null when the render stopped before it had a plan; then
-// `plan` and `message` are not read. Text: the plan's lines as syncText writes them, a
+// A render's whole outcome. `clips` (and `sources`) is null when the render stopped before it had
+// a plan; then `plan` and `message` are not read. Text: the plan's lines as syncText writes them, a
 // "wrote<TAB>PATH" line for each file written, a FILE<TAB>error: MESSAGE line for each problem.
 // JSON: one object with "ok", the "plan" as syncJson writes it, the "outputs" and, when there
 // are any, the "errors".
-std::string renderText(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
-                       const char* message, const std::vector<RenderedFile>& written,
+std::string renderText(const std::string files[2], const ClipAnalysis* clips, const TempoSource* sources,
+                       const SyncPlan& plan, const char* message, const std::vector<RenderedFile>& written,
                        const std::vector<RenderProblem>& problems);
-std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const SyncPlan& plan,
-                       const char* message, const std::vector<RenderedFile>& written,
+std::string renderJson(const std::string files[2], const ClipAnalysis* clips, const TempoSource* sources,
+                       const SyncPlan& plan, const char* message, const std::vector<RenderedFile>& written,
                        const std::vector<RenderProblem>& problems);
 
 // "%+d" of a shift rounded half away from zero.

@@ -4,7 +4,8 @@
 namespace tandro::cli {
 
 // Descriptors one analysis job holds at most at a time: the clip, and a second one on the same
-// file for its second half (or, after that has closed, for a key pass).
+// file for its second half (or, after that has closed, for a key pass). The tag reader's comes and
+// goes before the clip opens.
 constexpr unsigned descriptorsPerJob = 2;
 
 // Descriptors kept free for the rest of the program: the C library and a sanitizer's run-time

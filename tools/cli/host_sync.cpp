@@ -77,13 +77,17 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
         return outcome;
 
     for (int s = 0; s < 2; ++s) {
-        const float bpm = tempo.tempoFor(s, outcome.clips[s].detectedBpm);
+        const float bpm = tempo.tempoFor(s, outcome.clips[s].bpm);
         if (bpm > 0.0f) {
             bridge->setSlotBpm(s, bpm);
             bridge->pollSlot(s, &outcome.clips[s]);
         }
         if (tempo.setsClip(s))
             outcome.clips[s].tempoReliable = 1;
+        ClipView view{};
+        bridge->pollClipView(s, &view);
+        // A tempo given is the user's even where it equals the one the evidence chose.
+        outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : view.tempoSource;
     }
     HostPorts ports(host, *bridge);
     outcome.message = runSyncAction(outcome.clips, ports);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/tempo_source.hpp"
 #include "cli/tempo_options.hpp"
 #include "plugin/sync_plan.hpp"
 
@@ -13,6 +14,8 @@ namespace tandro::cli {
 struct HostSyncOutcome {
     ClipAnalysis clips[2]{};
     float firstBeatSec[2] = {0.0f, 0.0f}; // each clip's first beat on its grid, seconds
+    // Where each clip's tempo in use came from, once synced (user for a tempo given or folded).
+    TempoSource tempoSource[2] = {TempoSource::analysis, TempoSource::analysis};
     std::string failure[2];        // the loader's reason for a clip that could not be analysed
     SyncPlan plan{};
     const char* message = nullptr; // the sync's message; null when a clip failed and nothing was synced

@@ -117,10 +117,11 @@ void report(const RenderOptions& options, const HostSyncOutcome* synced, const s
 {
     const SyncPlan noPlan{};
     const ClipAnalysis* clips = synced != nullptr ? synced->clips : nullptr;
+    const TempoSource* sources = synced != nullptr ? synced->tempoSource : nullptr;
     const SyncPlan& plan = synced != nullptr ? synced->plan : noPlan;
     const char* message = synced != nullptr ? synced->message : nullptr;
-    writeOutput(options.json ? renderJson(options.files, clips, plan, message, written, problems)
-                             : renderText(options.files, clips, plan, message, written, problems));
+    writeOutput(options.json ? renderJson(options.files, clips, sources, plan, message, written, problems)
+                             : renderText(options.files, clips, sources, plan, message, written, problems));
 }
 
 // Renders on this thread, which takes the cleanup signals; a progress line, when asked for, is

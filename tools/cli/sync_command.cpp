@@ -36,8 +36,8 @@ int runSync(const std::string& fileA, const std::string& fileB, bool json, bool 
     // the plan says so, and so does standard error for whoever reads only the output's fields.
     for (const std::string& warning : tempoWarnings(outcome.clips))
         std::fprintf(stderr, "%s: warning: %s\n", programName, warning.c_str());
-    writeOutput(json ? syncSuccessJson(files, outcome.clips, outcome.plan, outcome.message, notation)
-                     : syncText(files, outcome.clips, outcome.plan, outcome.message, notation));
+    writeOutput(json ? syncSuccessJson(files, outcome.clips, outcome.tempoSource, outcome.plan, outcome.message, notation)
+                     : syncText(files, outcome.clips, outcome.tempoSource, outcome.plan, outcome.message, notation));
     return 0;
 }
 

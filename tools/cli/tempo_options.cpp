@@ -63,11 +63,11 @@ bool parseTempoRange(const std::string& text, TempoRange& range)
 
 } // namespace
 
-float TempoChoices::tempoFor(int clip, float detectedBpm) const
+float TempoChoices::tempoFor(int clip, float bpmInUse) const
 {
     if (setsClip(clip))
         return clipBpm[clip];
-    return folds ? foldTempoIntoRange(detectedBpm, range) : 0.0f;
+    return folds ? foldTempoIntoRange(bpmInUse, range) : 0.0f;
 }
 
 bool readTempoOption(const std::vector<std::string>& args, size_t& i, bool clipTempos, TempoChoices& choices,

@@ -15,10 +15,10 @@ struct TempoChoices {
     bool folds = false;              // --tempo-range was given
     TempoRange range{};
 
-    // The tempo in use for clip `clip` (0 = A, 1 = B) whose analysis found `detectedBpm`, BPM: the
-    // clip's own tempo when given, which wins over the range, else the detected tempo folded into
+    // The tempo in use for clip `clip` (0 = A, 1 = B) whose evidence chose `bpmInUse`, BPM: the
+    // clip's own tempo when given, which wins over the range, else the chosen tempo folded into
     // the range; 0 when the choices leave the clip's tempo alone.
-    float tempoFor(int clip, float detectedBpm) const;
+    float tempoFor(int clip, float bpmInUse) const;
     // Whether the user gave clip `clip` its tempo: the user vouches for it, not the analysis.
     bool setsClip(int clip) const { return clipBpm[clip] > 0.0f; }
 };

@@ -1,0 +1,47 @@
+#include "pipeline/tempo_in_tags.hpp"
+
+#include "analysis/tempo_range.hpp"
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+#include <cstdlib>
+
+namespace tandro {
+
+namespace {
+
+// "128", "127.98", "128 BPM": the number at the start of the value.
+float tempoOfValue(const TagLib::String& value)
+{
+    const std::string text = value.to8Bit(true);
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const float bpm = std::strtof(start, &end);
+    if (end == start)
+        return 0.0f;
+    return bpm >= minTempoBpm && bpm <= maxTempoBpm ? bpm : 0.0f;
+}
+
+} // namespace
+
+float tempoInTags(const std::string& path)
+{
+    const TagLib::FileRef file(path.c_str(), false);
+    if (file.isNull() || file.file() == nullptr || !file.file()->isValid())
+        return 0.0f;
+    const TagLib::PropertyMap properties = file.file()->properties();
+    for (const char* key : {"BPM", "TEMPO"}) {
+        const auto found = properties.find(key);
+        if (found == properties.end())
+            continue;
+        for (const TagLib::String& value : found->second) {
+            const float bpm = tempoOfValue(value);
+            if (bpm > 0.0f)
+                return bpm;
+        }
+    }
+    return 0.0f;
+}
+
+} // namespace tandro

@@ -1,0 +1,106 @@
+// The choice of the tempo in use from the analysis, its candidates, the clip's length and what
+// the file states.
+#include "pipeline/tempo_in_use.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace tandro;
+
+namespace {
+
+// An analysis of a clip of `durationSec` whose candidates are `candidates` (strongest first), each
+// with its grid starting on the clip's start unless `offBeat`.
+TempoEvidence evidence(float durationSec, std::vector<TempoCandidate> candidates, bool reliable,
+                       bool offBeat = false)
+{
+    TempoEvidence e;
+    e.detectedBpm = candidates.empty() ? 120.0f : candidates.front().bpm;
+    e.analysisReliable = reliable;
+    e.durationSec = durationSec;
+    e.candidates = std::move(candidates);
+    for (const TempoCandidate& c : e.candidates)
+        e.candidateFirstBeatSec.push_back(offBeat ? 0.3f * 60.0f / c.bpm : 0.004f);
+    return e;
+}
+
+TempoCandidate candidate(float bpm, float score) { return TempoCandidate{bpm, score}; }
+
+} // namespace
+
+TEST(TempoInUse, EachSourceWinsWhereItsEvidenceHolds)
+{
+    struct Case {
+        const char* what;
+        TempoEvidence e;
+        float tagged, named;
+        float bpm;
+        TempoSource source;
+        bool reliable;
+    };
+    // 1.92 s is 4 beats at 125 BPM; 3.75 s is 8 beats at 128.
+    const Case cases[] = {
+        {"a 1-bar loop read at 76: its runner-up fits the length",
+         evidence(1.92f, {candidate(76.0f, 1.0f), candidate(124.2f, 0.8f)}, false), 0, 0, 125.0f,
+         TempoSource::loopLength, true},
+        {"the estimate fits: refined by the length",
+         evidence(3.75f, {candidate(127.6f, 1.0f), candidate(85.0f, 0.6f)}, true), 0, 0, 128.0f,
+         TempoSource::loopLength, true},
+        {"a weak peak that fits is no loop tempo",
+         evidence(1.92f, {candidate(76.0f, 1.0f), candidate(124.2f, 0.3f)}, false), 0, 0, 76.0f,
+         TempoSource::analysis, false},
+        {"an excerpt that fits by chance but starts off the beat",
+         evidence(1.92f, {candidate(76.0f, 1.0f), candidate(124.2f, 0.8f)}, false, true), 0, 0, 76.0f,
+         TempoSource::analysis, false},
+        {"a short clip whose length fits no candidate, another reading close, is unsure",
+         evidence(5.1f, {candidate(101.0f, 1.0f), candidate(77.0f, 0.7f)}, true), 0, 0, 101.0f,
+         TempoSource::analysis, false},
+        {"a short clip whose length fits no candidate, no other reading close, keeps its verdict",
+         evidence(5.1f, {candidate(101.0f, 1.0f), candidate(151.5f, 0.45f)}, true), 0, 0,
+         101.0f, TempoSource::analysis, true},
+        {"a long clip keeps the analysis and its verdict",
+         evidence(95.0f, {candidate(101.0f, 1.0f)}, true), 0, 0, 101.0f, TempoSource::analysis, true},
+        {"a clip over 30 s is no loop",
+         evidence(31.0f, {candidate(127.6f, 1.0f)}, true), 0, 0, 127.6f, TempoSource::analysis, true},
+        {"tags that agree with a candidate",
+         evidence(95.0f, {candidate(101.0f, 1.0f), candidate(87.2f, 0.4f)}, true), 87.0f, 0, 87.0f,
+         TempoSource::tags, true},
+        {"tags in the octave family of the estimate",
+         evidence(95.0f, {candidate(87.0f, 1.0f)}, true), 174.0f, 0, 174.0f, TempoSource::tags, true},
+        {"tags before the name",
+         evidence(95.0f, {candidate(87.0f, 1.0f)}, true), 174.0f, 87.0f, 174.0f, TempoSource::tags, true},
+        {"the name when there are no tags",
+         evidence(95.0f, {candidate(87.0f, 1.0f)}, true), 0, 174.0f, 174.0f, TempoSource::fileName, true},
+        {"a rounded stated tempo refined by the loop's length",
+         evidence(3.75f, {candidate(90.0f, 1.0f)}, false), 0, 128.0f, 128.0f, TempoSource::fileName, true},
+        {"a stated tempo only the length backs",
+         evidence(3.7515f, {candidate(90.0f, 1.0f)}, true), 0, 128.0f, float(60.0 * 8 / 3.7515),
+         TempoSource::fileName, true},
+        {"a stated tempo against a confident analysis: the analysis stays, unsure",
+         evidence(95.0f, {candidate(101.0f, 1.0f), candidate(87.2f, 0.2f)}, true), 140.0f, 0, 101.0f,
+         TempoSource::analysis, false},
+        {"a stated tempo with nothing to back it and an unsure analysis",
+         evidence(95.0f, {candidate(101.0f, 1.0f)}, false), 140.0f, 0, 140.0f, TempoSource::tags, false},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = c.e;
+        e.taggedBpm = c.tagged;
+        e.namedBpm = c.named;
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 1e-3f) << c.what;
+        EXPECT_EQ(chosen.source, c.source) << c.what;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
+    }
+}
+
+TEST(TempoInUse, TheLoopTempoIsAWholeNumberOfBeatsInTheLength)
+{
+    // 2 s: 4 beats at 120, 3 at 90, 6 at 180.
+    EXPECT_NEAR(nearestLoopTempo(121.0, 2.0), 120.0, 1e-9);
+    EXPECT_NEAR(nearestLoopTempo(89.0, 2.0), 90.0, 1e-9);
+    EXPECT_NEAR(nearestLoopTempo(178.0, 2.0), 180.0, 1e-9);
+    EXPECT_EQ(nearestLoopTempo(105.0, 2.0), 0.0) << "3.5 beats";
+    EXPECT_EQ(nearestLoopTempo(124.0, 2.0), 0.0) << "3 % off";
+    EXPECT_EQ(nearestLoopTempo(118.2, 2.0), 0.0) << "1.5 % off";
+    EXPECT_EQ(nearestLoopTempo(120.0, 0.0), 0.0);
+    EXPECT_EQ(nearestLoopTempo(120.0, 32.0), 0.0) << "longer than a loop";
+}
