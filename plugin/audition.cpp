@@ -24,6 +24,7 @@ Audition::Audition(AuditionSources& s) : sources(s)
         slotBpm[i].store(0.0f);
         slotFirstBeat[i].store(0.0f);
         slotSemitones[i].store(0.0f);
+        playheads[i].store(-1.0f);
     }
 }
 
@@ -91,7 +92,8 @@ void Audition::setEngine(AuditionEngine engine)
 
 float Audition::playheadSec(int32_t slot) const noexcept
 {
-    return player ? player->playheadSec(slot) : -1.0f;
+    // Not the player's own: another thread may read while a new audio format replaces the player.
+    return playheads[slot & 1].load();
 }
 
 void Audition::process(float* left, float* right, uint32_t frames, const HostBeatInput& host,
@@ -104,6 +106,8 @@ void Audition::process(float* left, float* right, uint32_t frames, const HostBea
     if (!settings.on && !player->sounding() && !wasOn) {
         PairCue idle;
         player->process(left, right, frames, idle); // only swaps in new voices
+        playheads[0].store(-1.0f);
+        playheads[1].store(-1.0f);
         return;
     }
     if (settings.on && !wasOn)
@@ -128,6 +132,8 @@ void Audition::process(float* left, float* right, uint32_t frames, const HostBea
         slot.beatScale = beatScaleOf(cue.beats.bpm, bpm);
     }
     player->process(left, right, frames, cue);
+    playheads[0].store(player->playheadSec(0));
+    playheads[1].store(player->playheadSec(1));
 }
 
 bool Audition::waitUntilPrepared(std::chrono::milliseconds limit)

@@ -103,6 +103,7 @@ private:
     std::atomic<float> slotBpm[2];
     std::atomic<float> slotFirstBeat[2];
     std::atomic<float> slotSemitones[2];       // the audio thread's latest, for the worker
+    std::atomic<float> playheads[2];           // the player's, copied after each block
     std::atomic<int32_t> engineChoice{static_cast<int32_t>(AuditionEngine::faster)};
     std::atomic<bool> everOn{false};
 
