@@ -146,6 +146,10 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
     if (folderState != RenderError::none)
         return folderState == RenderError::folderNotWritable ? TagRewriteError::folderReadOnly
                                                              : TagRewriteError::writeFailed;
+    // The same rule for the folder as for the file: no write bits, no new file in it.
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0 || (folderInfo.st_mode & 0222) == 0)
+        return TagRewriteError::folderReadOnly;
     const TagContainer container = tagContainerOf(original.fd);
     if (container == TagContainer::none)
         return TagRewriteError::unsupportedFormat;

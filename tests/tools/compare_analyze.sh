@@ -11,6 +11,8 @@ cd "$(dirname "$0")/../.."
 FIXTURES=$PWD/tests/fixtures
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# The analysis cache stays in this run's folder, never the user's.
+export XDG_CACHE_HOME="$WORK/cache"
 cd "$WORK"
 
 # clip NAME SECONDS RATE CHANNELS: a pulsing chord, slightly sharp, so every stage has work.
@@ -67,6 +69,8 @@ rm -f make_fixtures.sh
 analyze() { # analyze CLI ARGS...
     local cli=$1
     shift
+    # Each run analyses afresh: a build with a cache must not answer from it.
+    "$cli" analyze --help | grep -q -- --no-cache && set -- --no-cache "$@"
     "$cli" analyze "$@" 2>&1 | sed 's/,"firstBeatSec":[-0-9.]*//'
 }
 
