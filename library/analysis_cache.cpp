@@ -81,26 +81,8 @@ void setAside(const std::string& file)
     ::unlink((file + "-shm").c_str());
 }
 
-} // namespace
-
-AnalysisCache::~AnalysisCache()
-{
-    close();
-}
-
-void AnalysisCache::close()
-{
-    sqlite3_finalize(select);
-    sqlite3_finalize(insert);
-    select = nullptr;
-    insert = nullptr;
-    if (db != nullptr)
-        sqlite3_close(db);
-    db = nullptr;
-}
-
-// 0 when open; else the SQLite code of the first step that failed (the connection closed).
-static int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert, const std::string& file)
+// SQLITE_OK when open; else the code of the first step that failed (the caller closes).
+int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert, const std::string& file)
 {
     int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                nullptr);
@@ -121,6 +103,24 @@ static int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert,
     if (code == SQLITE_OK)
         code = sqlite3_prepare_v2(db, insertRow, -1, &insert, nullptr);
     return code;
+}
+
+} // namespace
+
+AnalysisCache::~AnalysisCache()
+{
+    close();
+}
+
+void AnalysisCache::close()
+{
+    sqlite3_finalize(select);
+    sqlite3_finalize(insert);
+    select = nullptr;
+    insert = nullptr;
+    if (db != nullptr)
+        sqlite3_close(db);
+    db = nullptr;
 }
 
 CacheOpenOutcome AnalysisCache::open(const std::string& file, const std::string& analysisVersion)

@@ -44,9 +44,14 @@ std::string cacheVersionText()
 
 // Opens the cache the options ask for; says on standard error when it cannot be used or was
 // rebuilt. The run goes on either way.
-void openCache(const AnalyzeOptions& options, AnalysisCache& cache)
+void openCache(const AnalyzeOptions& options, size_t fileCount, AnalysisCache& cache)
 {
     if (!options.useCache)
+        return;
+    // Under a tight descriptor limit the analysis needs every descriptor more than a run needs
+    // the cache's speed: it goes without, as with --no-cache.
+    const unsigned wantedJobs = std::max(1u, std::min(options.jobs, static_cast<unsigned>(fileCount)));
+    if (descriptorRoom(wantedJobs, cacheDescriptors) < std::max(1u, descriptorRoom(wantedJobs, 0)))
         return;
     const std::string file = options.cacheFile.empty() ? defaultCacheFile() : options.cacheFile;
     if (file.empty() || !makeCacheFolder(file)) {
@@ -108,7 +113,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     unsigned threadsPerJob = 1;
 
     AnalysisCache cache;
-    openCache(options, cache);
+    openCache(options, files.size(), cache);
     std::vector<CacheKey> keys(files.size());
     std::vector<char> keyed(files.size(), 0);
     std::vector<size_t> pending; // the files the cache does not answer for
