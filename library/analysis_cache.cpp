@@ -152,6 +152,18 @@ void AnalysisCache::noteError(int code)
     }
 }
 
+void AnalysisCache::beginLookups()
+{
+    if (db != nullptr)
+        noteError(execute(db, "BEGIN"));
+}
+
+void AnalysisCache::endLookups()
+{
+    if (db != nullptr)
+        noteError(execute(db, "COMMIT"));
+}
+
 bool AnalysisCache::lookup(const CacheKey& key, CachedAnalysis& out)
 {
     if (db == nullptr)

@@ -48,6 +48,11 @@ public:
     CacheOpenOutcome open(const std::string& file, const std::string& analysisVersion);
     bool isOpen() const { return db != nullptr; }
 
+    // Many lookups in a row: one read transaction around them instead of one each, which takes
+    // and drops the file's locks once. Writers in other processes go on meanwhile.
+    void beginLookups();
+    void endLookups();
+
     // The stored result for `key`; false when there is none (or the cache is not open).
     bool lookup(const CacheKey& key, CachedAnalysis& out);
     // Stores (or replaces) the result for `key.path`. False when it could not be written; the

@@ -160,7 +160,8 @@ check "the last killed run left its copy" [ "$(find killed -name '.tandro-*.part
 check "the next run removes the copies" [ -z "$(find killed -name '.tandro-*')" ]
 check "the next run tags every file" [ "$("$READ_TAGS" killed/* | cut -f2,3 | sort -u)" = "$(printf '128\tAm')" ]
 
-# Runs killed at moments of no one's choosing: every file is whole at every kill.
+# Runs killed at moments of no one's choosing: every file is whole at every kill. The runs use
+# the cache, so that after the first one most of their time goes into writing tags.
 mkdir -p soak
 for f in "${formats[@]}"; do
     for ((i = 0; i < COPIES; i++)); do make_format "$f" "soak/a$i.$f"; done
@@ -168,21 +169,28 @@ done
 declare -A hash
 for file in soak/*; do hash[$file]=$(samples "$file"); done
 bad=0
+halfway=0
 for ((k = 0; k < KILLS; k++)); do
-    "$CLI" analyze --no-cache --write-tags --touch -j 2 soak >/dev/null 2>&1 &
+    "$CLI" analyze --write-tags --touch -j 2 soak >/dev/null 2>&1 &
     pid=$!
     sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    [ -n "$(find soak -name '.tandro-*.part')" ] && halfway=$((halfway + 1))
     for file in soak/*; do
         [ "$(samples "$file")" = "${hash[$file]}" ] || { echo "damaged after kill $k: $file"; bad=$((bad + 1)); }
     done
+    "$READ_TAGS" soak/* | grep -q 'error$' && { echo "TagLib cannot read a file after kill $k"; bad=$((bad + 1)); }
     mutagen_tags soak/* | grep -q 'error$' && { echo "mutagen cannot read a file after kill $k"; bad=$((bad + 1)); }
 done
+echo "$halfway of $KILLS kills caught a tag write half-way (a staged copy left behind)"
 check "$KILLS runs killed at random moments leave every file whole" [ "$bad" -eq 0 ]
 "$CLI" analyze --no-cache --write-tags soak >/dev/null
 check "after the kills, every file is tagged (TagLib)" [ "$("$READ_TAGS" soak/* | cut -f2,3 | sort -u)" = "$(printf '128\tAm')" ]
 check "after the kills, every file is tagged (mutagen)" [ "$(mutagen_tags soak/* | cut -f2,3 | sort -u)" = "$(printf '128\tAm')" ]
+changed=0
+for file in soak/*; do [ "$(samples "$file")" = "${hash[$file]}" ] || changed=$((changed + 1)); done
+check "after the kills and the last run, no file's samples changed" [ "$changed" -eq 0 ]
 
 echo "$fails failed"
 [ "$fails" -eq 0 ]

@@ -118,6 +118,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     std::vector<char> keyed(files.size(), 0);
     std::vector<size_t> pending; // the files the cache does not answer for
     size_t cachedCount = 0;
+    cache.beginLookups();
     for (size_t i = 0; i < files.size(); ++i) {
         CachedAnalysis found;
         if (cache.isOpen() && cacheKeyOf(files[i], keys[i])) {
@@ -135,6 +136,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         }
         pending.push_back(i);
     }
+    cache.endLookups();
 
     auto worker = [&]() {
         for (;;) {
