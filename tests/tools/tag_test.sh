@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # analyze --write-tags end to end: each of the five formats tagged, read back by TagLib and by
 # mutagen, its decoded samples unchanged; notations, decimals, dry run, what is left out; a
-# read-only file or folder left alone; a run killed before its rename, and runs killed at
-# random moments, never leave a damaged file.
+# read-only file or folder, and a full disk, leave the file alone; a run killed before its
+# rename, and runs killed at random moments, never leave a damaged file.
 # Usage: tag_test.sh PATH-TO-CLI PATH-TO-READ-TAGS PATH-TO-DECODE-CLIP [COPIES [KILLS]]
 #   COPIES files per format for the kill runs (default 2), KILLS killed runs (default 5).
 set -u
@@ -12,7 +12,7 @@ DECODE=$3
 COPIES=${4:-2}
 KILLS=${5:-5}
 WORK=$(mktemp -d)
-trap 'chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
+trap 'umount "$WORK/full" 2>/dev/null; chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
 cd "$WORK"
 export XDG_CACHE_HOME="$WORK/cache"
 fails=0
@@ -143,6 +143,21 @@ check "a read-only folder fails the run" [ $? -eq 1 ]
 check "a read-only folder is named" [ "$(printf '%s\n' "$out" | sed -n 2p)" = "$(printf 'ro_folder/a.ogg\terror: folder is read-only; tags not written')" ]
 check "a file in a read-only folder is unchanged" cmp -s ro_folder/a.ogg ro_orig.ogg
 chmod 755 ro_folder
+
+# A full disk (a small tmpfs, when we may mount one): the copy does not fit, the original stays.
+mkdir -p full
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=2m tmpfs full 2>/dev/null; then
+    cp base.wav full/a.wav # 1.4 MB: the file fits, a second copy of it does not
+    out=$("$CLI" analyze --no-cache --write-tags full/a.wav)
+    status=$?
+    check "a full disk fails the run" [ "$status" -eq 1 ]
+    check "a full disk is named" [ "$(printf '%s\n' "$out" | sed -n 2p)" = "$(printf 'full/a.wav\terror: disk full; tags not written')" ]
+    check "a full disk leaves the file as it was" cmp -s full/a.wav base.wav
+    check "a full disk leaves no copy behind" [ -z "$(find full -name '.tandro-*')" ]
+    umount full
+else
+    echo "skip: a full disk needs root and tmpfs"
+fi
 
 # Killed between the finished copy and the rename: the original is as it was, and the next run
 # clears the hidden copy and tags the file.
