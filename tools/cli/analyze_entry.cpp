@@ -118,9 +118,9 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
 const Command analyzeCommand = {
     "analyze",
     "tempo, beat phase and key of each file, one line per file",
-    "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only]\n"
-    "              [--write-tags [--dry-run] [--touch] [--bpm-decimals N]] [--cache FILE | --no-cache]\n"
-    "              [--verbose] FILE|FOLDER...",
+    "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only] "
+    "[--write-tags [--dry-run] [--touch] [--bpm-decimals N]] [--cache FILE | --no-cache] [--verbose] "
+    "FILE|FOLDER...",
     "Decodes and analyses each file as the plug-in does and prints one line per file, in the order\n"
     "given:\n"
     "  FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF\n"
