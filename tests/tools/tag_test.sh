@@ -165,7 +165,8 @@ mkdir -p killed
 for f in "${formats[@]}"; do
     make_format "$f" "killed/a.$f"
     cp "killed/a.$f" "killed_orig.$f"
-    (TANDRO_TEST_KILL_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags "killed/a.$f" >/dev/null) 2>/dev/null
+    TANDRO_TEST_KILL_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags "killed/a.$f" >/dev/null 2>&1 &
+    wait $! 2>/dev/null
     check "$f: the run was killed before its rename" [ $? -eq 137 ]
     check "$f: a killed run leaves the original as it was" cmp -s "killed/a.$f" "killed_orig.$f"
 done
