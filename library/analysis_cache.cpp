@@ -1,5 +1,6 @@
 #include "library/analysis_cache.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,6 +50,12 @@ bool isDamage(int code)
 }
 
 // Runs a statement that returns no rows the caller needs; the SQLite code.
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int execute(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -109,6 +116,7 @@ int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert, const 
 
 AnalysisCache::~AnalysisCache()
 {
+    flush();
     close();
 }
 
@@ -125,6 +133,7 @@ void AnalysisCache::close()
 
 CacheOpenOutcome AnalysisCache::open(const std::string& file, const std::string& analysisVersion)
 {
+    flush();
     close();
     version = analysisVersion;
     brokeInUse = false;
@@ -166,7 +175,7 @@ void AnalysisCache::endLookups()
 
 bool AnalysisCache::lookup(const CacheKey& key, CachedAnalysis& out)
 {
-    if (db == nullptr)
+    if (db == nullptr || !flush())
         return false;
     sqlite3_reset(select);
     sqlite3_bind_blob(select, 1, key.path.data(), static_cast<int>(key.path.size()), SQLITE_TRANSIENT);
@@ -202,6 +211,40 @@ bool AnalysisCache::store(const CacheKey& key, const CachedAnalysis& value)
 {
     if (db == nullptr)
         return false;
+    const int64_t nowMs = steadyMs();
+    if (unwritten.empty())
+        oldestUnwrittenMs = nowMs;
+    unwritten.emplace_back(key, value);
+    if (unwritten.size() >= storeBatchRows || nowMs - oldestUnwrittenMs >= storeBatchMs)
+        return flush();
+    return true;
+}
+
+bool AnalysisCache::flush()
+{
+    if (unwritten.empty())
+        return true;
+    if (db == nullptr) {
+        unwritten.clear();
+        return false;
+    }
+    std::vector<std::pair<CacheKey, CachedAnalysis>> rows;
+    rows.swap(unwritten);
+    // IMMEDIATE takes the write lock at once, so a busy cache is waited for here and not half-way.
+    int code = execute(db, "BEGIN IMMEDIATE");
+    noteError(code);
+    bool written = code == SQLITE_OK;
+    for (size_t i = 0; written && i < rows.size(); ++i)
+        written = writeRow(rows[i].first, rows[i].second);
+    if (db == nullptr) // the file turned out damaged: closed, nothing more to end
+        return false;
+    code = execute(db, written ? "COMMIT" : "ROLLBACK");
+    noteError(code);
+    return written && code == SQLITE_OK;
+}
+
+bool AnalysisCache::writeRow(const CacheKey& key, const CachedAnalysis& value)
+{
     const ClipAnalysis& a = value.analysis;
     sqlite3_reset(insert);
     // Floats widen to doubles exactly, so a stored result reads back bit for bit.

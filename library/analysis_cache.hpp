@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,13 +57,23 @@ public:
 
     // The stored result for `key`; false when there is none (or the cache is not open).
     bool lookup(const CacheKey& key, CachedAnalysis& out);
-    // Stores (or replaces) the result for `key.path`. False when it could not be written; the
-    // run goes on without it.
+    // Stores (or replaces) the result for `key.path`. Results are written in small batches, one
+    // transaction each (the file's lock taken once, not per row, and never held between
+    // batches): a batch goes out at storeBatchRows rows, at a store once its first row is
+    // storeBatchMs old, before a lookup, at flush() and when the object goes. A run killed
+    // outright loses at most one batch. False when the cache is not open or a batch could not
+    // be written; the run goes on without it.
     bool store(const CacheKey& key, const CachedAnalysis& value);
+    bool flush();
     // Set once the file turned out damaged in use: the cache is closed for the rest of the run.
     bool failedInUse() const { return brokeInUse; }
 
+    static constexpr size_t storeBatchRows = 32;
+    static constexpr int64_t storeBatchMs = 250;
+
 private:
+    bool writeRow(const CacheKey& key, const CachedAnalysis& value);
+
     void close();
     void noteError(int code);
 
@@ -69,6 +81,8 @@ private:
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* insert = nullptr;
     std::string version;
+    std::vector<std::pair<CacheKey, CachedAnalysis>> unwritten;
+    int64_t oldestUnwrittenMs = 0; // steady clock
     bool brokeInUse = false;
 };
 

@@ -96,6 +96,21 @@ TEST_F(AnalysisCacheTest, AnyChangeOfTheKeyOrVersionMisses)
     EXPECT_FALSE(newer.lookup(key("/music/a.wav"), found)) << "analysis version";
 }
 
+TEST_F(AnalysisCacheTest, EveryRowOfSeveralBatchesReachesAnotherConnection)
+{
+    const size_t rows = AnalysisCache::storeBatchRows * 2 + 5;
+    AnalysisCache writer;
+    ASSERT_EQ(writer.open(file, "1/1.0.0"), CacheOpenOutcome::opened);
+    for (size_t i = 0; i < rows; ++i)
+        ASSERT_TRUE(writer.store(key(("/music/" + std::to_string(i) + ".wav").c_str()), sample()));
+    ASSERT_TRUE(writer.flush());
+    AnalysisCache reader;
+    ASSERT_EQ(reader.open(file, "1/1.0.0"), CacheOpenOutcome::opened);
+    CachedAnalysis found;
+    for (size_t i = 0; i < rows; ++i)
+        EXPECT_TRUE(reader.lookup(key(("/music/" + std::to_string(i) + ".wav").c_str()), found)) << i;
+}
+
 TEST_F(AnalysisCacheTest, ADamagedFileIsSetAsideAndRebuilt)
 {
     {

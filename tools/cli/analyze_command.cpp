@@ -234,6 +234,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     }
     for (std::thread& t : workers)
         t.join();
+    cache.flush();
     if (cache.failedInUse())
         std::fprintf(stderr, "%s: warning: the cache turned out damaged during the run; the next run rebuilds it\n",
                      programName);
