@@ -62,7 +62,7 @@ print(f"{'format':6} {'ours_cpu':>9} {'ours_wall':>9} {'ours_MB':>8} {'ref_cpu':
 for fmt, name, ref, target in cases:
     ours, theirs = [], []
     for _ in range(runs):
-        ours.append(measure([cli, "analyze", f"{tmp}/clip.{fmt}"]))
+        ours.append(measure([cli, "analyze", "--no-cache", f"{tmp}/clip.{fmt}"]))
         theirs.append(measure(ref))
     med = lambda rows, i: statistics.median(r[i] for r in rows)
     oc, ow, om = med(ours, 0), med(ours, 1), max(r[2] for r in ours)

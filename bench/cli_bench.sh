@@ -32,9 +32,9 @@ seconds() { # seconds COMMAND...: wall time of one run, best of three
     printf '%.3f' "$best"
 }
 
-long=$(seconds "$CLI" analyze "$WORK/long.wav")
-j1=$(seconds "$CLI" analyze -j 1 "$WORK"/short_*.wav)
-j2=$(seconds "$CLI" analyze -j 2 "$WORK"/short_*.wav)
+long=$(seconds "$CLI" analyze --no-cache "$WORK/long.wav")
+j1=$(seconds "$CLI" analyze --no-cache -j 1 "$WORK"/short_*.wav)
+j2=$(seconds "$CLI" analyze --no-cache -j 2 "$WORK"/short_*.wav)
 printf '%-44s %8s s\n' "analyze, one 10-minute 44.1 kHz stereo WAV" "$long"
 printf '%-44s %8s s\n' "analyze -j 1, twenty one-minute WAVs" "$j1"
 printf '%-44s %8s s\n' "analyze -j 2, twenty one-minute WAVs" "$j2"

@@ -47,8 +47,8 @@ run() {
 }
 field() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"; }
 
-run ana_a "$CLI" analyze a.wav
-run ana_b "$CLI" analyze b.wav
+run ana_a "$CLI" analyze --no-cache a.wav
+run ana_b "$CLI" analyze --no-cache b.wav
 printf '%s-second clips, 44.1 kHz 16-bit stereo WAV; CPU = user + system seconds\n\n' "$SECS"
 for engine in finer faster; do
     flag=$([ "$engine" = finer ] && echo -3 || echo -2)

@@ -33,6 +33,17 @@ const char* modeName(int32_t keyMode)
     return keyMode == 1 ? "MIN" : "MAJ";
 }
 
+void formatTagKey(char (&out)[4], int32_t keyRoot, int32_t keyMode)
+{
+    const char* name = keyName(keyRoot);
+    int i = 0;
+    while (name[i] != '\0')
+        out[i] = name[i], ++i;
+    if (keyMode == 1)
+        out[i++] = 'm';
+    out[i] = '\0';
+}
+
 int32_t camelotNumber(int32_t keyRoot, int32_t keyMode)
 {
     // A minor key sits on its relative major's number, three semitones up.

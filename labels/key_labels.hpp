@@ -12,6 +12,9 @@ const char* keyName(int32_t keyRoot);
 // "MIN" for mode 1, "MAJ" otherwise.
 const char* modeName(int32_t keyMode);
 
+// The key as tags write it: "C", "C#", "Am", "F#m"; at most 4 bytes with the NUL.
+void formatTagKey(char (&out)[4], int32_t keyRoot, int32_t keyMode);
+
 // Position 1 to 12 on the Camelot wheel, where neighbours are a fifth apart and a minor key
 // shares its number with its relative major: C major and A minor are 8.
 int32_t camelotNumber(int32_t keyRoot, int32_t keyMode);

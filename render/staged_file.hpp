@@ -65,6 +65,9 @@ public:
     bool placed() const { return isPlaced; }
     bool replacedExisting() const { return replaced; }
     const std::string& finalPath() const { return finalName; }
+    // The name the file has until it is placed: for a tool that edits the finished copy in place
+    // before it is placed.
+    const std::string& stagedPath() const { return temporaryPath; }
     RenderError error() const { return failure; }
 
 private:

@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   dpf-source libgl-dev libgl1-mesa-dri libx11-dev libxext-dev libxrandr-dev libxcursor-dev
   libdbus-1-dev libasound2-dev libpulse-dev librtaudio-dev libjack-jackd2-dev
-  libflac-dev libmpg123-dev libstb-dev librubberband-dev libsamplerate0-dev libtag1-dev
+  libflac-dev libmpg123-dev libstb-dev librubberband-dev libsamplerate0-dev libtag1-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xdotool x11-utils imagemagick
   sox flac lame mpg123 vorbis-tools rubberband-cli soundstretch time bc python3 python3-fonttools

@@ -79,3 +79,21 @@ TEST(KeyLabels, AnyModeOtherThanMinorReadsAsMajor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KeyLabels, TagKeysAreRootAndMinorSuffix)
+{
+    const struct {
+        int32_t root;
+        int32_t mode;
+        const char* tag;
+    } cases[] = {{9, 1, "Am"}, {0, 0, "C"}, {1, 1, "C#m"}, {6, 0, "F#"}, {-1, 1, "Bm"}, {10, 7, "A#"}};
+    for (const auto& c : cases) {
+        char tag[4];
+        formatTagKey(tag, c.root, c.mode);
+        EXPECT_STREQ(tag, c.tag) << c.root << " " << c.mode;
+    }
+}
+
+} // namespace

@@ -29,6 +29,8 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+# The analysis cache stays in this run's folder, never the user's.
+export XDG_CACHE_HOME="$WORK/cache"
 # A home of its own, so that lv2ls sees no ~/.lv2 but the system folders.
 export HOME=$WORK/home
 mkdir -p "$HOME"

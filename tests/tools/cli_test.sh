@@ -11,6 +11,8 @@ FIXTURES=$(cd "$(dirname "$0")/../fixtures" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
+# The analysis cache stays in this run's folder, never the user's.
+export XDG_CACHE_HOME="$WORK/cache"
 fails=0
 check() { # check DESCRIPTION CONDITION...
     local what=$1; shift
@@ -66,8 +68,8 @@ paths=""
 grep -qw avx2 /proc/cpuinfo && paths="$paths avx2"
 grep -qw avx512f /proc/cpuinfo && grep -qw avx512dq /proc/cpuinfo && paths="$paths avx512"
 analyse_on() { # analyse_on PATH-NAME: text then JSON output for the corpus
-    TANDRO_VECTOR_PATH=$1 "$CLI" analyze -j 2 "${corpus[@]}"
-    TANDRO_VECTOR_PATH=$1 "$CLI" analyze --json -j 2 "${corpus[@]}"
+    TANDRO_VECTOR_PATH=$1 "$CLI" analyze --no-cache -j 2 "${corpus[@]}"
+    TANDRO_VECTOR_PATH=$1 "$CLI" analyze --no-cache --json -j 2 "${corpus[@]}"
 }
 baseline_out=$(analyse_on baseline)
 check "the corpus is analysed" [ "$(printf '%s\n' "$baseline_out" | grep -c '"ok":true')" -ge 8 ]
@@ -213,7 +215,7 @@ tandro-lab-lite-cli render --format f|flac
 tandro-lab-lite-cli render --n|--no-trim
 tandro-lab-lite-cli analyze --key-notation |standard camelot openkey
 tandro-lab-lite-cli sync --key-notation c|camelot
-tandro-lab-lite-cli analyze --|--json --key-notation --tempo-range --audio-only --help
+tandro-lab-lite-cli analyze --|--json --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --cache --no-cache --verbose --help
 tandro-lab-lite-cli sync --|--json --key-notation --bpm-a --bpm-b --tempo-range --help
 tandro-lab-lite-cli render --b|--bpm-a --bpm-b
 tandro-lab-lite-cli sync --tempo-range |70-140 85-170 95-190 110-220

@@ -11,6 +11,8 @@ cd "$(dirname "$0")/../.."
 FIXTURES=$PWD/tests/fixtures
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# The analysis cache stays in this run's folder, never the user's.
+export XDG_CACHE_HOME="$WORK/cache"
 cd "$WORK"
 
 # clip NAME SECONDS RATE CHANNELS: a pulsing chord, slightly sharp, so every stage has work.
@@ -71,12 +73,15 @@ rm -f make_fixtures.sh
 analyze() { # analyze CLI ARGS...
     local cli=$1
     shift
+    # Each run analyses afresh: a build with a cache must not answer from it.
+    "$cli" analyze --help | grep -q -- --no-cache && set -- --no-cache "$@"
     "$cli" analyze "$@" 2>&1 | sed -E 's/,"firstBeatSec":[-0-9.]*//; s/"bpm":[-0-9.]*,("bpmSource":"[a-z]*",)?//;
         s/,"tempoReliable":(true|false)//' | awk -F'\t' 'BEGIN { OFS = "\t" } NF >= 6 { print $1, $4, $5, $6; next } { print }'
 }
 tempo_in_use() { # tempo_in_use CLI FILES...: the tempo in use and its verdict, one line per file
     local cli=$1
     shift
+    "$cli" analyze --help | grep -q -- --no-cache && set -- --no-cache "$@"
     "$cli" analyze -j 2 "$@" 2>&1 | awk -F'\t' 'NF >= 6 { print $1, $2, $3; next } { print }'
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Layers only point down: no file in loading/, analysis/ or labels/ includes a header from a
 # floor above them (pipeline/, plugin/, render/, ui/, tools/); loading/ includes nothing from
-# analysis/ either, and plugin/ nothing from ui/, since the window sits above the plug-in.
+# analysis/ either, plugin/ nothing from ui/, since the window sits above the plug-in, and the
+# command line's library/ nothing from the plug-in, the window or the programs.
 # Usage: include_floors.sh SOURCE-ROOT
 set -u
 root=$1
@@ -12,6 +13,7 @@ rules=(
     "analysis:pipeline|plugin|render|ui|tools"
     "labels:pipeline|plugin|render|ui|tools"
     "plugin:ui|tools"
+    "library:plugin|ui|tools"
 )
 
 # Every #include line naming one of FOLDERS under the given paths, as FILE:LINE:TEXT.

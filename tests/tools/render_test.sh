@@ -12,6 +12,8 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+# The analysis cache stays in this run's folder, never the user's.
+export XDG_CACHE_HOME="$WORK/cache"
 cd "$WORK"
 fails=0
 check() { # check DESCRIPTION CONDITION...

@@ -1,16 +1,27 @@
 #include "cli/analyze_command.hpp"
 
+#include "analysis/analysis_version.hpp"
 #include "analysis/tempo_range_fold.hpp"
-#include "pipeline/analysis_pipeline.hpp"
 #include "cli/cli_output.hpp"
+#include "cli/command.hpp"
 #include "cli/descriptor_budget.hpp"
+#include "cli/printed_name.hpp"
 #include "cli/progress_line.hpp"
+#include "cli/staged_cleanup.hpp"
 #include "cli/standard_output.hpp"
+#include "cli/tag_report.hpp"
+#include "library/analysis_cache.hpp"
+#include "library/cache_location.hpp"
+#include "pipeline/analysis_pipeline.hpp"
+#include "render/path_names.hpp"
+#include "render/stale_staged_files.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace tandro::cli {
@@ -23,7 +34,72 @@ struct Slot {
     ClipAnalysis analysis{};
     float firstBeatSec = 0.0f;
     TempoSource tempoSource = TempoSource::analysis;
+    bool fromCache = false;
 };
+
+// Results are reused only by the same analysis in the same release.
+std::string cacheVersionText()
+{
+    return std::to_string(analysisVersion) + "/" TANDRO_VERSION;
+}
+
+// Opens the cache the options ask for; says on standard error when it cannot be used or was
+// rebuilt. The run goes on either way.
+void openCache(const AnalyzeOptions& options, size_t fileCount, AnalysisCache& cache)
+{
+    if (!options.useCache)
+        return;
+    // Under a tight descriptor limit the analysis needs every descriptor more than a run needs
+    // the cache's speed: it goes without, as with --no-cache.
+    const unsigned wantedJobs = std::max(1u, std::min(options.jobs, static_cast<unsigned>(fileCount)));
+    if (descriptorRoom(wantedJobs, cacheDescriptors) < std::max(1u, descriptorRoom(wantedJobs, 0)))
+        return;
+    const std::string file = options.cacheFile.empty() ? defaultCacheFile() : options.cacheFile;
+    if (file.empty() || !makeCacheFolder(file)) {
+        std::fprintf(stderr, "%s: warning: cannot make the cache folder for %s; analysing without a cache\n",
+                     programName, textName(file).c_str());
+        return;
+    }
+    switch (cache.open(file, cacheVersionText())) {
+    case CacheOpenOutcome::opened:
+        break;
+    case CacheOpenOutcome::rebuilt:
+        std::fprintf(stderr, "%s: warning: the cache %s was damaged; it was moved to %s.damaged and started afresh\n",
+                     programName, textName(file).c_str(), textName(file).c_str());
+        break;
+    case CacheOpenOutcome::unavailable:
+        std::fprintf(stderr, "%s: warning: cannot open the cache %s; analysing without it\n", programName,
+                     textName(file).c_str());
+        break;
+    }
+}
+
+// Writes (or, on a dry run, only plans) the tags of one analysed file.
+TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const AnalyzeOptions& options,
+                   std::set<std::string>& tidiedFolders)
+{
+    TagOutcome outcome;
+    outcome.dryRun = options.dryRun;
+    TagChoices choices;
+    choices.notation = options.notation;
+    choices.bpmDecimals = options.bpmDecimals;
+    outcome.plan = planTags(analysis, choices);
+    if (options.dryRun) {
+        if (tagContainerOfPath(file) == TagContainer::none)
+            outcome.error = TagRewriteError::unsupportedFormat;
+        return outcome;
+    }
+    if (!outcome.plan.writesAny())
+        return outcome;
+    // A run killed outright left its copies behind; the first write into a folder clears them.
+    const std::string folder = folderOf(file);
+    if (tidiedFolders.insert(folder).second)
+        removeStaleStagedFiles(folder);
+    TagRewriteOptions rewrite;
+    rewrite.keepModificationTime = !options.touch;
+    outcome.error = rewriteTags(file, outcome.plan.texts, rewrite);
+    return outcome;
+}
 
 } // namespace
 
@@ -37,13 +113,41 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     std::atomic<bool> stop{false};
     unsigned threadsPerJob = 1;
 
+    AnalysisCache cache;
+    openCache(options, files.size(), cache);
+    std::vector<CacheKey> keys(files.size());
+    std::vector<char> keyed(files.size(), 0);
+    std::vector<size_t> pending; // the files the cache does not answer for
+    size_t cachedCount = 0;
+    cache.beginLookups();
+    for (size_t i = 0; i < files.size(); ++i) {
+        CachedAnalysis found;
+        if (cache.isOpen() && cacheKeyOf(files[i], keys[i])) {
+            keyed[i] = 1;
+            if (cache.lookup(keys[i], found)) {
+                slots[i].done = true;
+                slots[i].outcome = LoadOutcome::loaded();
+                slots[i].analysis = found.analysis;
+                fileNameOfPath(files[i], slots[i].analysis.fileName);
+                slots[i].firstBeatSec = found.firstBeatSec;
+                slots[i].tempoSource = found.tempoSource;
+                slots[i].fromCache = true;
+                ++cachedCount;
+                continue;
+            }
+        }
+        pending.push_back(i);
+    }
+    cache.endLookups();
+
     auto worker = [&]() {
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
                 return;
-            const size_t i = next.fetch_add(1);
-            if (i >= files.size())
+            const size_t n = next.fetch_add(1);
+            if (n >= pending.size())
                 return;
+            const size_t i = pending[n];
             Slot result;
             try {
                 PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob);
@@ -62,8 +166,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     };
 
     unsigned count = options.jobs < 1 ? 1 : options.jobs;
-    if (count > files.size())
-        count = static_cast<unsigned>(files.size());
+    if (count > pending.size())
+        count = static_cast<unsigned>(pending.size());
     // More jobs than descriptors would fail clips that are fine; fewer jobs only take longer.
     count = jobsWithinDescriptorLimit(count);
     // The cores are shared out among the jobs: a batch keeps every core busy with clips of its
@@ -73,9 +177,12 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < count; ++t)
         workers.emplace_back(worker);
+    if (options.writeTags && !options.dryRun)
+        installStagedFileCleanup();
 
     int status = 0;
     size_t printed = 0;
+    std::set<std::string> tidiedFolders;
     while (printed < files.size()) {
         Slot slot;
         {
@@ -85,6 +192,11 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         }
         if (options.progress)
             clearProgress();
+        const std::string& file = files[printed];
+        // Stored as analysed: a --tempo-range is the printing's business, not the cache's.
+        const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource};
+        if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0)
+            cache.store(keys[printed], analysed);
         if (slot.outcome.isLoaded() && options.tempo.folds) {
             // The tempo in use moves into the range; moved, it is the user's range's choice.
             const float folded = foldTempoIntoRange(slot.analysis.bpm, options.tempo.range);
@@ -94,15 +206,28 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         }
         std::string line;
         if (slot.outcome.isLoaded()) {
-            line = options.json ? analysisJsonLine(files[printed], slot.analysis, slot.firstBeatSec, slot.tempoSource,
+            line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
                                                    options.notation)
-                                : analysisTextLine(files[printed], slot.analysis, slot.tempoSource, options.notation);
+                                : analysisTextLine(file, slot.analysis, slot.tempoSource, options.notation);
+            if (options.writeTags) {
+                const TagOutcome tags = tagFile(file, slot.analysis, options, tidiedFolders);
+                if (tags.error != TagRewriteError::none)
+                    status = 1;
+                // A tagged file is not stored under its new size and time: its fresh analysis
+                // reads the tags just written, which may choose another tempo in use.
+                if (options.json) {
+                    line.pop_back();
+                    line += tagJsonField(tags) + "}";
+                } else {
+                    line += "\n" + tagTextLine(file, tags);
+                }
+            }
         } else if (options.audioOnly && isNotAudio(slot.outcome)) {
             line.clear();
         } else {
             // Only a failure has words; a stopped job has none.
             const char* message = slot.outcome.isFailed() ? loadFailureText(slot.outcome.failure) : "";
-            line = options.json ? errorJsonLine(files[printed], message) : errorTextLine(files[printed], message);
+            line = options.json ? errorJsonLine(file, message) : errorTextLine(file, message);
             status = 1;
         }
         if (!line.empty() && !writeOutputNow(line + "\n")) {
@@ -115,6 +240,13 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     }
     for (std::thread& t : workers)
         t.join();
+    cache.flush();
+    if (cache.failedInUse())
+        std::fprintf(stderr, "%s: warning: the cache turned out damaged during the run; the next run rebuilds it\n",
+                     programName);
+    if (options.verbose)
+        std::fprintf(stderr, "%s: %zu analysed, %zu from the cache\n", programName, files.size() - cachedCount,
+                     cachedCount);
     return status;
 }
 

@@ -19,6 +19,16 @@ namespace {
 
 const char* const jobsProblem = "-j needs a number of files from 1 to 1024";
 
+const char* const bpmDecimalsProblem = "--bpm-decimals needs a number from 0 to 3";
+
+bool parseBpmDecimals(const std::string& text, int& decimals)
+{
+    if (text.size() != 1 || text[0] < '0' || text[0] > '3')
+        return false;
+    decimals = text[0] - '0';
+    return true;
+}
+
 bool parseJobs(const std::string& text, unsigned& jobs)
 {
     char* end = nullptr;
@@ -50,6 +60,23 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
             options.json = true;
         } else if (arg == "--audio-only") {
             options.audioOnly = true;
+        } else if (arg == "--write-tags") {
+            options.writeTags = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
+        } else if (arg == "--touch") {
+            options.touch = true;
+        } else if (arg == "--no-cache") {
+            options.useCache = false;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (readValueOption(args, i, "--bpm-decimals", value, missing)) {
+            if (missing || !parseBpmDecimals(value, options.bpmDecimals))
+                return usageError(analyzeCommand, bpmDecimalsProblem);
+        } else if (readValueOption(args, i, "--cache", value, missing)) {
+            if (missing || value.empty())
+                return usageError(analyzeCommand, "--cache needs a file name");
+            options.cacheFile = value;
         } else if (readValueOption(args, i, "--key-notation", value, missing)) {
             if (missing || !parseKeyNotation(value, options.notation))
                 return usageError(analyzeCommand, keyNotationProblem);
@@ -69,6 +96,10 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
     }
     if (paths.empty())
         return usageError(analyzeCommand, "analyze needs at least one file or folder");
+    if ((options.dryRun || options.touch) && !options.writeTags)
+        return usageError(analyzeCommand, "--dry-run and --touch go with --write-tags");
+    if (!options.useCache && !options.cacheFile.empty())
+        return usageError(analyzeCommand, "--cache and --no-cache exclude each other");
 
     const InputFiles inputs = expandInputs(paths);
     for (const UnreadableFolder& folder : inputs.unreadableFolders)
@@ -87,7 +118,9 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
 const Command analyzeCommand = {
     "analyze",
     "tempo, beat phase and key of each file, one line per file",
-    "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only] FILE|FOLDER...",
+    "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only] "
+    "[--write-tags [--dry-run] [--touch] [--bpm-decimals N]] [--cache FILE | --no-cache] [--verbose] "
+    "FILE|FOLDER...",
     "Decodes and analyses each file as the plug-in does and prints one line per file, in the order\n"
     "given:\n"
     "  FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF<TAB>SOURCE\n"
@@ -113,10 +146,31 @@ const Command analyzeCommand = {
     "                           \"detectedBpm\" keeps the tempo as analysed\n"
     "  --audio-only             leave out files whose content is in no supported format, instead\n"
     "                           of reporting \"error: unsupported format\"\n"
+    "  --write-tags             write each file's tempo and key into its own tags: MP3 ID3v2.4\n"
+    "                           TBPM and TKEY, FLAC and Ogg Vorbis comments BPM and INITIALKEY,\n"
+    "                           WAV and AIFF an ID3 chunk with TBPM and TKEY. The key in the\n"
+    "                           --key-notation chosen (standard writes \"Am\", \"C#\"). An unreliable\n"
+    "                           tempo or a key below 0.40 confidence is not written. The file is\n"
+    "                           copied beside itself, tagged and renamed over the original, so a\n"
+    "                           failure leaves it as it was; its audio, permissions and\n"
+    "                           modification time are kept. A line follows each analysis line:\n"
+    "                           FILE<TAB>tags written<TAB>BPM 128<TAB>KEY Am (\"BPM not written:\n"
+    "                           REASON\" for a tag left out); with --json a \"tags\" object\n"
+    "  --dry-run                with --write-tags: show what would be written, write nothing\n"
+    "  --touch                  with --write-tags: give tagged files the time of the write\n"
+    "  --bpm-decimals N         decimals of the tempo tag, 0 to 3 (default 0: whole BPM)\n"
+    "  --cache FILE             keep results in FILE (default:\n"
+    "                           $XDG_CACHE_HOME/tandro-lab-lite/analyses.sqlite, or\n"
+    "                           ~/.cache/tandro-lab-lite/ without XDG_CACHE_HOME); a file whose path,\n"
+    "                           size and modification time are unchanged is not analysed again and\n"
+    "                           prints exactly what a fresh analysis would\n"
+    "  --no-cache               analyse every file afresh and keep nothing\n"
+    "  --verbose                at the end, say on standard error how many files were analysed\n"
+    "                           and how many came from the cache\n"
     "  -h, --help               show this help\n"
     "\n"
-    "Exit status: 0 when every file was analysed, 1 when one failed or the output could not be\n"
-    "written, 2 on a usage error.\n",
+    "Exit status: 0 when every file was analysed (and tagged), 1 when one failed or the output could\n"
+    "not be written, 2 on a usage error.\n",
     runAnalyzeCommand,
 };
 

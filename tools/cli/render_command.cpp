@@ -3,6 +3,7 @@
 #include "cli/cli_output.hpp"
 #include "cli/host_sync.hpp"
 #include "cli/progress_line.hpp"
+#include "cli/staged_cleanup.hpp"
 #include "cli/standard_output.hpp"
 #include "render/file_identity.hpp"
 #include "render/output_clash.hpp"
@@ -82,33 +83,6 @@ std::string clashText(const OutputCheck& check, const std::string files[2], cons
         return errorText(RenderError::outputExists);
     }
     return "error";
-}
-
-// A signal that asks the program to stop: the staged files go, then the signal ends the process
-// as it would have without this handler, so the exit status is the signal's.
-extern "C" void removeStagedFilesAndStop(int signal)
-{
-    const int savedErrno = errno;
-    removeStagedFilesNow();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal); // delivered as the handler returns
-    errno = savedErrno;
-}
-
-void installStagedFileCleanup()
-{
-    for (int s : stagedCleanupSignals) {
-        struct sigaction previous {};
-        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-        if (::sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = removeStagedFilesAndStop;
-        sigemptyset(&action.sa_mask);
-        for (int other : stagedCleanupSignals)
-            sigaddset(&action.sa_mask, other);
-        ::sigaction(s, &action, nullptr);
-    }
 }
 
 // Prints the whole outcome: one JSON object, or the plan's lines and one line per file.

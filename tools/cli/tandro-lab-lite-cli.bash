@@ -38,6 +38,14 @@ _tandro_lab_lite_cli()
             COMPREPLY=($(compgen -W "70-140 85-170 95-190 110-220" -- "$cur"))
             return
             ;;
+        --bpm-decimals)
+            COMPREPLY=($(compgen -W "0 1 2 3" -- "$cur"))
+            return
+            ;;
+        --cache)
+            _filedir
+            return
+            ;;
         --bpm-a | --bpm-b)
             return
             ;;
@@ -45,7 +53,7 @@ _tandro_lab_lite_cli()
 
     local options
     case ${words[1]} in
-        analyze) options="--json -j --key-notation --tempo-range --audio-only --help" ;;
+        analyze) options="--json -j --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --cache --no-cache --verbose --help" ;;
         sync) options="--json --key-notation --bpm-a --bpm-b --tempo-range --help" ;;
         render) options="--out --format --mix --no-trim --engine --bpm-a --bpm-b --tempo-range --force --json --help" ;;
         *) return ;;

@@ -1,0 +1,95 @@
+// Analyses kept between runs in an SQLite file, so that a library analysed once is not decoded
+// again: a result is found only for the same path, size, modification time (to the nanosecond)
+// and analysis version it was stored with. Several processes may share one file (write-ahead
+// log, a busy timeout). A file that is not a sound database is moved aside and started afresh.
+// One object per thread: the connection is not shared.
+#pragma once
+
+#include "analysis/clip_analysis.hpp"
+#include "analysis/tempo_source.hpp"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tandro {
+
+// What identifies an analysed file's content in the cache.
+struct CacheKey {
+    std::string path;      // absolute, as the file system gives it; any bytes
+    int64_t bytes = 0;     // size
+    int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+};
+
+// The fields a printed analysis is made of.
+struct CachedAnalysis {
+    ClipAnalysis analysis{};
+    float firstBeatSec = 0.0f;
+    TempoSource tempoSource = TempoSource::analysis;
+};
+
+// What opening found, for the words the caller prints.
+enum class CacheOpenOutcome {
+    opened,
+    rebuilt,    // the file was damaged, moved aside and made anew
+    unavailable // no cache this run (the folder or file cannot be made or opened)
+};
+
+class AnalysisCache {
+public:
+    AnalysisCache() = default;
+    ~AnalysisCache();
+    AnalysisCache(const AnalysisCache&) = delete;
+    AnalysisCache& operator=(const AnalysisCache&) = delete;
+
+    // Opens (or creates) `file`, whose folder must exist. `analysisVersion` names the analysis
+    // that made the results; results of any other version are never returned. A damaged file
+    // goes to `file`.damaged (replacing an older one) and a new one takes its place.
+    CacheOpenOutcome open(const std::string& file, const std::string& analysisVersion);
+    bool isOpen() const { return db != nullptr; }
+
+    // Many lookups in a row: one read transaction around them instead of one each, which takes
+    // and drops the file's locks once. Writers in other processes go on meanwhile.
+    void beginLookups();
+    void endLookups();
+
+    // The stored result for `key`; false when there is none (or the cache is not open).
+    bool lookup(const CacheKey& key, CachedAnalysis& out);
+    // Stores (or replaces) the result for `key.path`. Results are written in small batches, one
+    // transaction each (the file's lock taken once, not per row, and never held between
+    // batches): a batch goes out at storeBatchRows rows, at a store once its first row is
+    // storeBatchMs old, before a lookup, at flush() and when the object goes. A run killed
+    // outright loses at most one batch. False when the cache is not open or a batch could not
+    // be written; the run goes on without it.
+    bool store(const CacheKey& key, const CachedAnalysis& value);
+    bool flush();
+    // Set once the file turned out damaged in use: the cache is closed for the rest of the run.
+    bool failedInUse() const { return brokeInUse; }
+
+    static constexpr size_t storeBatchRows = 32;
+    static constexpr int64_t storeBatchMs = 250;
+
+private:
+    bool writeRow(const CacheKey& key, const CachedAnalysis& value);
+
+    void close();
+    void noteError(int code);
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    std::string version;
+    std::vector<std::pair<CacheKey, CachedAnalysis>> unwritten;
+    int64_t oldestUnwrittenMs = 0; // steady clock
+    bool brokeInUse = false;
+};
+
+// The key of the file `path` names: its absolute path (links resolved), size and modification
+// time; false when it cannot be examined.
+bool cacheKeyOf(const std::string& path, CacheKey& key);
+
+} // namespace tandro

@@ -1,0 +1,93 @@
+#include "library/tag_container.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace tandro {
+
+namespace {
+
+bool readAt(int fd, uint64_t offset, unsigned char* out, size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd, out + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool startsWith(const unsigned char* data, const char* text)
+{
+    return std::memcmp(data, text, std::strlen(text)) == 0;
+}
+
+// The size of an ID3v2 tag from its 10-byte header: header, body and footer.
+uint64_t id3v2TagBytes(const unsigned char* header)
+{
+    const uint64_t body = (uint64_t{header[6]} & 0x7f) << 21 | (uint64_t{header[7]} & 0x7f) << 14 |
+                          (uint64_t{header[8]} & 0x7f) << 7 | (uint64_t{header[9]} & 0x7f);
+    const bool footer = (header[5] & 0x10) != 0;
+    return 10 + body + (footer ? 10 : 0);
+}
+
+bool isMpegFrameSync(const unsigned char* data)
+{
+    return data[0] == 0xff && (data[1] & 0xe0) == 0xe0;
+}
+
+} // namespace
+
+TagContainer tagContainerOf(int fd)
+{
+    unsigned char head[36] = {};
+    if (!readAt(fd, 0, head, 12))
+        return TagContainer::none;
+    if (startsWith(head, "RIFF") && startsWith(head + 8, "WAVE"))
+        return TagContainer::wav;
+    if (startsWith(head, "FORM") && (startsWith(head + 8, "AIFF") || startsWith(head + 8, "AIFC")))
+        return TagContainer::aiff;
+    if (startsWith(head, "fLaC"))
+        return TagContainer::flac;
+    if (startsWith(head, "OggS")) {
+        // The first page's first packet is the codec's identification header.
+        if (readAt(fd, 0, head, sizeof head) && head[28] == 0x01 && startsWith(head + 29, "vorbis"))
+            return TagContainer::oggVorbis;
+        return TagContainer::none;
+    }
+    if (startsWith(head, "ID3")) {
+        // A FLAC file may carry an ID3 tag in front, which its decoders skip.
+        unsigned char after[4] = {};
+        if (!readAt(fd, id3v2TagBytes(head), after, sizeof after))
+            return TagContainer::none;
+        if (startsWith(after, "fLaC"))
+            return TagContainer::flac;
+        return isMpegFrameSync(after) ? TagContainer::mp3 : TagContainer::none;
+    }
+    return isMpegFrameSync(head) ? TagContainer::mp3 : TagContainer::none;
+}
+
+const char* tagContainerName(TagContainer container)
+{
+    switch (container) {
+    case TagContainer::mp3:
+        return "MP3";
+    case TagContainer::flac:
+        return "FLAC";
+    case TagContainer::oggVorbis:
+        return "Ogg Vorbis";
+    case TagContainer::wav:
+        return "WAV";
+    case TagContainer::aiff:
+        return "AIFF";
+    case TagContainer::none:
+        break;
+    }
+    return "unknown";
+}
+
+} // namespace tandro

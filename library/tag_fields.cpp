@@ -1,0 +1,170 @@
+#include "library/tag_fields.hpp"
+
+#include <taglib/aifffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
+namespace tandro {
+
+namespace {
+
+constexpr const char* id3TempoFrame = "TBPM";
+constexpr const char* id3KeyFrame = "TKEY";
+constexpr const char* commentTempoField = "BPM";
+constexpr const char* commentKeyField = "INITIALKEY";
+
+void setId3Frame(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text)
+{
+    if (text.empty())
+        return;
+    tag.removeFrames(id);
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+    frame->setText(TagLib::String(text, TagLib::String::UTF8));
+    tag.addFrame(frame); // the tag owns it
+}
+
+void setId3Frames(TagLib::ID3v2::Tag& tag, const TagTexts& texts)
+{
+    setId3Frame(tag, id3TempoFrame, texts.bpm);
+    setId3Frame(tag, id3KeyFrame, texts.key);
+}
+
+void setComments(TagLib::Ogg::XiphComment& comment, const TagTexts& texts)
+{
+    if (!texts.bpm.empty())
+        comment.addField(commentTempoField, TagLib::String(texts.bpm, TagLib::String::UTF8), true);
+    if (!texts.key.empty())
+        comment.addField(commentKeyField, TagLib::String(texts.key, TagLib::String::UTF8), true);
+}
+
+std::string id3Frame(const TagLib::ID3v2::Tag* tag, const char* id)
+{
+    if (tag == nullptr)
+        return {};
+    const TagLib::ID3v2::FrameList& frames = tag->frameList(id);
+    return frames.isEmpty() ? std::string() : frames.front()->toString().to8Bit(true);
+}
+
+std::string commentField(const TagLib::Ogg::XiphComment* comment, const char* name)
+{
+    if (comment == nullptr)
+        return {};
+    const TagLib::Ogg::FieldListMap& fields = comment->fieldListMap();
+    const auto it = fields.find(name);
+    return it == fields.end() || it->second.isEmpty() ? std::string() : it->second.front().to8Bit(true);
+}
+
+void readId3(const TagLib::ID3v2::Tag* tag, TagTexts& texts)
+{
+    texts.bpm = id3Frame(tag, id3TempoFrame);
+    texts.key = id3Frame(tag, id3KeyFrame);
+}
+
+void readComments(const TagLib::Ogg::XiphComment* comment, TagTexts& texts)
+{
+    texts.bpm = commentField(comment, commentTempoField);
+    texts.key = commentField(comment, commentKeyField);
+}
+
+} // namespace
+
+bool writeTagFields(const std::string& path, TagContainer container, const TagTexts& texts)
+{
+    const char* name = path.c_str();
+    switch (container) {
+    case TagContainer::mp3: {
+        TagLib::MPEG::File file(name, false);
+        if (!file.isValid())
+            return false;
+        setId3Frames(*file.ID3v2Tag(true), texts);
+        // Only the ID3v2 tag is written; an ID3v1 or APE tag stays as it was.
+        return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                         TagLib::File::DoNotDuplicate);
+    }
+    case TagContainer::flac: {
+        TagLib::FLAC::File file(name, false);
+        if (!file.isValid())
+            return false;
+        setComments(*file.xiphComment(true), texts);
+        return file.save();
+    }
+    case TagContainer::oggVorbis: {
+        TagLib::Ogg::Vorbis::File file(name, false);
+        if (!file.isValid() || file.tag() == nullptr)
+            return false;
+        setComments(*file.tag(), texts);
+        return file.save();
+    }
+    case TagContainer::wav: {
+        TagLib::RIFF::WAV::File file(name, false);
+        if (!file.isValid())
+            return false;
+        setId3Frames(*file.ID3v2Tag(), texts);
+        // The INFO chunk, if any, stays as it was.
+        return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4);
+    }
+    case TagContainer::aiff: {
+        TagLib::RIFF::AIFF::File file(name, false);
+        if (!file.isValid())
+            return false;
+        setId3Frames(*file.tag(), texts);
+        return file.save(TagLib::ID3v2::v4);
+    }
+    case TagContainer::none:
+        break;
+    }
+    return false;
+}
+
+bool readTagFields(const std::string& path, TagContainer container, TagTexts& texts)
+{
+    texts = {};
+    const char* name = path.c_str();
+    switch (container) {
+    case TagContainer::mp3: {
+        TagLib::MPEG::File file(name, false);
+        if (!file.isValid())
+            return false;
+        readId3(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr, texts);
+        return true;
+    }
+    case TagContainer::flac: {
+        TagLib::FLAC::File file(name, false);
+        if (!file.isValid())
+            return false;
+        readComments(file.hasXiphComment() ? file.xiphComment() : nullptr, texts);
+        return true;
+    }
+    case TagContainer::oggVorbis: {
+        TagLib::Ogg::Vorbis::File file(name, false);
+        if (!file.isValid())
+            return false;
+        readComments(file.tag(), texts);
+        return true;
+    }
+    case TagContainer::wav: {
+        TagLib::RIFF::WAV::File file(name, false);
+        if (!file.isValid())
+            return false;
+        readId3(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr, texts);
+        return true;
+    }
+    case TagContainer::aiff: {
+        TagLib::RIFF::AIFF::File file(name, false);
+        if (!file.isValid())
+            return false;
+        readId3(file.hasID3v2Tag() ? file.tag() : nullptr, texts);
+        return true;
+    }
+    case TagContainer::none:
+        break;
+    }
+    return false;
+}
+
+} // namespace tandro

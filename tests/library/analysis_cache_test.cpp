@@ -1,0 +1,139 @@
+// The analysis cache: a stored result comes back bit for bit under its own key only; a damaged
+// file is set aside and rebuilt.
+#include "library/analysis_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace tandro;
+
+class AnalysisCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/analysis_cache_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        file = folder + "/cache.sqlite";
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    std::string folder;
+    std::string file;
+};
+
+CachedAnalysis sample()
+{
+    CachedAnalysis c;
+    c.analysis = emptyClipAnalysis();
+    // Values with no short decimal form: a round trip through text would change them.
+    c.analysis.detectedBpm = 127.68412f;
+    c.analysis.bpm = 63.84206f;
+    c.analysis.beatPhaseSec = 0.1f / 3.0f;
+    c.analysis.keyRoot = 9;
+    c.analysis.keyMode = 1;
+    c.analysis.keyConfidence = 0.39999998f;
+    c.analysis.hasAnalysis = 1;
+    c.analysis.status = 2;
+    c.analysis.tempoReliable = 1;
+    c.firstBeatSec = 0.46580001f;
+    return c;
+}
+
+CacheKey key(const char* path)
+{
+    CacheKey k;
+    k.path = path;
+    k.bytes = 1059512;
+    k.modifiedNs = 1797386165170544136;
+    return k;
+}
+
+TEST_F(AnalysisCacheTest, ResultsComeBackBitForBit)
+{
+    AnalysisCache cache;
+    ASSERT_EQ(cache.open(file, "1/1.0.0"), CacheOpenOutcome::opened);
+    const CachedAnalysis stored = sample();
+    // A name that is not UTF-8 is a key like any other.
+    ASSERT_TRUE(cache.store(key("/music/caf\xe9.wav"), stored));
+    CachedAnalysis found;
+    ASSERT_TRUE(cache.lookup(key("/music/caf\xe9.wav"), found));
+    EXPECT_EQ(std::memcmp(&found.analysis.detectedBpm, &stored.analysis.detectedBpm,
+                          sizeof(ClipAnalysis) - offsetof(ClipAnalysis, detectedBpm)),
+              0);
+    EXPECT_EQ(std::memcmp(&found.firstBeatSec, &stored.firstBeatSec, sizeof(float)), 0);
+}
+
+TEST_F(AnalysisCacheTest, AnyChangeOfTheKeyOrVersionMisses)
+{
+    {
+        AnalysisCache cache;
+        ASSERT_EQ(cache.open(file, "1/1.0.0"), CacheOpenOutcome::opened);
+        ASSERT_TRUE(cache.store(key("/music/a.wav"), sample()));
+    }
+    AnalysisCache cache;
+    ASSERT_EQ(cache.open(file, "1/1.0.0"), CacheOpenOutcome::opened);
+    CachedAnalysis found;
+    EXPECT_TRUE(cache.lookup(key("/music/a.wav"), found)) << "kept across connections";
+    CacheKey other = key("/music/a.wav");
+    other.bytes += 1;
+    EXPECT_FALSE(cache.lookup(other, found)) << "size";
+    other = key("/music/a.wav");
+    other.modifiedNs += 1;
+    EXPECT_FALSE(cache.lookup(other, found)) << "time, to the nanosecond";
+    EXPECT_FALSE(cache.lookup(key("/music/b.wav"), found)) << "path";
+    AnalysisCache newer;
+    ASSERT_EQ(newer.open(file, "2/1.0.0"), CacheOpenOutcome::opened);
+    EXPECT_FALSE(newer.lookup(key("/music/a.wav"), found)) << "analysis version";
+}
+
+TEST_F(AnalysisCacheTest, EveryRowOfSeveralBatchesReachesAnotherConnection)
+{
+    const size_t rows = AnalysisCache::storeBatchRows * 2 + 5;
+    AnalysisCache writer;
+    ASSERT_EQ(writer.open(file, "1/1.0.0"), CacheOpenOutcome::opened);
+    for (size_t i = 0; i < rows; ++i)
+        ASSERT_TRUE(writer.store(key(("/music/" + std::to_string(i) + ".wav").c_str()), sample()));
+    ASSERT_TRUE(writer.flush());
+    AnalysisCache reader;
+    ASSERT_EQ(reader.open(file, "1/1.0.0"), CacheOpenOutcome::opened);
+    CachedAnalysis found;
+    for (size_t i = 0; i < rows; ++i)
+        EXPECT_TRUE(reader.lookup(key(("/music/" + std::to_string(i) + ".wav").c_str()), found)) << i;
+}
+
+TEST_F(AnalysisCacheTest, ADamagedFileIsSetAsideAndRebuilt)
+{
+    {
+        std::ofstream junk(file, std::ios::binary);
+        for (int i = 0; i < 4096; ++i)
+            junk.put(static_cast<char>(i * 37));
+    }
+    AnalysisCache cache;
+    EXPECT_EQ(cache.open(file, "1/1.0.0"), CacheOpenOutcome::rebuilt);
+    EXPECT_EQ(::access((file + ".damaged").c_str(), F_OK), 0);
+    ASSERT_TRUE(cache.store(key("/music/a.wav"), sample()));
+    CachedAnalysis found;
+    EXPECT_TRUE(cache.lookup(key("/music/a.wav"), found));
+}
+
+TEST_F(AnalysisCacheTest, AFolderThatIsNotThereLeavesNoCache)
+{
+    AnalysisCache cache;
+    EXPECT_EQ(cache.open(folder + "/missing/cache.sqlite", "1/1.0.0"), CacheOpenOutcome::unavailable);
+    EXPECT_FALSE(cache.isOpen());
+    CachedAnalysis found;
+    EXPECT_FALSE(cache.lookup(key("/music/a.wav"), found));
+    EXPECT_FALSE(cache.store(key("/music/a.wav"), sample()));
+}
+
+} // namespace
