@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # CPU share of the stand-alone program under a private virtual display with Mesa's software OpenGL
-# and a JACK dummy server, as a user would see it in a process monitor, in three states:
+# and a JACK dummy server, as a user would see it in a process monitor, in four states:
 #   empty      no clip loaded, window open, pointer outside, nothing happening (20 s);
 #   pulsing    both clips analysed, the sync button pulsing, nothing else happening (20 s);
+#   listening  the same with audition switched on by the window's ESCUCHAR toggle: the pair plays,
+#              the playheads move (20 s);
 #   loading    10-minute clips loading into both panels, one after the other (20 s, or until
 #              both analyses are over when that comes first; the time is printed).
 # For each state: the whole process, and the window's part of it (the main thread, which runs the
-# window and its idle tick, plus Mesa's rasteriser threads); the rest is the audio thread and,
-# while loading, the analysis.
+# window and its idle tick, plus Mesa's rasteriser threads); the rest is the audio thread (with
+# audition's stretching while listening) and, while loading, the analysis.
 # Usage: bench/ui_cpu_share.sh [PROGRAM...]   (default: build/release/bin/tandro-lab-lite)
 # Several programs (say a copy of an older build and the current one) are measured one after the
 # other in the same session and printed side by side.
@@ -109,6 +111,13 @@ for i in "${!programs[@]}"; do
     sleep 4 # the outcome message fades and the hover glow settles
     result[pulsing,$i]=$(measure)
 
+    click_canvas 506 46 # ESCUCHAR
+    pointer_away
+    sleep 3 # audition decodes the clips and builds its voices
+    result[listening,$i]=$(measure)
+    click_canvas 506 46
+    pointer_away
+
     load_into_panel 144 "PISTA A" l
     load_into_panel 408 "PISTA B" m
     pointer_away
@@ -123,7 +132,7 @@ for p in "${programs[@]}"; do printf ' | %-34s' "${p/#$root\//}"; done
 printf '\n%-10s' ""
 for _ in "${programs[@]}"; do printf ' | %-34s' "process  window   over"; done
 echo
-for s in empty pulsing loading; do
+for s in empty pulsing listening loading; do
     printf '%-10s' "$s"
     for i in "${!programs[@]}"; do
         read -r a w t <<<"${result[$s,$i]}"

@@ -1,6 +1,7 @@
-// The plug-in's window: two clip panels, the sync button and the plan summary, drawn with NanoVG
-// on a 560 x 376 canvas scaled into the window. It paints and hit-tests only its own state value,
-// whose copies of the clip records and the plan the idle tick refreshes through the bridge.
+// The plug-in's window: two clip panels, the sync button, the plan summary and the listen toggle,
+// drawn with NanoVG on a 560 x 376 canvas scaled into the window. It paints and hit-tests only its
+// own state value, whose copies of the clip records and the plan the idle tick refreshes through
+// the bridge.
 #pragma once
 
 #include "DistrhoUI.hpp"
@@ -26,7 +27,7 @@ protected:
     bool onMouse(const MouseEvent& ev) override;
     bool onMotion(const MotionEvent& ev) override;
     void onNanoDisplay() override;
-    void parameterChanged(uint32_t, float) override {}
+    void parameterChanged(uint32_t index, float value) override;
     void stateChanged(const char*, const char*) override {}
     void uiIdle() override;
     void uiFileBrowserSelected(const char* filename) override;
@@ -46,6 +47,8 @@ private:
     void paintPanelControls(int slot);
     void paintClipStrip(int slot, const tandro::ui::CanvasRect& panel); // waveform and beat grid
     void paintPulseRing(); // only while the button is active
+    void paintPlayheads(); // only while audition plays a slot
+    void paintListenToggle();
     void paintSyncButton();
     void paintSummaryLabels();
     void paintSummaryValues();
@@ -58,6 +61,7 @@ private:
     void openClipBrowser(int slot);
     void pressPanelControl(int slot, tandro::ui::PanelControl control);
     void runSync();
+    void toggleAudition();
 
     tandro::ui::WindowState state;
     // What the last painted frame showed; the idle tick compares the state's frame with it.
@@ -85,7 +89,7 @@ private:
     };
     // Members, so their storage goes before the base's context does.
     tandro::ui::OffscreenLayer staticLayer;
-    tandro::ui::OffscreenLayer contentLayer; // the whole frame but the pulse ring
+    tandro::ui::OffscreenLayer contentLayer; // the whole frame but the pulse ring and the playheads
     StaticLayerKey staticLayerKey;
     tandro::ui::FrameContent contentLayerShows;
     bool contentLayerPainted = false;

@@ -1,5 +1,8 @@
 #include "ui/frame_content.hpp"
 
+#include "ui/canvas_mapping.hpp"
+#include "ui/playhead.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -37,21 +40,29 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
     c.buttonGlowStep = stepOf(state.buttonGlow, glowSteps);
     if (bothReady(state))
         c.pulseStep = static_cast<int32_t>(std::floor(state.animTime * pulseFramesPerSec));
+    c.auditionOn = state.auditionOn;
+    c.listenGlowStep = stepOf(state.listenGlow, glowSteps);
+    const CanvasMapping m = canvasMappingFor(static_cast<float>(width), static_cast<float>(height));
+    for (int i = 0; i < 2; ++i)
+        c.playheadColumn[i] = playheadColumn(state.playheadSec[i], state.viewCopy[i].durationSec,
+                                             panelStripRect(panelRects[i]), m);
     return c;
 }
 
-bool sameApartFromPulse(const FrameContent& a, const FrameContent& b)
+bool sameApartFromOverlays(const FrameContent& a, const FrameContent& b)
 {
     return a.width == b.width && a.height == b.height && sameClips(a.clips, b.clips) &&
            std::memcmp(a.views, b.views, sizeof a.views) == 0 &&
            std::memcmp(&a.plan, &b.plan, sizeof a.plan) == 0 && a.panelGlowStep[0] == b.panelGlowStep[0] &&
            a.panelGlowStep[1] == b.panelGlowStep[1] && a.statusAlphaStep == b.statusAlphaStep &&
-           std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.buttonGlowStep == b.buttonGlowStep;
+           std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.buttonGlowStep == b.buttonGlowStep &&
+           a.auditionOn == b.auditionOn && a.listenGlowStep == b.listenGlowStep;
 }
 
 bool sameFrame(const FrameContent& a, const FrameContent& b)
 {
-    return sameApartFromPulse(a, b) && a.pulseStep == b.pulseStep;
+    return sameApartFromOverlays(a, b) && a.pulseStep == b.pulseStep &&
+           a.playheadColumn[0] == b.playheadColumn[0] && a.playheadColumn[1] == b.playheadColumn[1];
 }
 
 } // namespace tandro::ui

@@ -1,5 +1,7 @@
 #include "ui/hit_areas.hpp"
 
+#include "ui/ui_layout.hpp"
+
 namespace tandro::ui {
 
 namespace {
@@ -11,8 +13,11 @@ int32_t buttonTest(float y, bool bothReady)
 
 } // namespace
 
-int32_t hoverTargetAt(float x, float y, bool bothReady)
+int32_t hoverTargetAt(float x, float y, bool bothReady, bool listenEnabled)
 {
+    const CanvasRect& t = listenToggleRect;
+    if (x >= t.x && x <= t.x + t.w && y >= t.y && y <= t.y + t.h)
+        return listenEnabled ? targetListenToggle : targetNone;
     if (x < 16.0f)
         return targetNone;
     if (x <= 272.0f)

@@ -1,5 +1,5 @@
-// What lies under a canvas point: the two clip panels and, once both clips are analysed, the
-// sync button. Used for hover and for presses alike.
+// What lies under a canvas point: the two clip panels, once both clips are analysed the sync
+// button, and while it acts the header's listen toggle. Used for hover and for presses alike.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,11 @@ constexpr int32_t targetNone = -1;
 constexpr int32_t targetPanelA = 0;
 constexpr int32_t targetPanelB = 1;
 constexpr int32_t targetSyncButton = 2;
+constexpr int32_t targetListenToggle = 3;
 
 // Panels first (bounds inclusive), then the button; the 8-unit gap between the panels and
-// everything outside the three rectangles is targetNone.
-int32_t hoverTargetAt(float x, float y, bool bothReady);
+// everything outside the three rectangles is targetNone. The listen toggle (bounds inclusive)
+// only when `listenEnabled` (listenToggleEnabled).
+int32_t hoverTargetAt(float x, float y, bool bothReady, bool listenEnabled);
 
 } // namespace tandro::ui

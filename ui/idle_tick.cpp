@@ -4,6 +4,7 @@
 #include "ui/hit_areas.hpp"
 #include "ui/hover_glow.hpp"
 #include "ui/load_outcome.hpp"
+#include "ui/playhead.hpp"
 
 namespace tandro::ui {
 
@@ -15,11 +16,15 @@ bool runIdleTick(WindowState& s, const FrameContent& painted, WindowSize window,
     if (s.hoverTarget != targetNone && pointer.pointerPlace() == PointerPlace::outside)
         s.hoverTarget = targetNone;
     stepHoverGlows(s.hoverTarget, s.panelGlow, s.buttonGlow);
+    s.listenGlow = approachGlow(s.listenGlow, s.hoverTarget == targetListenToggle ? 1.0f : 0.0f);
+    float polledPlayheads[2] = {-1.0f, -1.0f};
     if (plugin != nullptr) {
         pollPlugin(*plugin, s.planCopy, s.clipCopy);
         pollClipViews(*plugin, s.viewCopy);
+        pollPlayheads(*plugin, polledPlayheads);
         reportFinishedLoads(*plugin, s.clipCopy, s.awaitingResult, s.statusLine, s.statusUntil, clock);
     }
+    takePlayheads(s.playheadSec, s.playheadStep, polledPlayheads, s.animTime);
     return !sameFrame(painted, frameContentOf(s, window.width, window.height, clock.nowSec()));
 }
 

@@ -1,11 +1,13 @@
 // Pointer handling: hover, the file dialog for a panel, the chosen file, a panel's tempo
-// controls, and the sync button.
+// controls, the sync button and the listen toggle; the host's word on the Audition parameter.
 #include "TandroLiteUI.hpp"
 
+#include "plugin/parameters.hpp"
 #include "plugin/state_keys.hpp"
 #include "plugin/sync_action.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/hit_areas.hpp"
+#include "ui/listen_toggle.hpp"
 #include "ui/panel_controls.hpp"
 #include "ui/status_message.hpp"
 
@@ -41,7 +43,7 @@ bool TandroLiteUI::onMotion(const MotionEvent& ev)
 {
     const CanvasPoint p = windowToCanvas(canvasMapping(), static_cast<float>(ev.pos.getX()),
                                          static_cast<float>(ev.pos.getY()));
-    state.hoverTarget = hoverTargetAt(p.x, p.y, bothReady());
+    state.hoverTarget = hoverTargetAt(p.x, p.y, bothReady(), listenEnabled(state));
     return true;
 }
 
@@ -51,7 +53,7 @@ bool TandroLiteUI::onMouse(const MouseEvent& ev)
         return false;
     const CanvasPoint p = windowToCanvas(canvasMapping(), static_cast<float>(ev.pos.getX()),
                                          static_cast<float>(ev.pos.getY()));
-    const int32_t target = hoverTargetAt(p.x, p.y, bothReady());
+    const int32_t target = hoverTargetAt(p.x, p.y, bothReady(), listenEnabled(state));
     if (!ev.press) {
         // A release left of the canvas (a drag ending out of the window) keeps the hover as is.
         if (p.x >= 0.0f)
@@ -71,7 +73,27 @@ bool TandroLiteUI::onMouse(const MouseEvent& ev)
         openClipBrowser(target);
     else if (target == targetSyncButton)
         runSync();
+    else if (target == targetListenToggle)
+        toggleAudition();
     return true;
+}
+
+void TandroLiteUI::toggleAudition()
+{
+    // One edit gesture, so that a host records the press as one user action. Hosts do not echo
+    // the window's own writes, so the toggle follows its press itself.
+    const float value = auditionValueAfterPress(state.auditionOn != 0);
+    editParameter(tandro::paramAudition, true);
+    setParameterValue(tandro::paramAudition, value);
+    editParameter(tandro::paramAudition, false);
+    state.auditionOn = auditionOnFromValue(value) ? 1 : 0;
+}
+
+void TandroLiteUI::parameterChanged(uint32_t index, float value)
+{
+    // The idle tick sees the changed state and asks for the frame.
+    if (index == tandro::paramAudition)
+        state.auditionOn = auditionOnFromValue(value) ? 1 : 0;
 }
 
 void TandroLiteUI::pressPanelControl(int slot, PanelControl control)

@@ -1,10 +1,11 @@
 // The whole frame: backdrop, header, both clip panels, the sync button, the summary row, the
-// version text and the status line. Reads only the window's state value; what does not change
+// version text, the listen toggle, the status line and the playheads. Reads only the window's state value; what does not change
 // from frame to frame is kept in off-screen layers.
 #include "TandroLiteUI.hpp"
 
 #include "ui/animation_clock.hpp"
 #include "ui/display_text.hpp"
+#include "ui/playhead.hpp"
 #include "ui/palette_colour.hpp"
 #include "ui/status_message.hpp"
 
@@ -40,14 +41,17 @@ void TandroLiteUI::paintWhole(double nowSec)
     paintSummaryLabels();
     paintSummaryValues();
     paintVersion();
+    paintListenToggle();
     paintStatusLine(nowSec);
+    paintPlayheads();
     restore();
 }
 
 // The static layer (backdrop, header, summary labels, version) is painted again only for a new
 // size or newly loaded fonts or logo; the content layer (the static layer, panels, button,
-// summary values, status line) only when what it shows changed. A frame that changes only the
-// pulse copies the content layer and strokes the ring over it. Nothing else overlaps the ring or
+// summary values, listen toggle, status line) only when what it shows changed. A frame that
+// changes only the pulse or the playheads copies the content layer and strokes the ring and the
+// playheads over it. Nothing else overlaps the ring or
 // the button and each layer keeps paintWhole's order, so the frame is paintWhole's to within one
 // level of a channel at a few anti-aliased edges, among them the pixels where the ring's and the
 // button's edges meet, which now get the ring over the button rather than under it.
@@ -58,7 +62,7 @@ void TandroLiteUI::paintThroughLayers(const FrameContent& content, double nowSec
     const DrawTarget window = OffscreenLayer::currentTarget();
     const StaticLayerKey key{w, h, displayFont, monoFont, logo.isValid()};
     const bool staticStale = !(staticLayerKey == key);
-    if (staticStale || !contentLayerPainted || !sameApartFromPulse(contentLayerShows, content)) {
+    if (staticStale || !contentLayerPainted || !sameApartFromOverlays(contentLayerShows, content)) {
         // The framework began this frame and nothing is drawn yet: end it and paint the layers
         // in frames of their own.
         NanoVG::endFrame();
@@ -82,6 +86,7 @@ void TandroLiteUI::paintThroughLayers(const FrameContent& content, double nowSec
         paintClipPanel(1, panelRects[1]);
         paintSyncButton();
         paintSummaryValues();
+        paintListenToggle();
         paintStatusLine(nowSec);
         restore();
         NanoVG::endFrame();
@@ -93,6 +98,7 @@ void TandroLiteUI::paintThroughLayers(const FrameContent& content, double nowSec
     contentLayer.copyTo(window);
     beginCanvas();
     paintPulseRing();
+    paintPlayheads();
     restore();
 }
 
@@ -187,6 +193,64 @@ void TandroLiteUI::paintPulseRing()
     strokeColor(paletteColour(accentLime, (p + 1.0f) * 0.09f + 0.1f));
     strokeWidth(2.0f);
     stroke();
+}
+
+void TandroLiteUI::paintPlayheads()
+{
+    const CanvasMapping m = canvasMapping();
+    beginPath();
+    bool any = false;
+    for (int slot = 0; slot < 2; ++slot) {
+        const CanvasRect s = panelStripRect(panelRects[slot]);
+        const int32_t column = playheadColumn(state.playheadSec[slot], state.viewCopy[slot].durationSec, s, m);
+        if (column < 0)
+            continue;
+        // On the middle of its pixel column, as the beat grid's lines are.
+        const float x = (static_cast<float>(column) + 0.5f - m.originX) / m.unitPixels;
+        moveTo(x, s.y);
+        lineTo(x, s.y + s.h);
+        any = true;
+    }
+    if (!any)
+        return;
+    strokeColor(paletteColour(inkWhite, 0.95f));
+    strokeWidth(1.0f / m.unitPixels);
+    stroke();
+}
+
+void TandroLiteUI::paintListenToggle()
+{
+    const bool on = state.auditionOn != 0;
+    const bool enabled = listenEnabled(state);
+    const float g = state.listenGlow;
+    const CanvasRect& r = listenToggleRect;
+    beginPath();
+    roundedRect(r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f, 3.0f);
+    if (on)
+        fillColor(paletteColour(accentLime, 0.88f + 0.12f * g));
+    else
+        fillColor(paletteColour(inkWhite, enabled ? 0.04f + 0.06f * g : 0.02f));
+    fill();
+    strokeColor(on ? paletteColour(accentLime, 1.0f) : paletteColour(softWhite, enabled ? 0.38f + 0.3f * g : 0.12f));
+    strokeWidth(1.0f);
+    stroke();
+
+    // A play triangle, then the word; dark on the lime fill, light on the dark face.
+    const Color ink = on ? Color(0.05f, 0.06f, 0.05f, 1.0f) : paletteColour(softWhite, enabled ? 0.9f : 0.3f);
+    const float cy = r.y + r.h / 2.0f;
+    beginPath();
+    moveTo(r.x + 9.0f, cy - 3.5f);
+    lineTo(r.x + 15.0f, cy);
+    lineTo(r.x + 9.0f, cy + 3.5f);
+    closePath();
+    fillColor(ink);
+    fill();
+    selectFont(displayFont);
+    fontSize(8.0f);
+    textLetterSpacing(1.6f);
+    textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
+    text(r.x + (r.w + 14.0f) / 2.0f, cy + 0.5f, "ESCUCHAR", nullptr);
+    textLetterSpacing(0.0f);
 }
 
 void TandroLiteUI::paintSyncButton()

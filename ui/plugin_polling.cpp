@@ -18,6 +18,12 @@ void pollClipViews(PollingSource& plugin, ClipView viewCopy[2])
     plugin.pollClipView(1, &viewCopy[1]);
 }
 
+void pollPlayheads(PollingSource& plugin, float playheadSec[2])
+{
+    playheadSec[0] = plugin.slotPlayheadSec(0);
+    playheadSec[1] = plugin.slotPlayheadSec(1);
+}
+
 void mergeProgress(PollingSource& plugin, ClipCopy clipCopy[2])
 {
     for (int slot = 0; slot < 2; ++slot) {

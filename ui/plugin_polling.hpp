@@ -20,6 +20,8 @@ public:
     virtual int slotProgress(int slot) = 0;
     // The last load failure's text (may be empty or null).
     virtual const char* statusMessage() = 0;
+    // Where audition plays in the slot's clip, seconds; negative while it does not play it.
+    virtual float slotPlayheadSec(int slot) = 0;
 
 protected:
     ~PollingSource() = default;
@@ -30,6 +32,9 @@ void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipCopy clipCopy[2])
 
 // pollClipView 0, then 1: the waveforms and beat grids the panels draw.
 void pollClipViews(PollingSource& plugin, ClipView viewCopy[2]);
+
+// slotPlayheadSec 0, then 1, into `playheadSec`.
+void pollPlayheads(PollingSource& plugin, float playheadSec[2]);
 
 // For each slot whose record is loading (statusLoading): progressPercent := min(progress, 99)
 // when the job runs; a queued request (progress -1) gets 0, an empty bar. Every other slot's

@@ -20,6 +20,7 @@ public:
     void pollClipView(int slot, tandro::ClipView* out) override { plugin.pollClipView(slot, out); }
     int slotProgress(int slot) override { return plugin.slotProgress(slot); }
     const char* statusMessage() override { return plugin.statusMessage(); }
+    float slotPlayheadSec(int slot) override { return plugin.slotPlayheadSec(slot); }
 
 private:
     TandroBridge& plugin;

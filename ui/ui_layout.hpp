@@ -38,6 +38,8 @@ static_assert(logoWidth == 62.162163f && headerTextWithLogo == 90.16216f, "the h
 constexpr float titleRowY = 28.0f;
 constexpr float taglineY = 46.0f;
 constexpr float headerRuleY = 64.0f;
+// The listen toggle: right-aligned under the version text, centred on the tagline's row.
+constexpr CanvasRect listenToggleRect{468.0f, 38.0f, 76.0f, 17.0f};
 
 constexpr CanvasRect panelRects[2] = {{16.0f, 80.0f, 256.0f, 136.0f}, {280.0f, 80.0f, 256.0f, 136.0f}};
 constexpr CanvasRect syncButtonRect{16.0f, 232.0f, 528.0f, 80.0f};

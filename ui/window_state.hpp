@@ -6,6 +6,7 @@
 #include "analysis/clip_view.hpp"
 #include "plugin/sync_plan.hpp"
 #include "ui/clip_copy.hpp"
+#include "ui/listen_toggle.hpp"
 #include "ui/status_message.hpp"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct WindowState {
     float lastIdleTime = 0.0f; // monotonic reading at the previous tick, seconds, as a 32-bit float
     float panelGlow[2] = {0.0f, 0.0f};
     float buttonGlow = 0.0f;
+    float listenGlow = 0.0f;
     int32_t hoverTarget = -1; // as from hoverTargetAt
     char statusLine[statusLineSize] = {};
     double statusUntil = 0.0; // monotonic seconds at which the message is gone
@@ -24,12 +26,22 @@ struct WindowState {
     ClipCopy clipCopy[2] = {};
     ClipView viewCopy[2] = {};
     SyncPlan planCopy{};
+    int32_t auditionOn = 0;                  // the Audition parameter as last heard, 0 or 1
+    float playheadSec[2] = {-1.0f, -1.0f};   // as shown: negative while a slot does not play
+    int32_t playheadStep = -1;               // the animation frame step they were taken at
 };
 
 // Both copies hold an analysis: the sync button is active.
 inline bool bothReady(const WindowState& state)
 {
     return state.clipCopy[0].clip.hasAnalysis != 0 && state.clipCopy[1].clip.hasAnalysis != 0;
+}
+
+// The listen toggle acts (listenToggleEnabled).
+inline bool listenEnabled(const WindowState& state)
+{
+    const ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
+    return listenToggleEnabled(clips, state.auditionOn != 0);
 }
 
 } // namespace tandro::ui

@@ -1,6 +1,7 @@
 // Canvas mapping (window pixels <-> canvas units) and the hit areas on the canvas.
 #include "ui/canvas_mapping.hpp"
 #include "ui/hit_areas.hpp"
+#include "ui/ui_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,36 @@ TEST(HitAreas, PanelsFirstThenTheButtonOnlyWhenBothClipsAreReady)
         {100.0f, 40.0f, targetNone, targetNone},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hoverTargetAt(c.x, c.y, true), c.whenBothReady) << c.x << "," << c.y;
-        EXPECT_EQ(hoverTargetAt(c.x, c.y, false), c.otherwise) << c.x << "," << c.y;
+        EXPECT_EQ(hoverTargetAt(c.x, c.y, true, true), c.whenBothReady) << c.x << "," << c.y;
+        EXPECT_EQ(hoverTargetAt(c.x, c.y, false, false), c.otherwise) << c.x << "," << c.y;
     }
+}
+
+TEST(HitAreas, TheListenToggleInTheHeaderOnlyWhileItActs)
+{
+    const CanvasRect& t = listenToggleRect;
+    struct Case {
+        float x, y;
+        int32_t whenEnabled;
+    };
+    const Case cases[] = {
+        {t.x, t.y, targetListenToggle}, // corners, bounds inclusive
+        {t.x + t.w, t.y + t.h, targetListenToggle},
+        {t.x + t.w / 2.0f, t.y + t.h / 2.0f, targetListenToggle},
+        {t.x - 0.1f, t.y + 5.0f, targetNone},
+        {t.x + t.w + 0.1f, t.y + 5.0f, targetNone},
+        {t.x + 5.0f, t.y - 0.1f, targetNone}, // the version text above it
+        {t.x + 5.0f, t.y + t.h + 0.1f, targetNone},
+    };
+    for (const Case& c : cases) {
+        for (const bool bothReady : {false, true}) {
+            EXPECT_EQ(hoverTargetAt(c.x, c.y, bothReady, true), c.whenEnabled) << c.x << "," << c.y;
+            EXPECT_EQ(hoverTargetAt(c.x, c.y, bothReady, false), targetNone) << c.x << "," << c.y;
+        }
+    }
+    // It sits in the header, clear of the rule and of panel B below it.
+    EXPECT_LT(t.y + t.h, headerRuleY);
+    EXPECT_LE(t.x + t.w, contentRight);
 }
 
 } // namespace

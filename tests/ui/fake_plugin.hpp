@@ -14,6 +14,7 @@ struct FakePlugin final : tandro::ui::PollingSource {
     tandro::ClipView views[2] = {};
     int progress[2] = {-1, -1};
     const char* message = "";
+    float playheads[2] = {-1.0f, -1.0f};
 
     char calls[64][16] = {};
     int callCount = 0;
@@ -32,6 +33,7 @@ struct FakePlugin final : tandro::ui::PollingSource {
     void pollClipView(int slot, tandro::ClipView* out) override { log("view", slot); *out = views[slot]; }
     int slotProgress(int slot) override { log("progress", slot); return progress[slot]; }
     const char* statusMessage() override { log("message", -1); return message; }
+    float slotPlayheadSec(int slot) override { log("playhead", slot); return playheads[slot]; }
 };
 
 struct FakeClock final : tandro::ui::TickClock {

@@ -35,6 +35,7 @@ TEST(IdleTickAllocation, ManyTicksThroughLoadsAndMessagesAllocateNothing)
         plugin.clips[1].status = phase == 2 ? statusLoading : statusNone;
         plugin.progress[0] = phase == 0 ? 55 : -1;
         plugin.message = phase == 3 ? "cannot open file" : "";
+        plugin.playheads[0] = phase == 1 ? 0.01f * static_cast<float>(i % 100) : -1.0f;
         plugin.callCount = 0;
         // A due frame is painted at once, as the window does.
         if (ui::runIdleTick(w, painted, size, clock, pointer, &plugin))
@@ -55,6 +56,7 @@ public:
     void pollClipView(int slot, ClipView* out) override { plugin.pollClipView(slot, out); }
     int slotProgress(int slot) override { return plugin.slotProgress(slot); }
     const char* statusMessage() override { return plugin.statusMessage(); }
+    float slotPlayheadSec(int slot) override { return plugin.slotPlayheadSec(slot); }
 
 private:
     DISTRHO_NAMESPACE::TandroBridge& plugin;

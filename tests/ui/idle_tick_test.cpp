@@ -136,7 +136,7 @@ TEST(PointerPresence, OutsideWhenLeftAboveOrAtTheFarEdges)
         EXPECT_EQ(classifyPointer(c.x, c.y, 100, 50, 756, 507), c.place) << c.x << "," << c.y;
 }
 
-TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnlyThenViews)
+TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnlyThenViewsThenPlayheads)
 {
     WindowState w;
     FakeClock clock;
@@ -149,9 +149,10 @@ TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnlyThenViews)
     plugin.views[1].durationSec = 6.0f;
     plugin.views[1].high[3] = 42;
     tick(w, clock, pointer, &plugin);
-    const std::vector<std::string> expected = {"plan", "slot0", "slot1", "progress0", "view0", "view1"};
-    ASSERT_EQ(plugin.callCount, 6);
-    for (int i = 0; i < 6; ++i)
+    const std::vector<std::string> expected = {"plan",  "slot0", "slot1",     "progress0",
+                                               "view0", "view1", "playhead0", "playhead1"};
+    ASSERT_EQ(plugin.callCount, 8);
+    for (int i = 0; i < 8; ++i)
         EXPECT_EQ(plugin.calls[i], expected[static_cast<size_t>(i)]);
     EXPECT_EQ(w.viewCopy[1].durationSec, 6.0f);
     EXPECT_EQ(w.viewCopy[1].high[3], 42);
@@ -406,12 +407,65 @@ TEST(IdleTickFrames, APulseFrameChangesNothingButThePulse)
     }
     const FrameContent pulse = frameContentOf(s.w, s.size.width, s.size.height, s.clock.now);
     EXPECT_NE(pulse.pulseStep, before.pulseStep);
-    EXPECT_TRUE(sameApartFromPulse(before, pulse));
+    EXPECT_TRUE(sameApartFromOverlays(before, pulse));
     EXPECT_FALSE(sameFrame(before, pulse));
 
     s.w.buttonGlow = 0.5f;
-    EXPECT_FALSE(sameApartFromPulse(before, frameContentOf(s.w, s.size.width, s.size.height, s.clock.now)))
+    EXPECT_FALSE(sameApartFromOverlays(before, frameContentOf(s.w, s.size.width, s.size.height, s.clock.now)))
         << "the button's glow is in the content layer";
+}
+
+TEST(IdleTickFrames, APlayingClipCostsFramesAtTheAnimationRateOverTheContentLayerAndAStoppedOneNone)
+{
+    PaintedScene s;
+    s.plugin.views[0].durationSec = 6.0f;
+    s.clock.now += 3.0; // the status message is over: nothing else moves
+    EXPECT_TRUE(s.nextTick()) << "clip A's view lands";
+    s.paint();
+    // Counts the frames over a second of ticks, the playhead (if playing) moving with the clock.
+    const auto framesInASecond = [&s](bool playing) {
+        int frames = 0;
+        const float start = s.w.animTime;
+        while (s.w.animTime - start < 1.0f) {
+            if (playing)
+                s.plugin.playheads[0] = std::fmod(s.w.animTime, 6.0f);
+            if (s.nextTick()) {
+                const FrameContent before = s.painted;
+                s.paint();
+                EXPECT_TRUE(sameApartFromOverlays(before, s.painted)) << "the content layer stays";
+                ++frames;
+            }
+        }
+        return frames;
+    };
+    EXPECT_EQ(framesInASecond(false), 0) << "audition off";
+    const int playing = framesInASecond(true);
+    EXPECT_GE(playing, static_cast<int>(pulseFramesPerSec) - 1);
+    EXPECT_LE(playing, static_cast<int>(pulseFramesPerSec) + 1);
+    EXPECT_GE(s.painted.playheadColumn[0], 0);
+    EXPECT_EQ(s.painted.playheadColumn[1], -1);
+
+    s.plugin.playheads[0] = -1.0f;
+    EXPECT_TRUE(s.nextTick()) << "the stop takes the line away at once";
+    s.paint();
+    EXPECT_EQ(s.painted.playheadColumn[0], -1);
+    EXPECT_EQ(framesInASecond(false), 0) << "stopped: no frames again";
+}
+
+TEST(IdleTickFrames, TheListenToggleRepaintsTheContentLayerWhenItsStateOrGlowMoves)
+{
+    PaintedScene s;
+    s.w.auditionOn = 1; // as the host's parameter change sets it
+    EXPECT_TRUE(s.nextTick());
+    const FrameContent on = frameContentOf(s.w, s.size.width, s.size.height, s.clock.now);
+    EXPECT_FALSE(sameApartFromOverlays(s.painted, on));
+    s.paint();
+    EXPECT_FALSE(s.nextTick());
+    s.w.hoverTarget = 3; // the pointer onto the toggle
+    EXPECT_TRUE(s.nextTick());
+    EXPECT_GT(s.w.listenGlow, 0.0f);
+    EXPECT_EQ(s.w.panelGlow[0], 0.0f);
+    EXPECT_EQ(s.w.buttonGlow, 0.0f);
 }
 
 } // namespace

@@ -57,6 +57,7 @@ UiHost::~UiHost() = default;
 void UiHost::onEditParameter(std::function<void(uint32_t, bool)> edit) { impl->edit = std::move(edit); }
 void UiHost::onSetState(std::function<void(const char*, const char*)> setState) { impl->state = std::move(setState); }
 
+void UiHost::parameterChanged(uint32_t index, float value) { impl->exporter->parameterChanged(index, value); }
 void UiHost::show() { impl->exporter->setWindowVisible(true); }
 void UiHost::idle() { impl->exporter->plugin_idle(); }
 void* UiHost::window() const { return exporterWindow(*impl->exporter); }

@@ -21,6 +21,9 @@ public:
     void onEditParameter(std::function<void(uint32_t, bool)> edit);
     void onSetState(std::function<void(const char*, const char*)> setState);
 
+    // A parameter's value from the host, as after an automation or a host's own control.
+    void parameterChanged(uint32_t index, float value);
+
     void show();
     // One turn of the host's loop: window events, then the window's idle tick.
     void idle();

@@ -5,10 +5,13 @@
 #include "TandroBridge.hpp"
 #include "TandroLitePlugin.hpp"
 #include "analysis/clip_analysis.hpp"
+#include "plugin/parameters.hpp"
 #include "plugin_host.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/display_text.hpp"
+#include "ui/hit_areas.hpp"
 #include "ui/panel_controls.hpp"
+#include "ui/ui_layout.hpp"
 #include "ui_host.hpp"
 #include "ui_test_access.hpp"
 #include "clip_files.hpp"
@@ -383,6 +386,44 @@ TEST_F(UiInteraction, TapSetsTheTempoAndThePlanAndSummaryFollowAtOnce)
     tandro::ui::formatSummary(after, &access->clipCopy(0), access->planCopy());
     EXPECT_STREQ(after.clipA, "x0.800");
     EXPECT_EQ(access->browseSlot(), -1);
+}
+
+TEST_F(UiInteraction, TheListenToggleWritesAuditionInOneGestureOnceAClipIsInAndFollowsTheHost)
+{
+    const tandro::ui::CanvasRect& t = tandro::ui::listenToggleRect;
+    const float x = t.x + t.w / 2.0f;
+    const float y = t.y + t.h / 2.0f;
+    EXPECT_TRUE(access->motion(x, y));
+    EXPECT_EQ(access->hoverTarget(), tandro::ui::targetNone) << "nothing to play yet";
+    EXPECT_TRUE(access->mouse(primaryButton, true, x, y));
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(access->browseSlot(), -1);
+
+    loadKnownClip(120.0f);
+    EXPECT_TRUE(access->motion(x, y));
+    EXPECT_EQ(access->hoverTarget(), tandro::ui::targetListenToggle);
+    hostLog.clear();
+    EXPECT_TRUE(access->mouse(primaryButton, true, x, y));
+    EXPECT_TRUE(access->mouse(primaryButton, false, x, y)) << "a release does not press again";
+    EXPECT_EQ(access->auditionOn(), 1);
+    EXPECT_FLOAT_EQ(host.getParameter(tandro::paramAudition), 1.0f);
+    EXPECT_TRUE(access->mouse(primaryButton, true, x, y));
+    EXPECT_EQ(access->auditionOn(), 0);
+    EXPECT_EQ(writes, (Writes{{tandro::paramAudition, 1.0f}, {tandro::paramAudition, 0.0f}}));
+    EXPECT_EQ(hostLog, (std::vector<std::string>{"begin 4", "set 4", "end 4", "begin 4", "set 4", "end 4"}))
+        << "each press is one user action";
+    EXPECT_EQ(access->browseSlot(), -1);
+
+    // The host's changes: only the Audition parameter moves the toggle, and they write nothing.
+    writes.clear();
+    ui->parameterChanged(tandro::paramAudition, 1.0f);
+    EXPECT_EQ(access->auditionOn(), 1);
+    ui->parameterChanged(tandro::paramFollowProject, 0.0f);
+    ui->parameterChanged(tandro::paramAuditionLevel, -60.0f);
+    EXPECT_EQ(access->auditionOn(), 1);
+    ui->parameterChanged(tandro::paramAudition, 0.0f);
+    EXPECT_EQ(access->auditionOn(), 0);
+    EXPECT_TRUE(writes.empty());
 }
 
 } // namespace

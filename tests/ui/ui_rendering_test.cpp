@@ -194,7 +194,17 @@ TEST_F(UiRendering, EmptyWindowThenBothClipsAnalysed)
     EXPECT_GT(reader.brightPixels(296.0f, 132.0f, 90.0f, 24.0f, 200), 30) << "tempo in panel B";
     expectNear(reader.atCanvas(144.0f, 215.5f), Pixel{125, 136, 138}, 25, "ready panel edge");
 
-    // The window's parameter writes reach the host only through the sync button, not idling.
+    // The listen toggle: its word on a dark face while off, a lime fill once the host switches
+    // audition on.
+    const tandro::ui::CanvasRect& t = tandro::ui::listenToggleRect;
+    EXPECT_GT(reader.brightPixels(t.x, t.y, t.w, t.h, 150), 15) << "ESCUCHAR is drawn";
+    EXPECT_LT(reader.limePixels(t.x, t.y, t.w, t.h), 100) << "off: no fill";
+    ui->parameterChanged(4, 1.0f);
+    spin(*ui, 5);
+    ASSERT_TRUE(capture());
+    EXPECT_GT(reader.limePixels(t.x, t.y, t.w, t.h), 2000) << "on: the accent fill";
+
+    // The window's parameter writes reach the host only through its controls, not idling.
     EXPECT_TRUE(writes.empty());
 }
 

@@ -31,6 +31,7 @@ public:
     void fileSelected(const char* filename) { window.uiFileBrowserSelected(filename); }
 
     int32_t& hoverTarget() { return window.state.hoverTarget; }
+    int32_t auditionOn() const { return window.state.auditionOn; }
     int32_t& browseSlot() { return window.browseSlot; }
     int32_t awaitingResult(int slot) const { return window.state.awaitingResult[slot]; }
     const char* statusLine() const { return window.state.statusLine; }
