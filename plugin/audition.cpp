@@ -101,8 +101,8 @@ void Audition::process(float* left, float* right, uint32_t frames, const HostBea
 {
     if (!player)
         return;
-    if (settings.on && !everOn.load(std::memory_order_relaxed))
-        everOn.store(true);
+    if (settings.on != wanted.load(std::memory_order_relaxed))
+        wanted.store(settings.on);
     if (!settings.on && !player->sounding() && !wasOn) {
         PairCue idle;
         player->process(left, right, frames, idle); // only swaps in new voices
@@ -162,7 +162,7 @@ void Audition::runWorker()
             std::lock_guard<std::mutex> round(roundMutex);
             player->collect();
             player->rearm();
-            upToDate = everOn.load() && prepareRound();
+            upToDate = wanted.load() && prepareRound();
         }
         {
             std::lock_guard<std::mutex> lock(wakeMutex);

@@ -3,8 +3,8 @@
 //
 // Threads: process() runs on the audio thread and only reads atomics and the player. A worker
 // thread of this class, started by startWorker() from a non-real-time thread, decodes the clips
-// and builds the voices, but only once audition has been switched on in this instance: until then
-// it holds no audio. A voice's transposition is fixed when it is built (changing it on the audio
+// and builds the voices, but only while audition is on: an instance that never switched it on
+// holds no audio, and clips loaded while it is off are decoded when it is switched on again. A voice's transposition is fixed when it is built (changing it on the audio
 // thread would allocate), so a new transposition brings a new voice, cross-faded in. The worker
 // looks for work when woken and every pollInterval, since the audio thread,
 // where a host's parameter change arrives, must not wake it with a system call.
@@ -73,8 +73,8 @@ public:
     // Any thread: where the slot's clip is playing, seconds; negative when it is not.
     float playheadSec(int32_t slot) const noexcept;
 
-    // Waits until audition has been switched on and the worker has built a voice for what each
-    // slot holds now, at most `limit`; wakes the worker first. For tests and tools.
+    // Waits until audition is on and the worker has built a voice for what each slot holds now,
+    // at most `limit`; wakes the worker first. For tests and tools.
     bool waitUntilPrepared(std::chrono::milliseconds limit);
 
 private:
@@ -105,7 +105,7 @@ private:
     std::atomic<float> slotSemitones[2];       // the audio thread's latest, for the worker
     std::atomic<float> playheads[2];           // the player's, copied after each block
     std::atomic<int32_t> engineChoice{static_cast<int32_t>(AuditionEngine::faster)};
-    std::atomic<bool> everOn{false};
+    std::atomic<bool> wanted{false};       // audition is on: the worker keeps the voices up to date
 
     // The worker.
     std::mutex roundMutex;           // a round of preparing; guards `prepared` and the player's offers

@@ -24,9 +24,10 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRO_SAN
 cmake --build build/tsan -j "$jobs"
 (cd build/tsan && ctest --output-on-failure -L threaded -j "$jobs")
 
-# Real hosts load the plug-in into their own process, so they get a build without sanitizers.
+# Real hosts load the plug-in into their own process, so they get a build without sanitizers
+# (and the audition test analyses what jalv played with the command-line program).
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$jobs" --target TandroLitePlugin-lv2 TandroLitePlugin-vst3
+cmake --build build/release -j "$jobs" --target TandroLitePlugin-lv2 TandroLitePlugin-vst3 tandro-lab-lite-cli
 (cd build/release && ctest --output-on-failure -L host)
 
 # The file readers against random input: each fuzzer for a minute.

@@ -39,11 +39,22 @@ cat >"$WORK/state/state.ttl" <<TTL
 	] .
 TTL
 
-# The timebase master first, rolling, so the plug-in sees a bar/beat position from its start.
-exec 8> >(jack_transport >"$WORK/transport.log" 2>&1)
+# Both read commands from their input, kept open (and quiet for jalv) until the end.
+mkfifo "$WORK/transport.in" "$WORK/jalv.in"
+jack_transport <"$WORK/transport.in" >"$WORK/transport.log" 2>&1 &
+TRANSPORT_PID=$!
+exec 8>"$WORK/transport.in"
+LV2_PATH="$LV2_DIR" jalv -n tandro -l "$WORK/state" urn:tandro:lab-lite <"$WORK/jalv.in" >"$WORK/jalv.log" 2>&1 &
+JALV_PID=$!
+exec 7>"$WORK/jalv.in"
+stop_hosts() {
+    exec 7>&- 8>&-
+    kill "$JALV_PID" "$TRANSPORT_PID" 2>/dev/null
+    stop_session_env
+}
+trap stop_hosts EXIT
+# The timebase master, rolling, so the plug-in sees a bar/beat position.
 printf 'master\ntempo %s\nplay\n' "$HOST_BPM" >&8
-# jalv reads commands from its input: keep it open and quiet until the end.
-exec 7> >(LV2_PATH="$LV2_DIR" jalv -n tandro -l "$WORK/state" urn:tandro:lab-lite >"$WORK/jalv.log" 2>&1)
 wait_for "jack_lsp | grep -q '^tandro:'" 300 || fail "jalv did not start the plug-in"
 out_ports=$(jack_lsp | grep '^tandro:' | grep -i 'out' | head -n2 | tr '\n' ' ')
 [ -n "$out_ports" ] || fail "no output ports: $(jack_lsp)"
@@ -59,11 +70,11 @@ wait_for sounding 60 || fail "audition never sounded"
 
 # shellcheck disable=SC2086
 timeout 60 jack_rec -f "$WORK/rec.wav" -d 20 -b 16 $out_ports >"$WORK/rec.log" 2>&1 || fail "jack_rec"
-json=$("$CLI" analyze --json "$WORK/rec.wav") || fail "analysis of the recording: $json"
+json=$("$CLI" analyze --no-cache --json "$WORK/rec.wav") || fail "analysis of the recording: $json"
 echo "$json"
-bpm=$(echo "$json" | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); c=d[0] if isinstance(d,list) else d; c=c.get("clips",[c])[0] if isinstance(c,dict) and "clips" in c else c; print(c["detectedBpm"])')
-key=$(echo "$json" | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); c=d[0] if isinstance(d,list) else d; c=c.get("clips",[c])[0] if isinstance(c,dict) and "clips" in c else c; print(c["key"])')
+bpm=$(echo "$json" | /usr/bin/python3 -c 'import json,sys; c=json.loads(sys.stdin.readline()); print(c["detectedBpm"])')
+key=$(echo "$json" | /usr/bin/python3 -c 'import json,sys; c=json.loads(sys.stdin.readline()); print(c["key"], c["mode"])')
 awk -v b="$bpm" -v h="$HOST_BPM" 'BEGIN { exit !(b > h * 0.995 && b < h * 1.005) }' \
     || fail "recorded tempo $bpm BPM, host $HOST_BPM BPM"
-[ "$key" = "Bm" ] || fail "recorded key $key, want Bm (A minor two semitones up)"
+[ "$key" = "B MIN" ] || fail "recorded key $key, want B MIN (A minor two semitones up)"
 echo "ok: the recording plays at $bpm BPM in $key"
