@@ -66,7 +66,9 @@ struct Cost {
     double worstBlockShare;
 };
 
-Cost measure(tandro::StaticPluginHost& host, double seconds, int64_t startFrame)
+// Plays `seconds` from `startFrame` (a frame that does not follow on from the last block is a
+// relocation), advancing `startFrame` past what it played.
+Cost measure(tandro::StaticPluginHost& host, double seconds, int64_t& startFrame)
 {
     std::vector<float> l(block), r(block);
     const int64_t blocks = static_cast<int64_t>(seconds * rate / block);
@@ -84,6 +86,7 @@ Cost measure(tandro::StaticPluginHost& host, double seconds, int64_t startFrame)
     }
     const double cpu = threadCpuSeconds() - cpuStart;
     const double audio = static_cast<double>(blocks * block) / rate;
+    startFrame += blocks * block;
     return Cost{cpu / audio, worst / (block / rate)};
 }
 
@@ -110,7 +113,8 @@ int main(int argc, char** argv)
     engineOf(host).pollPlan(&plan);
     const long beforeKb = residentKb();
 
-    const Cost off = measure(host, seconds, 0);
+    int64_t frame = 0;
+    const Cost off = measure(host, seconds, frame);
     std::printf("audition off:    %6.2f %% of a core, worst block %6.2f %% of its duration\n", 100.0 * off.cpuShare,
                 100.0 * off.worstBlockShare);
 
@@ -119,21 +123,29 @@ int main(int argc, char** argv)
     for (int engine = 0; engine < 2; ++engine) {
         host.setParameter(tandro::paramAuditionEngine, static_cast<float>(engine));
         host.setParameter(tandro::paramAudition, 1.0f);
-        measure(host, 0.1, 0);
+        measure(host, 0.1, frame);
         const auto t0 = std::chrono::steady_clock::now();
         if (!engineOf(host).waitForAudition(patience)) {
             std::fprintf(stderr, "audition never got ready\n");
             return 1;
         }
         const double ready = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        measure(host, 0.5, 0); // the new voices fade in and settle
+        measure(host, 0.5, frame); // the new voices fade in and settle
         if (engine == 0)
             voicesKb = residentKb() - beforeKb;
-        const Cost on = measure(host, seconds, static_cast<int64_t>(rate));
-        std::printf("audition %-7s %6.2f %% of a core, worst block %6.2f %% of its duration (voices ready in %.2f s)\n",
-                    names[engine], 100.0 * on.cpuShare, 100.0 * on.worstBlockShare, ready);
+        const Cost on = measure(host, seconds, frame);
+        // Relocations: each restarts both voices on their armed stretchers. 150 ms apart, so that
+        // the worker has armed them again.
+        double worstJump = 0.0;
+        for (int jump = 0; jump < 20; ++jump) {
+            frame += static_cast<int64_t>(rate) * 7 + 1234;
+            worstJump = std::max(worstJump, measure(host, 0.15, frame).worstBlockShare);
+        }
+        std::printf("audition %-7s %6.2f %% of a core, worst block %6.2f %% of its duration; "
+                    "worst block at a relocation %6.2f %% (voices ready in %.2f s)\n",
+                    names[engine], 100.0 * on.cpuShare, 100.0 * on.worstBlockShare, 100.0 * worstJump, ready);
         host.setParameter(tandro::paramAudition, 0.0f);
-        measure(host, 0.1, 0);
+        measure(host, 0.1, frame);
     }
     std::printf("memory held by audition: %.1f MB\n", static_cast<double>(voicesKb) / 1024.0);
     return 0;
