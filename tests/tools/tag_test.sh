@@ -88,8 +88,13 @@ import mutagen, sys; t = mutagen.File('$file', easy=True); sys.exit(0 if t['titl
 done
 check "no staged copies left behind" [ -z "$(find fresh -name '.tandro-*')" ]
 
-# Notations and decimals, the JSON report, and tagging again over tags already there.
-while IFS='|' read -r args bpm key; do
+# Notations and decimals on untagged copies, then tagging again over tags already there: the
+# tempo the file now states (128) is the tempo in use, whatever the decimals.
+while IFS='|' read -r fresh args bpm key; do
+    if [ "$fresh" = fresh ]; then
+        make_format mp3 fresh/a.mp3
+        make_format flac fresh/a.flac
+    fi
     # shellcheck disable=SC2086
     "$CLI" analyze --no-cache --write-tags $args fresh/a.mp3 fresh/a.flac >/dev/null
     check "'$args': TagLib reads $bpm and $key" \
@@ -97,10 +102,11 @@ while IFS='|' read -r args bpm key; do
     check "'$args': mutagen reads $bpm and $key" \
         [ "$(mutagen_tags fresh/a.mp3 fresh/a.flac | cut -f2,3 | sort -u)" = "$(printf '%s\t%s' "$bpm" "$key")" ]
 done <<'TABLE'
---key-notation camelot|128|8A
---key-notation openkey --bpm-decimals 1|127.7|1m
---bpm-decimals 2 --tempo-range 50-100|63.84|Am
---key-notation standard|128|Am
+fresh|--key-notation camelot|128|8A
+fresh|--key-notation openkey --bpm-decimals 1|127.7|1m
+fresh|--bpm-decimals 2 --tempo-range 50-100|63.84|Am
+fresh|--key-notation standard|128|Am
+again|--key-notation standard --bpm-decimals 1|128.0|Am
 TABLE
 json=$("$CLI" analyze --no-cache --json --write-tags fresh/a.wav)
 check "JSON carries the tags object" bash -c "printf '%s' '$json' | grep -q ',\"tags\":{\"written\":true,\"dryRun\":false,\"bpm\":\"128\",\"key\":\"Am\",\"notWritten\":\[\]}}$'"
