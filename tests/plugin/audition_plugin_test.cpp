@@ -10,6 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__) && defined(__x86_64__)
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstddef>
+#define TANDRO_SYSCALL_FILTER 1
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -181,6 +193,86 @@ TEST_F(AuditionPlugin, RunAllocatesNothingWhilePlaying)
         EXPECT_EQ(mallocs, 0) << "malloc from a C library or the stretcher";
     }
 }
+
+#ifdef TANDRO_SYSCALL_FILTER
+namespace {
+int g_reportFd = -1;
+
+// A system call the filter caught: its number goes to the parent, and the child ends.
+void onCaughtSystemCall(int, siginfo_t* info, void*)
+{
+    const int number = info->si_syscall;
+    if (write(g_reportFd, &number, sizeof number) < 0)
+        _exit(4);
+    _exit(3);
+}
+
+// From here on this process may only write (its report), handle the signal and exit; any other
+// system call raises SIGSYS.
+bool forbidSystemCalls()
+{
+    struct sigaction action = {};
+    action.sa_sigaction = onCaughtSystemCall;
+    action.sa_flags = SA_SIGINFO;
+    if (sigaction(SIGSYS, &action, nullptr) != 0)
+        return false;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The sanitizers' signal handling sets up its own stack before calling ours.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sigaltstack, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit_group, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+} // namespace
+
+// The audio callback with audition playing, in a child process under a filter that stops it at
+// its first system call (a lock that waits is one too).
+TEST_F(AuditionPlugin, RunMakesNoSystemCallWhilePlaying)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's run-time does not follow a filtered fork";
+#else
+    loadA();
+    switchOn();
+    runFor(host, 1.0);
+    std::vector<float> l(block), r(block);
+    const float* ins[2] = {l.data(), r.data()};
+    float* outs[2] = {l.data(), r.data()};
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        g_reportFd = report[1];
+        if (!forbidSystemCalls())
+            _exit(5);
+        for (int64_t at = 0; at < 2 * hostRate; at += block)
+            host.run(ins, outs, block, rollingAt(hostRate + at));
+        for (int64_t at = 0; at < hostRate / 2; at += block) // a relocation: a restart
+            host.run(ins, outs, block, rollingAt(30 * hostRate + at));
+        _exit(0);
+    }
+    close(report[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int number = -1;
+    const bool caught = read(report[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number);
+    close(report[0]);
+    EXPECT_FALSE(caught) << "system call number " << number << " on the audio thread";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+#endif
+}
+#endif
 
 // The hand-over of voices while the audio thread plays: clips loaded one after the other into
 // both slots as an audio thread runs, for ThreadSanitizer to watch.
