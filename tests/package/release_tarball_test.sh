@@ -2,8 +2,8 @@
 # The portable release tarball (scripts/make-release.sh), unpacked into a temporary folder: every
 # ELF file needs only the system libraries of packaging/portable/system_libraries.txt or
 # libraries carried beside it and found through its run path $ORIGIN; no symbol needs a glibc
-# newer than 2.34; the bundles load from the unpacked folder in lv2ls, lv2info and Ardour's VST3
-# scanner, and the command-line program analyses a clip of each format.
+# newer than 2.34; the bundles load from the unpacked folder in lv2ls, lv2info, jalv and Ardour's
+# VST3 scanner; the stand-alone program starts, the command-line program analyses each format.
 # Usage: release_tarball_test.sh TARBALL
 set -u
 TARBALL=$(realpath "$1")
@@ -98,6 +98,11 @@ check "lv2ls lists the plug-in from the unpacked folder" grep -qxF "$uri" "$WORK
 LV2_PATH=$top/lv2 lv2info "$uri" >"$WORK/lv2info.txt" 2>&1
 check "lv2info reads it" [ $? -eq 0 ]
 check "lv2info finds it in the unpacked bundle" grep -qF "file://$top/lv2/TandroLitePlugin.lv2/" "$WORK/lv2info.txt"
+# jalv runs the unpacked LV2 bundle on a JACK dummy server: the host-tempo audition test, its
+# recording analysed by the unpacked CLI, exercises the linked-in stretcher and decoders.
+"$SRC/tests/hosts/audition_jack_test.sh" "$top/lv2" "$top/bin/tandro-lab-lite-cli" >"$WORK/jalv.txt" 2>&1
+check "jalv plays the unpacked LV2 bundle in time with the host" [ $? -eq 0 ]
+grep -q "^ok" "$WORK/jalv.txt" || cat "$WORK/jalv.txt"
 
 scanner=$(ls /usr/lib/ardour*/ardour-vst3-scanner 2>/dev/null | head -n1)
 check "Ardour's VST3 scanner is installed" [ -n "$scanner" ]
@@ -107,6 +112,13 @@ if [ -n "$scanner" ]; then
     check "the scanner finds the plug-in" grep -q "Found Plugin: TANDRO LAB LITE" "$WORK/scan.txt"
     grep -q "Found Plugin" "$WORK/scan.txt" || cat "$WORK/scan.txt"
 fi
+
+# The unpacked stand-alone program starts: with no audio device here it says why and exits 1
+# (the start-up tests cover the rest); with a JACK server it would run until stopped.
+(unset DISPLAY; timeout 20 "$top/bin/tandro-lab-lite" >"$WORK/standalone.txt" 2>&1)
+status=$?
+check "the unpacked stand-alone program starts (status $status)" \
+    bash -c "[ $status -eq 124 ] || { [ $status -eq 1 ] && grep -q 'Failed to create the JACK client' '$WORK/standalone.txt'; }"
 
 # The unpacked CLI decodes each format through what is linked in (libFLAC, stb_vorbis) and
 # what is carried (libmpg123), and prints one line a clip.
