@@ -20,6 +20,11 @@ cmake --build build/asan -j "$jobs"
 # into a temporary home, checked with lv2ls and Ardour's VST3 scanner.
 tests/package/run_package_tests.sh build/package
 
+# The portable release tarball: what each binary needs from the system, the glibc floor, and the
+# bundles and the CLI run from the unpacked folder.
+tarball=$(scripts/make-release.sh build/portable)
+tests/package/release_tarball_test.sh "$tarball"
+
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRO_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
 (cd build/tsan && ctest --output-on-failure -L threaded -j "$jobs")
