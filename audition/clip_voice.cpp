@@ -205,7 +205,8 @@ void ClipVoice::arm(RubberBand::RubberBandStretcher& s)
 
 bool ClipVoice::rearm()
 {
-    if (!spare || spareState.load(std::memory_order_acquire) != spareSpent)
+    // The state first: while it is not "spent" the audio thread may be swapping `spare`.
+    if (spareState.load(std::memory_order_acquire) != spareSpent)
         return false;
     arm(*spare);
     spareDrop = spareArmedDrop;

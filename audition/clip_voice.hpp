@@ -85,11 +85,13 @@ private:
     std::shared_ptr<const DecodedClip> audio;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher; // playing; audio thread
     // Armed for the next restart. spareState hands it between the threads: armed, the audio
-    // thread may take it (swapping it with `stretcher`); spent, the worker may arm it again.
+    // thread may take it (swapping it with `stretcher`); spent, the worker may arm it again;
+    // neither thread reads the pointer in any other state.
     std::unique_ptr<RubberBand::RubberBandStretcher> spare;
     static constexpr int32_t spareArmed = 0;
     static constexpr int32_t spareSpent = 1;
-    std::atomic<int32_t> spareState{spareSpent};
+    static constexpr int32_t noSpare = 2; // a silent voice: nothing to arm
+    std::atomic<int32_t> spareState{noSpare};
     size_t spareDrop = 0;           // output frames to drop after switching to the armed one
     size_t spareArmedDrop = 0;      // what arm() found; the worker's
     std::vector<float> armDrop;     // the worker's scratch

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__) && defined(__x86_64__)
+// Not under the thread sanitizer, whose run-time does not follow a filtered fork.
+#if defined(__linux__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -238,9 +239,6 @@ bool forbidSystemCalls()
 // its first system call (a lock that waits is one too).
 TEST_F(AuditionPlugin, RunMakesNoSystemCallWhilePlaying)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread sanitizer's run-time does not follow a filtered fork";
-#else
     loadA();
     switchOn();
     runFor(host, 1.0);
@@ -270,7 +268,6 @@ TEST_F(AuditionPlugin, RunMakesNoSystemCallWhilePlaying)
     close(report[0]);
     EXPECT_FALSE(caught) << "system call number " << number << " on the audio thread";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-#endif
 }
 #endif
 
