@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package: a release build with Debian's hardening flags, installed under /usr,
 # packed by CPack. Prints the path of the .deb on standard output (the build talks on stderr).
+# The same build registers the real-host tests (ctest -L host in BUILD_DIR), so the hosts load
+# exactly what the package ships, and builds nothing more for them.
 # Usage: scripts/make-package.sh [BUILD_DIR]   (default build/package)
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,7 +17,8 @@ cppflags=$(dpkg-buildflags --get CPPFLAGS)
 ldflags="$(dpkg-buildflags --get LDFLAGS) -s"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTANDRO_BUILD_TESTS=OFF -DTANDRO_BUILD_BENCH=OFF -DTANDRO_SANITIZE= \
+  -DTANDRO_BUILD_PLUGIN=ON -DTANDRO_BUILD_TESTS=OFF -DTANDRO_HOST_TESTS=ON -DTANDRO_BUILD_BENCH=OFF \
+  -DTANDRO_BUILD_FUZZERS=OFF -DTANDRO_PORTABLE=OFF -DTANDRO_SANITIZE= \
   -DTANDRO_LV2_INSTALL_DIR=lib/lv2 -DTANDRO_VST3_INSTALL_DIR=lib/vst3 \
   -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \

@@ -15,7 +15,8 @@ multiarch=$(gcc -print-multiarch)
 
 # A stripped release build, as in the Debian package.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDRO_PORTABLE=ON \
-  -DTANDRO_BUILD_TESTS=OFF -DTANDRO_BUILD_BENCH=OFF -DTANDRO_SANITIZE= \
+  -DTANDRO_BUILD_PLUGIN=ON -DTANDRO_BUILD_TESTS=OFF -DTANDRO_HOST_TESTS=OFF -DTANDRO_BUILD_BENCH=OFF \
+  -DTANDRO_BUILD_FUZZERS=OFF -DTANDRO_SANITIZE= \
   -DCMAKE_EXE_LINKER_FLAGS=-s -DCMAKE_SHARED_LINKER_FLAGS=-s -DCMAKE_MODULE_LINKER_FLAGS=-s >/dev/null
 cmake --build "$BUILD" -j "${TANDRO_JOBS:-$(nproc)}" \
   --target TandroLitePlugin-lv2 TandroLitePlugin-vst3 TandroLitePlugin-jack tandro-lab-lite-cli >&2

@@ -12,8 +12,8 @@ build=${TANDRO_FUZZ_BUILD:-$root/build-fuzz}
 targets=${*:-fuzz_wav_reader fuzz_aiff_reader fuzz_load_clip fuzz_stream_analysis}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTANDRO_BUILD_FUZZERS=ON -DTANDRO_BUILD_PLUGIN=OFF -DTANDRO_BUILD_TESTS=OFF \
-    -DTANDRO_SANITIZE=address,undefined >/dev/null
+    -DTANDRO_BUILD_FUZZERS=ON -DTANDRO_BUILD_PLUGIN=OFF -DTANDRO_BUILD_TESTS=OFF -DTANDRO_HOST_TESTS=OFF \
+    -DTANDRO_BUILD_BENCH=OFF -DTANDRO_PORTABLE=OFF -DTANDRO_SANITIZE=address,undefined >/dev/null
 ninja -C "$build" $targets
 
 status=0
