@@ -1,7 +1,7 @@
 #include "library/tag_rewrite.hpp"
 
-#include "render/path_names.hpp"
-#include "render/staged_file.hpp"
+#include "files/path_names.hpp"
+#include "files/staged_file.hpp"
 
 #include <cerrno>
 #include <csignal>

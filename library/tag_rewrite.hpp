@@ -1,5 +1,5 @@
 // Writes tempo and key tags without ever leaving a damaged file: the file is copied to a staged
-// name beside it (render/staged_file.hpp), TagLib edits the copy, the copy is synced and given
+// name beside it (files/staged_file.hpp), TagLib edits the copy, the copy is synced and given
 // the original's permissions, owner and (unless asked otherwise) modification time, and only
 // then renamed over the original. A failure or a kill at any moment leaves the original as it
 // was; a killed run's copy is a hidden ".tandro-*.part" file the next run removes. The audio data

@@ -4,9 +4,9 @@
 // made for other audio.
 #pragma once
 
+#include "files/file_error.hpp"
+#include "files/file_identity.hpp"
 #include "loading/decoded_clip.hpp"
-#include "render/file_identity.hpp"
-#include "render/render_error.hpp"
 
 #include <string>
 

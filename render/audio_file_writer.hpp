@@ -2,9 +2,9 @@
 // streams: it holds one block, never the whole clip.
 #pragma once
 
+#include "files/file_error.hpp"
+#include "files/staged_file.hpp"
 #include "render/output_format.hpp"
-#include "render/render_error.hpp"
-#include "render/staged_file.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "render/clip_render.hpp"
 
+#include "files/path_names.hpp"
 #include "render/analysed_clip.hpp"
 #include "render/audio_file_writer.hpp"
 #include "render/frame_source.hpp"
-#include "render/path_names.hpp"
 
 #include <cmath>
 #include <vector>

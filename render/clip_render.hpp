@@ -3,13 +3,13 @@
 // with it) is complete. Optionally keeps a raw copy for the mix.
 #pragma once
 
+#include "files/file_error.hpp"
+#include "files/file_identity.hpp"
+#include "files/staged_file.hpp"
 #include "loading/decoded_clip.hpp"
 #include "render/clip_stretcher.hpp"
-#include "render/file_identity.hpp"
 #include "render/float_scratch.hpp"
 #include "render/output_format.hpp"
-#include "render/render_error.hpp"
-#include "render/staged_file.hpp"
 
 #include <atomic>
 #include <cstdint>

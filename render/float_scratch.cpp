@@ -1,7 +1,7 @@
 #include "render/float_scratch.hpp"
 
-#include "render/staged_file.hpp"
-#include "render/staged_registry.hpp"
+#include "files/staged_file.hpp"
+#include "files/staged_registry.hpp"
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 // keep a rendered clip for a later pass without holding it in memory. It vanishes when closed.
 #pragma once
 
-#include "render/render_error.hpp"
+#include "files/file_error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "render/pair_mix.hpp"
 
+#include "files/staged_file.hpp"
 #include "render/audio_file_writer.hpp"
 #include "render/frame_source.hpp"
 #include "render/resampled_source.hpp"
-#include "render/staged_file.hpp"
 
 #include <cmath>
 #include <functional>

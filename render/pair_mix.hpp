@@ -3,10 +3,10 @@
 // full scale, so nothing clips and the balance and dynamics stay as they are.
 #pragma once
 
+#include "files/file_error.hpp"
+#include "files/staged_file.hpp"
 #include "render/float_scratch.hpp"
 #include "render/output_format.hpp"
-#include "render/render_error.hpp"
-#include "render/staged_file.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "render/pair_render.hpp"
 
+#include "files/path_names.hpp"
+#include "files/staged_commit.hpp"
 #include "render/analysed_clip.hpp"
-#include "render/path_names.hpp"
 #include "render/signal_quiet_thread.hpp"
-#include "render/staged_commit.hpp"
 
 #include <thread>
 

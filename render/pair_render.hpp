@@ -3,9 +3,9 @@
 // the whole set or nothing.
 #pragma once
 
+#include "files/staged_file.hpp"
 #include "render/clip_render.hpp"
 #include "render/pair_mix.hpp"
-#include "render/staged_file.hpp"
 
 #include <atomic>
 #include <string>

@@ -2,7 +2,7 @@
 // started it, so a handler runs where the render's own flow is.
 #pragma once
 
-#include "render/staged_registry.hpp"
+#include "files/staged_registry.hpp"
 
 #include <pthread.h>
 

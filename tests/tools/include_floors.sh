@@ -2,7 +2,9 @@
 # Layers only point down: no file in loading/, analysis/ or labels/ includes a header from a
 # floor above them (pipeline/, plugin/, render/, ui/, tools/); loading/ includes nothing from
 # analysis/ either, plugin/ nothing from ui/, since the window sits above the plug-in, and the
-# command line's library/ nothing from the plug-in, the window or the programs.
+# command line's library/ nothing from the plug-in, the window or the programs; files/, which
+# writes a user's files safely, includes no other floor, and library/ and render/ stand on it,
+# not on each other.
 # Usage: include_floors.sh SOURCE-ROOT
 set -u
 root=$1
@@ -13,7 +15,9 @@ rules=(
     "analysis:pipeline|plugin|render|ui|tools"
     "labels:pipeline|plugin|render|ui|tools"
     "plugin:ui|tools"
-    "library:plugin|ui|tools"
+    "library:render|plugin|ui|tools"
+    "files:labels|loading|analysis|pipeline|render|audition|library|plugin|ui|standalone|tools"
+    "render:library|plugin|ui|tools"
 )
 
 # Every #include line naming one of FOLDERS under the given paths, as FILE:LINE:TEXT.

@@ -10,11 +10,11 @@
 #include "cli/staged_cleanup.hpp"
 #include "cli/standard_output.hpp"
 #include "cli/tag_report.hpp"
+#include "files/path_names.hpp"
+#include "files/stale_staged_files.hpp"
 #include "library/analysis_cache.hpp"
 #include "library/cache_location.hpp"
 #include "pipeline/analysis_pipeline.hpp"
-#include "render/path_names.hpp"
-#include "render/stale_staged_files.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "cli/input_files.hpp"
 
-#include "render/path_names.hpp"
+#include "files/path_names.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,14 +5,14 @@
 #include "cli/progress_line.hpp"
 #include "cli/staged_cleanup.hpp"
 #include "cli/standard_output.hpp"
-#include "render/file_identity.hpp"
-#include "render/output_clash.hpp"
-#include "render/path_names.hpp"
+#include "files/file_identity.hpp"
+#include "files/output_clash.hpp"
+#include "files/path_names.hpp"
+#include "files/staged_file.hpp"
+#include "files/staged_registry.hpp"
+#include "files/stale_staged_files.hpp"
 #include "render/pair_render.hpp"
 #include "render/signal_quiet_thread.hpp"
-#include "render/staged_file.hpp"
-#include "render/staged_registry.hpp"
-#include "render/stale_staged_files.hpp"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "cli/staged_cleanup.hpp"
 
-#include "render/staged_registry.hpp"
+#include "files/staged_registry.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-// The handlers that remove this process's staged files (render/staged_registry.hpp) when a
+// The handlers that remove this process's staged files (files/staged_registry.hpp) when a
 // signal asks it to stop; the signal then ends the process as it would have without them.
 #pragma once
 

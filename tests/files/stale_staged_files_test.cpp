@@ -1,9 +1,9 @@
 // Staged names, and the removal of those a killed process left: only exact names of processes
 // that are gone, only regular files.
-#include "render/stale_staged_files.hpp"
+#include "files/stale_staged_files.hpp"
 
 #include "clip_files.hpp"
-#include "render/staged_name.hpp"
+#include "files/staged_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // first failure sticks and every later call reports it.
 #pragma once
 
-#include "render/render_error.hpp"
+#include "files/file_error.hpp"
 
 #include <cstddef>
 #include <cstdint>

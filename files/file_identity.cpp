@@ -1,4 +1,4 @@
-#include "render/file_identity.hpp"
+#include "files/file_identity.hpp"
 
 #include <cerrno>
 #include <vector>

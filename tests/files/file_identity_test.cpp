@@ -1,5 +1,5 @@
 // A file's identity changes with any rewrite, move or touch, and not otherwise.
-#include "render/file_identity.hpp"
+#include "files/file_identity.hpp"
 
 #include "clip_files.hpp"
 

@@ -1,6 +1,6 @@
-#include "render/staged_commit.hpp"
+#include "files/staged_commit.hpp"
 
-#include "render/staged_registry.hpp"
+#include "files/staged_registry.hpp"
 
 namespace tandro {
 

@@ -1,8 +1,8 @@
 // A process ended by SIGINT, SIGTERM or SIGHUP removes its staged files in its handler and still
 // ends with that signal; what it had already placed stays. Each case runs in a child process,
 // since a handler that has run marks the whole process as ending.
-#include "render/staged_file.hpp"
-#include "render/staged_registry.hpp"
+#include "files/staged_file.hpp"
+#include "files/staged_registry.hpp"
 
 #include "clip_files.hpp"
 

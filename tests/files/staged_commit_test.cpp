@@ -1,5 +1,5 @@
 // Files that must appear together: all placed, or none left under a final name.
-#include "render/staged_commit.hpp"
+#include "files/staged_commit.hpp"
 
 #include "clip_files.hpp"
 

@@ -1,6 +1,6 @@
 // Paths split and joined by their slashes: the output names a render plans and the folders its
 // staged files go to.
-#include "render/path_names.hpp"
+#include "files/path_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // into place with the cleanup signals held off, or none left under its final name.
 #pragma once
 
-#include "render/file_identity.hpp"
-#include "render/staged_file.hpp"
+#include "files/file_identity.hpp"
+#include "files/staged_file.hpp"
 
 #include <cstddef>
 

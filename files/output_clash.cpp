@@ -1,8 +1,8 @@
-#include "render/output_clash.hpp"
+#include "files/output_clash.hpp"
 
-#include "render/file_identity.hpp"
-#include "render/path_names.hpp"
-#include "render/staged_file.hpp"
+#include "files/file_identity.hpp"
+#include "files/path_names.hpp"
+#include "files/staged_file.hpp"
 
 #include <cerrno>
 

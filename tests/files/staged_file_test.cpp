@@ -1,5 +1,5 @@
 // Files that appear under their final name only when complete.
-#include "render/staged_file.hpp"
+#include "files/staged_file.hpp"
 
 #include "clip_files.hpp"
 #include "small_tmpfs.hpp"

@@ -1,6 +1,6 @@
-#include "render/stale_staged_files.hpp"
+#include "files/stale_staged_files.hpp"
 
-#include "render/staged_name.hpp"
+#include "files/staged_name.hpp"
 
 #include <cerrno>
 #include <csignal>

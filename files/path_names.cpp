@@ -1,4 +1,4 @@
-#include "render/path_names.hpp"
+#include "files/path_names.hpp"
 
 namespace tandro {
 

@@ -1,4 +1,4 @@
-#include "render/staged_registry.hpp"
+#include "files/staged_registry.hpp"
 
 #include <atomic>
 #include <climits>

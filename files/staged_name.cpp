@@ -1,4 +1,4 @@
-#include "render/staged_name.hpp"
+#include "files/staged_name.hpp"
 
 #include <climits>
 #include <cstring>

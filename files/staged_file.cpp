@@ -1,8 +1,8 @@
-#include "render/staged_file.hpp"
+#include "files/staged_file.hpp"
 
-#include "render/path_names.hpp"
-#include "render/staged_name.hpp"
-#include "render/staged_registry.hpp"
+#include "files/path_names.hpp"
+#include "files/staged_name.hpp"
+#include "files/staged_registry.hpp"
 
 #include <atomic>
 #include <cerrno>

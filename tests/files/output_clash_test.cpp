@@ -1,5 +1,5 @@
 // Planned outputs against the inputs and each other, by file identity rather than by name.
-#include "render/output_clash.hpp"
+#include "files/output_clash.hpp"
 
 #include "clip_files.hpp"
 
