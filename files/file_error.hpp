@@ -1,10 +1,11 @@
-// What can go wrong while rendering and writing synced clips. Codes inside the library; the
-// command-line tool chooses the words a user reads.
+// What can go wrong while writing a user's files, the staged copies of a tag rewrite as much as
+// rendered clips (with the decoder's and the encoder's codes among them). Codes inside the libraries;
+// the command-line tool chooses the words a user reads.
 #pragma once
 
 namespace tandro {
 
-enum class RenderError {
+enum class FileError {
     none,
     loadFailed,        // the clip could not be decoded; the loader's reason comes along
     folderMissing,     // the output folder does not exist
@@ -21,5 +22,8 @@ enum class RenderError {
     notCommitted,      // complete, but withdrawn because another file of the same render failed
     interrupted,       // a signal is ending the process; nothing more is written
 };
+
+// The render's name for the same codes.
+using RenderError = FileError;
 
 } // namespace tandro

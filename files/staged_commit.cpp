@@ -25,17 +25,17 @@ CommitOutcome commitTogether(StagedFile* const files[], size_t count, CommitMode
     CommitOutcome outcome;
     // The slow part, syncing each file to the device, before the signals are held off.
     for (size_t i = 0; i < count; ++i) {
-        const RenderError e = files[i]->finishWriting();
-        if (e != RenderError::none)
+        const FileError e = files[i]->finishWriting();
+        if (e != FileError::none)
             return {e, static_cast<int>(i)};
     }
     StagingSection section;
     for (size_t i = 0; i < count; ++i)
         if (leadsToAnInput(files[i]->finalPath(), inputs, inputCount))
-            return {RenderError::outputIsInput, static_cast<int>(i)};
+            return {FileError::outputIsInput, static_cast<int>(i)};
     for (size_t i = 0; i < count; ++i) {
-        const RenderError e = files[i]->place(mode);
-        if (e == RenderError::none)
+        const FileError e = files[i]->place(mode);
+        if (e == FileError::none)
             continue;
         for (size_t j = 0; j < i; ++j)
             if (!files[j]->replacedExisting())

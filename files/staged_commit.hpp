@@ -10,7 +10,7 @@
 namespace tandro {
 
 struct CommitOutcome {
-    RenderError error = RenderError::none;
+    FileError error = FileError::none;
     int failedFile = -1; // the file that could not be placed, when error is set
 };
 

@@ -48,42 +48,42 @@ int renameWithoutReplacing(const char* from, const char* to)
 
 } // namespace
 
-RenderError errorFromErrno(int errnoValue)
+FileError errorFromErrno(int errnoValue)
 {
     switch (errnoValue) {
     case ENOENT:
     case ENOTDIR:
-        return RenderError::folderMissing;
+        return FileError::folderMissing;
     case EACCES:
     case EPERM:
     case EROFS:
-        return RenderError::folderNotWritable;
+        return FileError::folderNotWritable;
     case ENOSPC:
     case EDQUOT:
-        return RenderError::diskFull;
+        return FileError::diskFull;
     case EFBIG:
-        return RenderError::outputTooLarge;
+        return FileError::outputTooLarge;
     case ENAMETOOLONG:
-        return RenderError::nameTooLong;
+        return FileError::nameTooLong;
     case EEXIST:
-        return RenderError::outputExists;
+        return FileError::outputExists;
     default:
-        return RenderError::writeFailed;
+        return FileError::writeFailed;
     }
 }
 
-RenderError checkOutputFolder(const std::string& folder)
+FileError checkOutputFolder(const std::string& folder)
 {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
-        return errno == EACCES ? RenderError::folderNotWritable : RenderError::folderMissing;
+        return errno == EACCES ? FileError::folderNotWritable : FileError::folderMissing;
     if (!S_ISDIR(info.st_mode))
-        return RenderError::notAFolder;
+        return FileError::notAFolder;
     // access() also answers for a read-only file system, which permission bits do not show.
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return errorFromErrno(errno) == RenderError::folderMissing ? RenderError::folderMissing
-                                                                   : RenderError::folderNotWritable;
-    return RenderError::none;
+        return errorFromErrno(errno) == FileError::folderMissing ? FileError::folderMissing
+                                                                   : FileError::folderNotWritable;
+    return FileError::none;
 }
 
 StagedCreation createStagedFile(const std::string& folder, int accessFlags)
@@ -99,12 +99,12 @@ StagedCreation createStagedFile(const std::string& folder, int accessFlags)
         // handler never misses it.
         StagingSection section;
         if (section.interrupted()) {
-            made.error = RenderError::interrupted;
+            made.error = FileError::interrupted;
             return made;
         }
         const int slot = registerStagedPath(candidate.c_str());
         if (slot < 0) {
-            made.error = candidate.size() >= PATH_MAX ? RenderError::nameTooLong : RenderError::writeFailed;
+            made.error = candidate.size() >= PATH_MAX ? FileError::nameTooLong : FileError::writeFailed;
             return made;
         }
         const int fd = ::open(candidate.c_str(), accessFlags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -121,7 +121,7 @@ StagedCreation createStagedFile(const std::string& folder, int accessFlags)
             return made;
         }
     }
-    made.error = RenderError::writeFailed;
+    made.error = FileError::writeFailed;
     return made;
 }
 
@@ -143,27 +143,27 @@ void StagedFile::removeTemporary()
     registrySlot = -1;
 }
 
-RenderError StagedFile::fail(RenderError e)
+FileError StagedFile::fail(FileError e)
 {
-    if (failure == RenderError::none)
+    if (failure == FileError::none)
         failure = e;
     return failure;
 }
 
-RenderError StagedFile::open(const std::string& finalPath)
+FileError StagedFile::open(const std::string& finalPath)
 {
     finalName = finalPath;
     StagedCreation made = createStagedFile(folderOf(finalPath), O_WRONLY);
-    if (made.error != RenderError::none)
+    if (made.error != FileError::none)
         return fail(made.error);
     fd = made.fd;
     registrySlot = made.slot;
     temporaryPath = std::move(made.path);
     buffer.reserve(bufferBytes);
-    return RenderError::none;
+    return FileError::none;
 }
 
-RenderError StagedFile::flush()
+FileError StagedFile::flush()
 {
     size_t done = 0;
     while (done < buffer.size()) {
@@ -176,18 +176,18 @@ RenderError StagedFile::flush()
         }
         if (n == 0) {
             buffer.clear();
-            return fail(RenderError::diskFull);
+            return fail(FileError::diskFull);
         }
         done += static_cast<size_t>(n);
     }
     buffer.clear();
-    return RenderError::none;
+    return FileError::none;
 }
 
-RenderError StagedFile::write(const void* data, size_t bytes)
+FileError StagedFile::write(const void* data, size_t bytes)
 {
-    if (failure != RenderError::none || fd < 0)
-        return fail(RenderError::writeFailed);
+    if (failure != FileError::none || fd < 0)
+        return fail(FileError::writeFailed);
     const auto* p = static_cast<const unsigned char*>(data);
     while (bytes > 0) {
         const size_t room = bufferBytes - buffer.size();
@@ -196,31 +196,31 @@ RenderError StagedFile::write(const void* data, size_t bytes)
         p += take;
         bytes -= take;
         writePosition += take;
-        if (buffer.size() == bufferBytes && flush() != RenderError::none)
+        if (buffer.size() == bufferBytes && flush() != FileError::none)
             return failure;
     }
-    return RenderError::none;
+    return FileError::none;
 }
 
-RenderError StagedFile::seek(uint64_t offset)
+FileError StagedFile::seek(uint64_t offset)
 {
-    if (failure != RenderError::none || fd < 0)
-        return fail(RenderError::writeFailed);
-    if (flush() != RenderError::none)
+    if (failure != FileError::none || fd < 0)
+        return fail(FileError::writeFailed);
+    if (flush() != FileError::none)
         return failure;
     if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
         return fail(errorFromErrno(errno));
     writePosition = offset;
-    return RenderError::none;
+    return FileError::none;
 }
 
-RenderError StagedFile::finishWriting()
+FileError StagedFile::finishWriting()
 {
     if (finished)
         return failure;
-    if (failure != RenderError::none || fd < 0)
-        return fail(RenderError::writeFailed);
-    if (flush() != RenderError::none)
+    if (failure != FileError::none || fd < 0)
+        return fail(FileError::writeFailed);
+    if (flush() != FileError::none)
         return failure;
     // Space on some file systems is only claimed at write-back: sync before the file gets its name.
     if (::fsync(fd) != 0 && errno != EINVAL)
@@ -235,18 +235,18 @@ RenderError StagedFile::finishWriting()
     if (::close(closing) != 0)
         return fail(errorFromErrno(errno));
     finished = true;
-    return RenderError::none;
+    return FileError::none;
 }
 
-RenderError StagedFile::place(CommitMode mode)
+FileError StagedFile::place(CommitMode mode)
 {
     if (isPlaced)
-        return RenderError::none;
-    if (failure != RenderError::none || !finished)
-        return fail(RenderError::writeFailed);
+        return FileError::none;
+    if (failure != FileError::none || !finished)
+        return fail(FileError::writeFailed);
     StagingSection section;
     if (section.interrupted())
-        return fail(RenderError::interrupted);
+        return fail(FileError::interrupted);
     int e = 0;
     if (mode == CommitMode::replaceExisting) {
         struct stat info {};
@@ -261,12 +261,12 @@ RenderError StagedFile::place(CommitMode mode)
     isPlaced = true;
     forgetStagedPath(registrySlot);
     registrySlot = -1;
-    return RenderError::none;
+    return FileError::none;
 }
 
-RenderError StagedFile::commit(CommitMode mode)
+FileError StagedFile::commit(CommitMode mode)
 {
-    if (finishWriting() != RenderError::none)
+    if (finishWriting() != FileError::none)
         return failure;
     return place(mode);
 }

@@ -17,10 +17,10 @@
 namespace tandro {
 
 // Checks that `folder` exists, is a folder and accepts new files (none: yes).
-RenderError checkOutputFolder(const std::string& folder);
+FileError checkOutputFolder(const std::string& folder);
 
 // The error a failed file-system call's errno stands for.
-RenderError errorFromErrno(int errnoValue);
+FileError errorFromErrno(int errnoValue);
 
 // A new empty file under a fresh staged name in `folder`, opened with `accessFlags` (O_WRONLY or
 // O_RDWR) and mode 0666 less the umask, and registered for removal by a signal handler.
@@ -28,7 +28,7 @@ struct StagedCreation {
     int fd = -1;
     int slot = -1; // in the registry; forget it once the file is renamed or removed
     std::string path;
-    RenderError error = RenderError::none;
+    FileError error = FileError::none;
 };
 StagedCreation createStagedFile(const std::string& folder, int accessFlags);
 
@@ -46,18 +46,18 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Creates the temporary file in the folder of `finalPath`.
-    RenderError open(const std::string& finalPath);
-    RenderError write(const void* data, size_t bytes);
+    FileError open(const std::string& finalPath);
+    FileError write(const void* data, size_t bytes);
     // Moves the write position to `offset` bytes from the start (flushes first).
-    RenderError seek(uint64_t offset);
+    FileError seek(uint64_t offset);
     uint64_t position() const { return writePosition; }
 
     // Flushes, syncs to the device and closes: complete, still under the temporary name.
-    RenderError finishWriting();
+    FileError finishWriting();
     // Renames the finished file onto its final name.
-    RenderError place(CommitMode mode);
+    FileError place(CommitMode mode);
     // finishWriting, then place.
-    RenderError commit(CommitMode mode = CommitMode::keepExisting);
+    FileError commit(CommitMode mode = CommitMode::keepExisting);
     // Takes a placed file away again when the final name still holds it, for a set of files
     // that must appear together. A file that replaced another cannot bring that one back.
     void withdraw();
@@ -68,11 +68,11 @@ public:
     // The name the file has until it is placed: for a tool that edits the finished copy in place
     // before it is placed.
     const std::string& stagedPath() const { return temporaryPath; }
-    RenderError error() const { return failure; }
+    FileError error() const { return failure; }
 
 private:
-    RenderError flush();
-    RenderError fail(RenderError e);
+    FileError flush();
+    FileError fail(FileError e);
     void removeTemporary();
 
     int fd = -1;
@@ -86,7 +86,7 @@ private:
     bool finished = false;
     bool isPlaced = false;
     bool replaced = false;
-    RenderError failure = RenderError::none;
+    FileError failure = FileError::none;
 };
 
 } // namespace tandro

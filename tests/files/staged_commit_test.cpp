@@ -36,8 +36,8 @@ void stageThree(const TempDir& dir, std::unique_ptr<StagedFile> (&files)[3], Sta
     const char* const finals[3] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
         files[i] = std::make_unique<StagedFile>();
-        ASSERT_EQ(files[i]->open(dir.file(finals[i])), RenderError::none);
-        ASSERT_EQ(files[i]->write(finals[i], 1), RenderError::none);
+        ASSERT_EQ(files[i]->open(dir.file(finals[i])), FileError::none);
+        ASSERT_EQ(files[i]->write(finals[i], 1), FileError::none);
         order[i] = files[i].get();
     }
 }
@@ -49,7 +49,7 @@ TEST(StagedCommit, AllPlacedTogether)
     StagedFile* order[3];
     stageThree(dir, files, order);
     const CommitOutcome outcome = commitTogether(order, 3, CommitMode::keepExisting, nullptr, 0);
-    EXPECT_EQ(outcome.error, RenderError::none);
+    EXPECT_EQ(outcome.error, FileError::none);
     EXPECT_EQ(names(dir.path()), (std::set<std::string>{"a", "b", "c"}));
     EXPECT_EQ(contents(dir.file("b")), "b");
 }
@@ -63,7 +63,7 @@ TEST(StagedCommit, ALaterNameTakenWithdrawsTheEarlierOnes)
     // Appears after the staging started, as another program's file would.
     std::ofstream(dir.file("c")) << "theirs";
     const CommitOutcome outcome = commitTogether(order, 3, CommitMode::keepExisting, nullptr, 0);
-    EXPECT_EQ(outcome.error, RenderError::outputExists);
+    EXPECT_EQ(outcome.error, FileError::outputExists);
     EXPECT_EQ(outcome.failedFile, 2);
     EXPECT_FALSE(files[0]->placed());
     EXPECT_FALSE(files[1]->placed());
@@ -82,7 +82,7 @@ TEST(StagedCommit, AFileThatReplacedAnotherStaysWhenALaterOneFails)
     stageThree(dir, files, order);
     std::filesystem::create_directory(dir.file("b")); // a file never replaces a folder
     const CommitOutcome outcome = commitTogether(order, 3, CommitMode::replaceExisting, nullptr, 0);
-    EXPECT_NE(outcome.error, RenderError::none);
+    EXPECT_NE(outcome.error, FileError::none);
     EXPECT_EQ(outcome.failedFile, 1);
     EXPECT_TRUE(files[0]->placed()) << "the old content is gone either way";
     for (auto& f : files)
@@ -103,7 +103,7 @@ TEST(StagedCommit, AnInputIsNeverReplacedWhateverTheMode)
         StagedFile* order[3];
         stageThree(dir, files, order);
         const CommitOutcome outcome = commitTogether(order, 3, mode, &input, 1);
-        EXPECT_EQ(outcome.error, RenderError::outputIsInput);
+        EXPECT_EQ(outcome.error, FileError::outputIsInput);
         EXPECT_EQ(outcome.failedFile, 2);
         for (auto& f : files)
             f.reset();

@@ -34,14 +34,14 @@ TEST(StagedFile, NothingUnderTheFinalNameUntilCommitted)
     TempDir dir;
     const std::string target = dir.file("out.wav");
     StagedFile file;
-    ASSERT_EQ(file.open(target), RenderError::none);
-    ASSERT_EQ(file.write("abcdef", 6), RenderError::none);
+    ASSERT_EQ(file.open(target), FileError::none);
+    ASSERT_EQ(file.write("abcdef", 6), FileError::none);
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(entries(dir.path()), 1u) << "the temporary file";
-    ASSERT_EQ(file.seek(2), RenderError::none);
-    ASSERT_EQ(file.write("XY", 2), RenderError::none);
+    ASSERT_EQ(file.seek(2), FileError::none);
+    ASSERT_EQ(file.write("XY", 2), FileError::none);
     EXPECT_EQ(file.position(), 4u);
-    ASSERT_EQ(file.commit(), RenderError::none);
+    ASSERT_EQ(file.commit(), FileError::none);
     EXPECT_EQ(contents(target), "abXYef");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
@@ -53,8 +53,8 @@ TEST(StagedFile, AbandonedFileLeavesNothingAndKeepsAnOlderFile)
     std::ofstream(target) << "old";
     {
         StagedFile file;
-        ASSERT_EQ(file.open(target), RenderError::none);
-        ASSERT_EQ(file.write("new", 3), RenderError::none);
+        ASSERT_EQ(file.open(target), FileError::none);
+        ASSERT_EQ(file.write("new", 3), FileError::none);
     }
     EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(entries(dir.path()), 1u);
@@ -67,20 +67,20 @@ TEST(StagedFile, LargeWritesArriveWhole)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7 + 3);
     StagedFile file;
-    ASSERT_EQ(file.open(dir.file("big")), RenderError::none);
-    ASSERT_EQ(file.write(data.data(), 10), RenderError::none);
-    ASSERT_EQ(file.write(data.data() + 10, data.size() - 10), RenderError::none);
-    ASSERT_EQ(file.commit(), RenderError::none);
+    ASSERT_EQ(file.open(dir.file("big")), FileError::none);
+    ASSERT_EQ(file.write(data.data(), 10), FileError::none);
+    ASSERT_EQ(file.write(data.data() + 10, data.size() - 10), FileError::none);
+    ASSERT_EQ(file.commit(), FileError::none);
     EXPECT_EQ(contents(dir.file("big")), std::string(data.begin(), data.end()));
 }
 
 TEST(StagedFile, ErrnoValuesMapToTheirErrors)
 {
-    const std::pair<int, RenderError> cases[] = {
-        {ENOENT, RenderError::folderMissing},     {ENOTDIR, RenderError::folderMissing},
-        {EACCES, RenderError::folderNotWritable}, {EROFS, RenderError::folderNotWritable},
-        {ENOSPC, RenderError::diskFull},          {EDQUOT, RenderError::diskFull},
-        {EFBIG, RenderError::outputTooLarge},     {EIO, RenderError::writeFailed},
+    const std::pair<int, FileError> cases[] = {
+        {ENOENT, FileError::folderMissing},     {ENOTDIR, FileError::folderMissing},
+        {EACCES, FileError::folderNotWritable}, {EROFS, FileError::folderNotWritable},
+        {ENOSPC, FileError::diskFull},          {EDQUOT, FileError::diskFull},
+        {EFBIG, FileError::outputTooLarge},     {EIO, FileError::writeFailed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorFromErrno(c.first), c.second) << c.first;
@@ -90,12 +90,12 @@ TEST(StagedFile, OutputFolderChecks)
 {
     TempDir dir;
     std::ofstream(dir.file("plain")) << "x";
-    EXPECT_EQ(checkOutputFolder(dir.path()), RenderError::none);
-    EXPECT_EQ(checkOutputFolder(dir.file("absent")), RenderError::folderMissing);
-    EXPECT_EQ(checkOutputFolder(dir.file("plain")), RenderError::notAFolder);
+    EXPECT_EQ(checkOutputFolder(dir.path()), FileError::none);
+    EXPECT_EQ(checkOutputFolder(dir.file("absent")), FileError::folderMissing);
+    EXPECT_EQ(checkOutputFolder(dir.file("plain")), FileError::notAFolder);
     StagedFile file;
-    EXPECT_EQ(file.open(dir.file("plain/out.wav")), RenderError::folderMissing);
-    EXPECT_EQ(file.write("x", 1), RenderError::folderMissing) << "the first failure sticks";
+    EXPECT_EQ(file.open(dir.file("plain/out.wav")), FileError::folderMissing);
+    EXPECT_EQ(file.write("x", 1), FileError::folderMissing) << "the first failure sticks";
 }
 
 TEST(StagedFile, TakenFinalNameIsKeptUnlessReplacingIsAsked)
@@ -106,14 +106,14 @@ TEST(StagedFile, TakenFinalNameIsKeptUnlessReplacingIsAsked)
         std::ofstream(target) << "old";
         {
             StagedFile file;
-            ASSERT_EQ(file.open(target), RenderError::none);
-            ASSERT_EQ(file.write("new", 3), RenderError::none);
-            const RenderError e = file.commit(mode);
+            ASSERT_EQ(file.open(target), FileError::none);
+            ASSERT_EQ(file.write("new", 3), FileError::none);
+            const FileError e = file.commit(mode);
             if (mode == CommitMode::keepExisting) {
-                EXPECT_EQ(e, RenderError::outputExists);
+                EXPECT_EQ(e, FileError::outputExists);
                 EXPECT_FALSE(file.placed());
             } else {
-                EXPECT_EQ(e, RenderError::none);
+                EXPECT_EQ(e, FileError::none);
                 EXPECT_TRUE(file.replacedExisting());
             }
         }
@@ -127,10 +127,10 @@ TEST(StagedFile, TemporaryNameStaysShortForALongFinalName)
     TempDir dir;
     const std::string longName(250, 'n');
     StagedFile file;
-    ASSERT_EQ(file.open(dir.file(longName)), RenderError::none);
+    ASSERT_EQ(file.open(dir.file(longName)), FileError::none);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_LT(entry.path().filename().string().size(), 48u) << entry.path();
-    ASSERT_EQ(file.commit(), RenderError::none);
+    ASSERT_EQ(file.commit(), FileError::none);
     EXPECT_EQ(contents(dir.file(longName)), "");
 }
 
@@ -138,9 +138,9 @@ TEST(StagedFile, FinalNameBeyondTheFileSystemLimitIsAnError)
 {
     TempDir dir;
     StagedFile file;
-    ASSERT_EQ(file.open(dir.file(std::string(300, 'n'))), RenderError::none) << "the temporary name is short";
-    EXPECT_EQ(file.commit(), RenderError::nameTooLong);
-    EXPECT_EQ(file.commit(), RenderError::nameTooLong) << "the first failure sticks";
+    ASSERT_EQ(file.open(dir.file(std::string(300, 'n'))), FileError::none) << "the temporary name is short";
+    EXPECT_EQ(file.commit(), FileError::nameTooLong);
+    EXPECT_EQ(file.commit(), FileError::nameTooLong) << "the first failure sticks";
 }
 
 TEST(StagedFile, WithdrawRemovesOnlyItsOwnFile)
@@ -148,16 +148,16 @@ TEST(StagedFile, WithdrawRemovesOnlyItsOwnFile)
     TempDir dir;
     const std::string target = dir.file("out.wav");
     StagedFile file;
-    ASSERT_EQ(file.open(target), RenderError::none);
-    ASSERT_EQ(file.write("new", 3), RenderError::none);
-    ASSERT_EQ(file.commit(), RenderError::none);
+    ASSERT_EQ(file.open(target), FileError::none);
+    ASSERT_EQ(file.write("new", 3), FileError::none);
+    ASSERT_EQ(file.commit(), FileError::none);
     file.withdraw();
     EXPECT_EQ(entries(dir.path()), 0u);
 
     // Another file under the name by then is someone else's: it stays.
     StagedFile second;
-    ASSERT_EQ(second.open(target), RenderError::none);
-    ASSERT_EQ(second.commit(), RenderError::none);
+    ASSERT_EQ(second.open(target), FileError::none);
+    ASSERT_EQ(second.commit(), FileError::none);
     std::filesystem::rename(target, dir.file("moved"));
     std::ofstream(target) << "theirs";
     second.withdraw();
@@ -169,9 +169,9 @@ TEST(StagedFile, ReadOnlyFileSystemIsNotWritable)
     SmallTmpfs readOnly("ro");
     if (!readOnly.ready())
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    EXPECT_EQ(checkOutputFolder(readOnly.path()), RenderError::folderNotWritable);
+    EXPECT_EQ(checkOutputFolder(readOnly.path()), FileError::folderNotWritable);
     StagedFile file;
-    EXPECT_EQ(file.open(readOnly.file("out.wav")), RenderError::folderNotWritable);
+    EXPECT_EQ(file.open(readOnly.file("out.wav")), FileError::folderNotWritable);
 }
 
 TEST(StagedFile, FullDiskFailsTheWriteAndLeavesNothing)
@@ -182,12 +182,12 @@ TEST(StagedFile, FullDiskFailsTheWriteAndLeavesNothing)
     std::vector<char> data(256 * 1024, 'x');
     {
         StagedFile file;
-        ASSERT_EQ(file.open(tiny.file("out.wav")), RenderError::none);
-        RenderError e = file.write(data.data(), data.size());
-        if (e == RenderError::none)
+        ASSERT_EQ(file.open(tiny.file("out.wav")), FileError::none);
+        FileError e = file.write(data.data(), data.size());
+        if (e == FileError::none)
             e = file.commit();
-        EXPECT_EQ(e, RenderError::diskFull);
-        EXPECT_EQ(file.commit(), RenderError::diskFull);
+        EXPECT_EQ(e, FileError::diskFull);
+        EXPECT_EQ(file.commit(), FileError::diskFull);
     }
     EXPECT_EQ(entries(tiny.path()), 0u);
 }

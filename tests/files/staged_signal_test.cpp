@@ -45,10 +45,10 @@ std::set<std::string> names(const std::string& folder)
     ::sigaction(signal, &action, nullptr);
     StagedFile files[3];
     for (int i = 0; i < open; ++i) {
-        if (files[i].open(folder + "/out" + std::to_string(i)) != RenderError::none ||
-            files[i].write("data", 4) != RenderError::none)
+        if (files[i].open(folder + "/out" + std::to_string(i)) != FileError::none ||
+            files[i].write("data", 4) != FileError::none)
             ::_exit(3);
-        if (i < placed && files[i].commit() != RenderError::none)
+        if (i < placed && files[i].commit() != FileError::none)
             ::_exit(4);
     }
     std::raise(signal);
@@ -90,12 +90,12 @@ TEST(StagedSignal, SectionHoldsTheSignalsOffUntilItEnds)
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGTERM, &action, nullptr);
         StagedFile file;
-        if (file.open(dir.file("out")) != RenderError::none || file.finishWriting() != RenderError::none)
+        if (file.open(dir.file("out")) != FileError::none || file.finishWriting() != FileError::none)
             ::_exit(3);
         {
             StagingSection section;
             std::raise(SIGTERM); // pending until the section ends
-            if (file.place(CommitMode::keepExisting) != RenderError::none)
+            if (file.place(CommitMode::keepExisting) != FileError::none)
                 ::_exit(4);
         }
         ::_exit(5);
