@@ -1,5 +1,5 @@
 // What can go wrong while writing a user's files, the staged copies of a tag rewrite as much as
-// rendered clips (with the decoder's and the encoder's codes among them). Codes inside the libraries;
+// rendered clips (the decoder's and the encoder's codes among them). Codes inside the libraries;
 // the command-line tool chooses the words a user reads.
 #pragma once
 
