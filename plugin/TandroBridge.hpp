@@ -28,8 +28,8 @@ public:
     virtual void setSlotBpm(int slot, float bpm) = 0;
     // Registers a tap for the slot's tap tempo.
     virtual void tapTempo(int slot) = 0;
-    // 0 for clip A and the semitones that move clip B into clip A's key; false (both 0) without
-    // both clips.
+    // 0 for clip A and the semitones that move clip B into clip A's key, or of another mode into
+    // its relative key; false (both 0) without both clips.
     virtual bool keyShifts(float* shiftA, float* shiftB) = 0;
     // Geometric mean of the clip tempos, clamped to 50..220 BPM; 0 when there is none.
     virtual float averageBpm() = 0;

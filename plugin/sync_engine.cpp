@@ -213,7 +213,7 @@ bool SyncEngine::keyShifts(float* shiftA, float* shiftB)
     if (clips[0].hasAnalysis == 0 || clips[1].hasAnalysis == 0)
         return false;
     if (shiftB != nullptr)
-        *shiftB = static_cast<float>(keyShiftBetween(clips[0].keyRoot, clips[1].keyRoot));
+        *shiftB = static_cast<float>(keyShiftBetween(keyForPlan(clips[0]), keyForPlan(clips[1])));
     return true;
 }
 

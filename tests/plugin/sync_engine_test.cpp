@@ -404,7 +404,7 @@ TEST_F(SyncEngineTest, SlotEditsKeyShiftsAndAverageTempo)
     settled(engine, 1);
     ASSERT_TRUE(engine.keyShifts(&a, &b));
     EXPECT_EQ(a, 0.0f);
-    EXPECT_EQ(b, -3.0f) << "C major moves down to A";
+    EXPECT_EQ(b, 0.0f) << "C major already plays A minor's notes";
 
     struct Case { float set; float stored; };
     for (const Case& c : {Case{300.0f, 220.0f}, Case{10.0f, 50.0f}, Case{100.0f, 100.0f}}) {

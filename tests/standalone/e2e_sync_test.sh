@@ -65,14 +65,13 @@ shot "$WORK/before.png"
 click_canvas 280 272
 # The window paints the plan on its next idle tick, later on a busy machine: wait for it.
 synced_on_screen() {
-    shot "$WORK/after.png" &&
-        differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 &&
-        differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16
+    shot "$WORK/after.png" && differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16
 }
 wait_for synced_on_screen 100
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the sync"
 differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 || fail "summary row unchanged by the sync"
-differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16 || fail "panel B shows no shift after the sync"
+# A minor and C major share their notes: clip B needs no shift, and its panel shows none.
+if differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16; then fail "panel B shows a shift after the sync"; fi
 [ -n "$SHOT_OUT" ] && cp "$WORK/after.png" "$SHOT_OUT"
 
 stop_app_with_sigint || fail "$STOP_PROBLEM"
