@@ -388,6 +388,14 @@ const char* SyncEngine::statusMessage()
     return shown != nullptr ? loadFailureText(*shown->reason) : "";
 }
 
+int32_t SyncEngine::slotFailure(int32_t slot)
+{
+    if (!validSlot(slot))
+        return -1;
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    return failures[slot].reason ? static_cast<int32_t>(*failures[slot].reason) : -1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Session state
 

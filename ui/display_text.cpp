@@ -1,5 +1,6 @@
 #include "ui/display_text.hpp"
 
+#include "loading/load_outcome.hpp"
 #include "plugin/sync_action.hpp"
 
 #include <cstdio>
@@ -61,12 +62,63 @@ void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip)
                   modeName(clip.keyMode));
 }
 
-void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip)
+const char* loadFailureWords(int32_t failure)
+{
+    // Short enough for a panel's width; the command line keeps its own English words.
+    switch (static_cast<LoadFailure>(failure)) {
+    case LoadFailure::noFile:
+        return "SIN ARCHIVO";
+    case LoadFailure::cannotOpen:
+        return "NO SE PUEDE ABRIR";
+    case LoadFailure::tooManyOpenFiles:
+        return "DEMASIADOS ARCHIVOS ABIERTOS";
+    case LoadFailure::emptyFile:
+        return "ARCHIVO VACIO";
+    case LoadFailure::fileTooLarge:
+        return "ARCHIVO DE 2 GIB O MAS";
+    case LoadFailure::cannotRead:
+        return "NO SE PUEDE LEER";
+    case LoadFailure::readError:
+        return "ERROR DE LECTURA";
+    case LoadFailure::unsupportedFormat:
+        return "FORMATO NO ADMITIDO";
+    case LoadFailure::notAiff:
+        return "NO ES UN ARCHIVO AIFF";
+    case LoadFailure::incompleteAiff:
+        return "ARCHIVO AIFF INCOMPLETO";
+    case LoadFailure::emptyAiff:
+        return "ARCHIVO AIFF VACIO";
+    case LoadFailure::tooLong:
+        return "DURA MAS DE 10 MINUTOS";
+    case LoadFailure::tooLargeDecoded:
+        return "MAS DE 400 MB DECODIFICADO";
+    case LoadFailure::outOfMemory:
+        return "SIN MEMORIA";
+    case LoadFailure::analysisThreadRefused:
+        return "NO SE PUEDE ANALIZAR";
+    case LoadFailure::analysisFailed:
+        return "FALLO EL ANALISIS";
+    }
+    return "ERROR";
+}
+
+void formatFailedLoad(char* out, std::size_t size, int slot, int32_t failure)
+{
+    std::snprintf(out, size, "%s: %s", slot == 0 ? "PISTA A" : "PISTA B",
+                  failure >= 0 ? loadFailureWords(failure) : "ERROR");
+}
+
+void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip, int32_t failure)
 {
     out.missing = clip.status == statusMissing;
+    out.warning = out.missing || failure >= 0;
     if (out.missing) {
         out.headline = "ARCHIVO AUSENTE";
         formatFileName(out.detail, sizeof out.detail, clip.fileName);
+        out.hint = "PULSA PARA CARGAR";
+    } else if (failure >= 0) {
+        out.headline = loadFailureWords(failure);
+        std::snprintf(out.detail, sizeof out.detail, "%s", "WAV / AIFF / MP3 / FLAC / OGG");
         out.hint = "PULSA PARA CARGAR";
     } else {
         out.headline = "PULSA PARA CARGAR";

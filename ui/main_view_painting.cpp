@@ -369,7 +369,7 @@ void TandroLiteUI::paintStatusLine(double nowSec)
         fontSize(9.0f);
         textLetterSpacing(1.2f);
         textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
-        fillColor(paletteColour(accentLime, alpha));
+        fillColor(paletteColour(state.statusTone == StatusTone::failure ? warningAmber : accentLime, alpha));
         text(statusLineX, statusLineY, state.statusLine, nullptr);
         textLetterSpacing(0.0f);
     }
