@@ -131,6 +131,9 @@ void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPla
 {
     const bool readyA = clips[0].hasAnalysis != 0;
     const bool readyB = clips[1].hasAnalysis != 0;
+    out.project[0] = '\0';
+    out.hint[0] = '\0';
+    out.projectDiffers = false;
     if (!readyA && !readyB) {
         std::snprintf(out.tempo, sizeof out.tempo, "%s", "--.-");
         std::snprintf(out.clipA, sizeof out.clipA, "%s", "--");
@@ -142,6 +145,16 @@ void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPla
     // Clip B's shift shows whether or not B is analysed: it is the parameter's value.
     std::snprintf(out.clipB, sizeof out.clipB, "x%.3f  %+d st", static_cast<double>(readyB ? plan.ratio[1] : 1.0f),
                   static_cast<int>(roundSemitones(plan.shiftB)));
+    if (!(plan.hostBpm > 1.0f))
+        return;
+    // Audition plays on the host's beat, so the host's tempo is the one heard; the target is a
+    // suggestion for the project until the host is set to it.
+    char host[32];
+    formatTempo(host, sizeof host, plan.hostBpm);
+    std::snprintf(out.project, sizeof out.project, "PROYECTO %s", host);
+    out.projectDiffers = plan.followHost == 0 && std::strcmp(host, out.tempo) != 0;
+    if (out.projectDiffers)
+        std::snprintf(out.hint, sizeof out.hint, "AJUSTA EL PROYECTO A %s", out.tempo);
 }
 
 } // namespace tandro::ui

@@ -53,11 +53,18 @@ struct IdlePanelTexts {
 };
 void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip, int32_t failure);
 
-// The summary row's three values from the window's copies.
+// The summary row's three values from the window's copies. In a host that gives a tempo (the
+// plan's hostBpm above 1) and with a clip ready, also what the host plays beside the target,
+// "PROYECTO 100.0"; when the two differ (as shown) and the plan does not follow the host, the
+// project text is a warning and `hint` asks for the target, "AJUSTA EL PROYECTO A 146.2".
+// Otherwise both are empty.
 struct SummaryTexts {
     char tempo[32];
     char clipA[40];
     char clipB[40];
+    char project[48];
+    char hint[64];
+    bool projectDiffers;
 };
 void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPlan& plan);
 

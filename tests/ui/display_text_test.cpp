@@ -199,6 +199,43 @@ TEST(DisplayText, SummaryRowFollowsWhichClipsAreReady)
     }
 }
 
+TEST(DisplayText, SummaryRowSaysWhatTheHostPlaysBesideTheTarget)
+{
+    const ClipAnalysis ready = analysed(120.0f, 0, 0, 1.0f);
+    const ClipAnalysis empty = emptyClipAnalysis();
+    struct Case {
+        const char* what;
+        ClipAnalysis a;
+        float hostBpm, targetBpm;
+        int32_t followHost;
+        const char *project, *hint;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"no host tempo", ready, 0.0f, 146.2f, 0, "", "", false},
+        {"a host tempo of 1 is none", ready, 1.0f, 146.2f, 0, "", "", false},
+        {"host apart from the plan", ready, 100.0f, 146.2f, 0, "PROYECTO 100.0", "AJUSTA EL PROYECTO A 146.2", true},
+        {"host at the target", ready, 146.2f, 146.2f, 0, "PROYECTO 146.2", "", false},
+        {"apart by less than shown", ready, 146.22f, 146.18f, 0, "PROYECTO 146.2", "", false},
+        {"the plan follows the host", ready, 100.0f, 100.0f, 1, "PROYECTO 100.0", "", false},
+        {"nothing ready", empty, 100.0f, 146.2f, 0, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SyncPlan plan{};
+        plan.hostBpm = c.hostBpm;
+        plan.targetBpm = c.targetBpm;
+        plan.followHost = c.followHost;
+        plan.ratio[0] = plan.ratio[1] = 1.0f;
+        const ClipAnalysis clips[2] = {c.a, empty};
+        SummaryTexts texts;
+        std::memset(&texts, 'z', sizeof texts);
+        formatSummary(texts, clips, plan);
+        EXPECT_STREQ(texts.project, c.project) << c.what;
+        EXPECT_STREQ(texts.hint, c.hint) << c.what;
+        EXPECT_EQ(texts.projectDiffers, c.differs) << c.what;
+    }
+}
+
 } // namespace
 
 TEST(DisplayText, EveryLoadFailureHasSpanishWordsThatFitAPanel)

@@ -1,7 +1,7 @@
 // The real window painted by Mesa's software OpenGL on a virtual display, read back from the X
 // server and checked at a few canvas points: the empty state, then both clips analysed; a
-// session's clip whose file is missing; a failed load; a panel's waveform, beat grid and tempo
-// controls.
+// session's clip whose file is missing; a failed load; the host's tempo beside the plan's; a
+// panel's waveform, beat grid and tempo controls.
 #include "TandroBridge.hpp"
 #include "TandroLitePlugin.hpp"
 #include "plugin_host.hpp"
@@ -343,6 +343,49 @@ TEST_F(UiRendering, AFailedLoadIsNamedInAmberAndThePanelKeepsItsClipDimmed)
     EXPECT_EQ(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), tempoBright);
     std::remove(notes.c_str());
     rmdir(dir.c_str());
+}
+
+TEST_F(UiRendering, InAHostTheSummaryShowsTheProjectTempoAndAsksForTheTarget)
+{
+    ASSERT_TRUE(reader.ok());
+    auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
+    plugin.engine().setJobBody(&tandro_test::knownClipBody);
+    plugin.requestLoad(0, "/clips/known.wav");
+    ASSERT_TRUE(plugin.waitForLoads(20000));
+    host.activate();
+    host.setParameter(0, 146.2f);
+    host.setParameter(3, 0.0f);
+    float silence[256] = {};
+    const float* in[2] = {silence, silence};
+    float outL[256], outR[256];
+    float* out[2] = {outL, outR};
+    auto hostAt = [&](double bpm) {
+        // A cycle without a tempo first, so that the plug-in takes the new one at once rather
+        // than gliding to it.
+        host.run(in, out, 256, tandro::HostTimeStep{});
+        tandro::HostTimeStep t;
+        t.valid = true;
+        t.playing = true;
+        t.bpm = bpm;
+        host.run(in, out, 256, t);
+        spin(*ui, 5);
+        return capture();
+    };
+    // The summary's tempo column: the value row and the label row.
+    const float colX = tandro::ui::summaryTempoX, colW = tandro::ui::summaryClipAX - colX - 4.0f;
+    const float valueY = tandro::ui::summaryValueY - 7.0f, labelY = tandro::ui::summaryLabelY - 5.0f;
+
+    ASSERT_TRUE(hostAt(0.0));
+    EXPECT_EQ(reader.amberPixels(colX, labelY, colW, 30.0f), 0) << "no host tempo: nothing to ask";
+
+    ASSERT_TRUE(hostAt(100.0));
+    keepShot("host-tempo-differs");
+    EXPECT_GT(reader.amberPixels(colX + 50.0f, valueY, colW - 50.0f, 14.0f), 20) << "PROYECTO 100.0, in amber";
+    EXPECT_GT(reader.amberPixels(colX + 30.0f, labelY, colW - 30.0f, 10.0f), 20) << "the hint to set the project";
+
+    ASSERT_TRUE(hostAt(146.2));
+    EXPECT_EQ(reader.amberPixels(colX, labelY, colW, 30.0f), 0) << "the host plays the target";
+    EXPECT_GT(reader.brightPixels(colX + 50.0f, valueY, colW - 50.0f, 14.0f, 120), 10) << "PROYECTO 146.2";
 }
 
 TEST_F(UiRendering, WindowIconIsSetOncePerNativeWindow)
