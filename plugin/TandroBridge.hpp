@@ -28,8 +28,8 @@ public:
     virtual void setSlotBpm(int slot, float bpm) = 0;
     // Registers a tap for the slot's tap tempo.
     virtual void tapTempo(int slot) = 0;
-    // 0 for clip A and the semitones that move clip B into clip A's key; false (both 0) without
-    // both clips.
+    // 0 for clip A and the semitones that move clip B into clip A's key, or of another mode into
+    // its relative key; false (both 0) without both clips.
     virtual bool keyShifts(float* shiftA, float* shiftB) = 0;
     // Geometric mean of the clip tempos, clamped to 50..220 BPM; 0 when there is none.
     virtual float averageBpm() = 0;
@@ -46,8 +46,12 @@ public:
     virtual void pollClipView(int slot, tandro::ClipView* out) = 0;
     // Applies finished jobs, recomputes the plan and copies all of it.
     virtual void pollPlan(tandro::SyncPlan* out) = 0;
-    // The last load failure's text, empty when none; valid until the next call.
+    // The last load failure's text (English, for the command line), empty when none; valid until
+    // the next call.
     virtual const char* statusMessage() = 0;
+    // Why the slot's latest load failed, as a tandro::LoadFailure code, so that the window can say
+    // it in its own words; -1 when it has not failed.
+    virtual int slotFailure(int slot) = 0;
     // Waits until every requested load has landed or failed, at most `milliseconds`; true when
     // so, and the next poll shows them. It blocks: for a host with nothing else to do until the
     // clips are in (the command line), never for the window, which polls on its idle tick.

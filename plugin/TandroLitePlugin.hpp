@@ -30,6 +30,7 @@ public:
     void pollClipView(int slot, tandro::ClipView* out) override { fEngine.pollClipView(slot, out); }
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
+    int slotFailure(int slot) override { return fEngine.slotFailure(slot); }
     bool waitForLoads(int milliseconds) override
     {
         return fEngine.waitForLoads(std::chrono::milliseconds(milliseconds));

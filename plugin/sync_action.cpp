@@ -1,6 +1,8 @@
 #include "plugin/sync_action.hpp"
 
+#include "labels/number_labels.hpp"
 #include "plugin/parameters.hpp"
+#include "plugin/sync_plan.hpp"
 
 namespace tandro {
 
@@ -13,7 +15,9 @@ const char* runSyncAction(const ClipAnalysis clips[2], SyncActionPorts& ports)
         if (ports.keyShifts(&a, &b)) {
             ports.writeParameter(paramShiftA, a);
             ports.writeParameter(paramShiftB, b);
-            keyDone = true;
+            // Said done only when the shifted clips play the same notes.
+            keyDone = keysShareNotes(transposedKey(keyForPlan(clips[0]), static_cast<int32_t>(roundSemitones(a))),
+                                     transposedKey(keyForPlan(clips[1]), static_cast<int32_t>(roundSemitones(b))));
         }
     }
     const float t = ports.averageBpm();

@@ -213,7 +213,7 @@ bool SyncEngine::keyShifts(float* shiftA, float* shiftB)
     if (clips[0].hasAnalysis == 0 || clips[1].hasAnalysis == 0)
         return false;
     if (shiftB != nullptr)
-        *shiftB = static_cast<float>(keyShiftBetween(clips[0].keyRoot, clips[1].keyRoot));
+        *shiftB = static_cast<float>(keyShiftBetween(keyForPlan(clips[0]), keyForPlan(clips[1])));
     return true;
 }
 
@@ -386,6 +386,14 @@ const char* SyncEngine::statusMessage()
         if (f.reason && (shown == nullptr || f.order > shown->order))
             shown = &f;
     return shown != nullptr ? loadFailureText(*shown->reason) : "";
+}
+
+int32_t SyncEngine::slotFailure(int32_t slot)
+{
+    if (!validSlot(slot))
+        return -1;
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    return failures[slot].reason ? static_cast<int32_t>(*failures[slot].reason) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,6 +87,9 @@ public:
     void pollClipView(int32_t slot, ClipView* out);
     // The newest standing load failure's words, empty when none; a string literal.
     const char* statusMessage();
+    // Why the slot's latest load failed, as a LoadFailure code; -1 while it has not failed (it
+    // landed, runs, was stopped, or the slot was emptied since).
+    int32_t slotFailure(int32_t slot);
 
     // Session state. setState is the host's restore: "file_a"/"file_b" with an empty path, a
     // folder or a Turtle document (an LV2 host's own state file, see namesNoClip) empty the slot.

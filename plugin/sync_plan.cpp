@@ -48,14 +48,53 @@ void recomputePlan(SyncPlan& plan, const PlanInputs& in, const ClipAnalysis clip
     plan.shiftB = in.shiftB;
 }
 
-int32_t keyShiftBetween(int32_t rootA, int32_t rootB)
+namespace {
+
+bool isMinor(MusicalKey key)
 {
-    // 64-bit so that any pair of roots subtracts without overflow.
-    int64_t d = static_cast<int64_t>(rootA) - static_cast<int64_t>(rootB);
-    d = ((d % 12) + 12) % 12;
+    return key.mode == 1;
+}
+
+// 0..11; 64-bit so that any root and offset add without overflow.
+int32_t pitchClassOf(int64_t note)
+{
+    return static_cast<int32_t>(((note % 12) + 12) % 12);
+}
+
+// A minor key's relative major lies three semitones above its tonic.
+constexpr int32_t relativeMajorOffset = 3;
+
+// The tonic of the major key with the same notes as `key`.
+int32_t majorTonicOf(MusicalKey key)
+{
+    return pitchClassOf(static_cast<int64_t>(key.root) + (isMinor(key) ? relativeMajorOffset : 0));
+}
+
+} // namespace
+
+MusicalKey keyForPlan(const ClipAnalysis& clip)
+{
+    return MusicalKey{clip.keyRoot, clip.keyMode};
+}
+
+int32_t keyShiftBetween(MusicalKey a, MusicalKey b)
+{
+    // Moving b's notes onto a's is moving the major tonic of one onto the other's: of the same
+    // mode that is a's tonic less b's, of different modes b's relative key onto a.
+    int32_t d = pitchClassOf(static_cast<int64_t>(majorTonicOf(a)) - majorTonicOf(b));
     if (d > 6)
         d -= 12;
-    return static_cast<int32_t>(d);
+    return d;
+}
+
+MusicalKey transposedKey(MusicalKey key, int32_t semitones)
+{
+    return MusicalKey{pitchClassOf(static_cast<int64_t>(key.root) + semitones), key.mode};
+}
+
+bool keysShareNotes(MusicalKey a, MusicalKey b)
+{
+    return majorTonicOf(a) == majorTonicOf(b);
 }
 
 float averageTempo(const ClipAnalysis clips[2])

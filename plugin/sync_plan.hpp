@@ -55,8 +55,26 @@ float foldedRatio(float targetBpm, float clipBpm);
 // the slot holds no analysis or neither is usable.
 float workingTempo(const ClipAnalysis& clip);
 
-// Semitones that move key root `rootB` onto `rootA`, in -5..+6.
-int32_t keyShiftBetween(int32_t rootA, int32_t rootB);
+// A key as the plan matches it: pitch class of the tonic (0 = C .. 11 = B) and mode (0 major,
+// 1 minor).
+struct MusicalKey {
+    int32_t root;
+    int32_t mode;
+};
+
+// The key the plan matches for a clip: the one its analysis found.
+MusicalKey keyForPlan(const ClipAnalysis& clip);
+
+// Semitones, in -5..+6, that put key `b` into key `a`: of the same mode, b's tonic onto a's; of
+// different modes, b's relative key (a minor key's major a third up, a major key's minor a third
+// down) onto a, so that both clips play the same notes and b keeps its mode.
+int32_t keyShiftBetween(MusicalKey a, MusicalKey b);
+
+// `key` moved by `semitones`.
+MusicalKey transposedKey(MusicalKey key, int32_t semitones);
+
+// The two keys share their notes: the same key, or each other's relative.
+bool keysShareNotes(MusicalKey a, MusicalKey b);
 
 // Geometric mean of the working tempos of the analysed slots (or the one slot's tempo),
 // clamped to minTempoBpm..maxTempoBpm; 0 when there is none.

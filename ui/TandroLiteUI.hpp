@@ -46,6 +46,7 @@ private:
     void paintClipPanel(int slot, const tandro::ui::CanvasRect& r);
     void paintPanelControls(int slot);
     void paintClipStrip(int slot, const tandro::ui::CanvasRect& panel); // waveform and beat grid
+    void paintUnchangedBadge(const tandro::ui::CanvasRect& panel); // over a panel whose load failed
     void paintPulseRing(); // only while the button is active
     void paintPlayheads(); // only while audition plays a slot
     void paintListenToggle();

@@ -14,11 +14,19 @@ START_NAMESPACE_DISTRHO
 
 using namespace tandro::ui;
 
+namespace {
+
+// How much of an earlier clip shows through while the panel says its latest load failed.
+constexpr float unchangedPanelAlpha = 0.4f;
+
+} // namespace
+
 void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 {
     const float g = state.panelGlow[slot];
     const tandro::ClipAnalysis& clip = state.clipCopy[slot].clip;
     const bool ready = clip.hasAnalysis != 0;
+    const int32_t failure = state.clipCopy[slot].failure;
     const float x = r.x;
     const float y = r.y;
     const float w = r.w;
@@ -50,7 +58,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 
     beginPath();
     rect(x + 1.0f, y + 8.0f, 2.0f, h - 16.0f);
-    if (clip.status == tandro::statusMissing)
+    if (clip.status == tandro::statusMissing || failure != ClipCopy::noFailure)
         fillColor(paletteColour(warningAmber, 0.6f));
     else
         fillColor(paletteColour(inkWhite, ready ? 0.85f : 0.3f));
@@ -66,13 +74,13 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 
     if (!ready) {
         IdlePanelTexts texts;
-        formatIdlePanel(texts, clip);
-        // A missing clip's three lines sit where the empty panel's two do, one step higher.
-        const float firstY = y + (texts.missing ? 64.0f : 72.0f);
+        formatIdlePanel(texts, clip, failure);
+        // Three lines sit where the empty panel's two do, one step higher.
+        const float firstY = y + (texts.hint != nullptr ? 64.0f : 72.0f);
         textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
         fontSize(9.0f);
         textLetterSpacing(1.4f);
-        fillColor(texts.missing ? paletteColour(warningAmber, 0.95f) : paletteColour(softWhite, 0.75f));
+        fillColor(texts.warning ? paletteColour(warningAmber, 0.95f) : paletteColour(softWhite, 0.75f));
         text(x + w / 2.0f, firstY, texts.headline, nullptr);
         if (texts.missing) {
             // A file name, not a label: no letter spacing, brighter than the formats line.
@@ -93,6 +101,10 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         }
         textLetterSpacing(0.0f);
     } else {
+        // A load that failed left the earlier clip in the slot: shown dimmed, under a badge.
+        const bool unchanged = failure != ClipCopy::noFailure;
+        if (unchanged)
+            globalAlpha(unchangedPanelAlpha);
         char name[40];
         formatFileName(name, sizeof name, clip.fileName);
         if (name[0] != '\0') {
@@ -149,6 +161,10 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         }
         paintPanelControls(slot);
         paintClipStrip(slot, r);
+        if (unchanged) {
+            globalAlpha(1.0f);
+            paintUnchangedBadge(r);
+        }
     }
 
     if (clip.status == tandro::statusLoading) {
@@ -162,6 +178,32 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         fillColor(paletteColour(accentLime, 0.95f));
         fill();
     }
+}
+
+void TandroLiteUI::paintUnchangedBadge(const CanvasRect& r)
+{
+    // Centred on the waveform strip, which is dimmed under it.
+    const CanvasRect strip = panelStripRect(r);
+    const float cx = strip.x + strip.w / 2.0f;
+    const float cy = strip.y + strip.h / 2.0f;
+    selectFont(displayFont);
+    fontSize(8.0f);
+    textLetterSpacing(1.4f);
+    Rectangle<float> bounds;
+    const float advance = textBounds(0.0f, 0.0f, unchangedPanelText, nullptr, bounds);
+    const float bw = advance + 16.0f;
+    const float bh = 15.0f;
+    beginPath();
+    roundedRect(cx - bw / 2.0f, cy - bh / 2.0f, bw, bh, 3.0f);
+    fillColor(paletteColour(panelBottom, 0.92f));
+    fill();
+    strokeColor(paletteColour(warningAmber, 0.9f));
+    strokeWidth(1.0f);
+    stroke();
+    textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
+    fillColor(paletteColour(warningAmber, 1.0f));
+    text(cx, cy + 0.5f, unchangedPanelText, nullptr);
+    textLetterSpacing(0.0f);
 }
 
 END_NAMESPACE_DISTRHO

@@ -1,5 +1,6 @@
 #include "ui/display_text.hpp"
 
+#include "loading/load_outcome.hpp"
 #include "plugin/sync_action.hpp"
 
 #include <cstdio>
@@ -61,12 +62,63 @@ void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip)
                   modeName(clip.keyMode));
 }
 
-void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip)
+const char* loadFailureWords(int32_t failure)
+{
+    // Short enough for a panel's width; the command line keeps its own English words.
+    switch (static_cast<LoadFailure>(failure)) {
+    case LoadFailure::noFile:
+        return "SIN ARCHIVO";
+    case LoadFailure::cannotOpen:
+        return "NO SE PUEDE ABRIR";
+    case LoadFailure::tooManyOpenFiles:
+        return "DEMASIADOS ARCHIVOS ABIERTOS";
+    case LoadFailure::emptyFile:
+        return "ARCHIVO VACIO";
+    case LoadFailure::fileTooLarge:
+        return "ARCHIVO DE 2 GIB O MAS";
+    case LoadFailure::cannotRead:
+        return "NO SE PUEDE LEER";
+    case LoadFailure::readError:
+        return "ERROR DE LECTURA";
+    case LoadFailure::unsupportedFormat:
+        return "FORMATO NO ADMITIDO";
+    case LoadFailure::notAiff:
+        return "NO ES UN ARCHIVO AIFF";
+    case LoadFailure::incompleteAiff:
+        return "ARCHIVO AIFF INCOMPLETO";
+    case LoadFailure::emptyAiff:
+        return "ARCHIVO AIFF VACIO";
+    case LoadFailure::tooLong:
+        return "DURA MAS DE 10 MINUTOS";
+    case LoadFailure::tooLargeDecoded:
+        return "MAS DE 400 MB DECODIFICADO";
+    case LoadFailure::outOfMemory:
+        return "SIN MEMORIA";
+    case LoadFailure::analysisThreadRefused:
+        return "NO SE PUEDE ANALIZAR";
+    case LoadFailure::analysisFailed:
+        return "FALLO EL ANALISIS";
+    }
+    return "ERROR";
+}
+
+void formatFailedLoad(char* out, std::size_t size, int slot, int32_t failure)
+{
+    std::snprintf(out, size, "%s: %s", slot == 0 ? "PISTA A" : "PISTA B",
+                  failure >= 0 ? loadFailureWords(failure) : "ERROR");
+}
+
+void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip, int32_t failure)
 {
     out.missing = clip.status == statusMissing;
+    out.warning = out.missing || failure >= 0;
     if (out.missing) {
         out.headline = "ARCHIVO AUSENTE";
         formatFileName(out.detail, sizeof out.detail, clip.fileName);
+        out.hint = "PULSA PARA CARGAR";
+    } else if (failure >= 0) {
+        out.headline = loadFailureWords(failure);
+        std::snprintf(out.detail, sizeof out.detail, "%s", "WAV / AIFF / MP3 / FLAC / OGG");
         out.hint = "PULSA PARA CARGAR";
     } else {
         out.headline = "PULSA PARA CARGAR";
@@ -79,6 +131,9 @@ void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPla
 {
     const bool readyA = clips[0].hasAnalysis != 0;
     const bool readyB = clips[1].hasAnalysis != 0;
+    out.project[0] = '\0';
+    out.hint[0] = '\0';
+    out.projectDiffers = false;
     if (!readyA && !readyB) {
         std::snprintf(out.tempo, sizeof out.tempo, "%s", "--.-");
         std::snprintf(out.clipA, sizeof out.clipA, "%s", "--");
@@ -90,6 +145,16 @@ void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPla
     // Clip B's shift shows whether or not B is analysed: it is the parameter's value.
     std::snprintf(out.clipB, sizeof out.clipB, "x%.3f  %+d st", static_cast<double>(readyB ? plan.ratio[1] : 1.0f),
                   static_cast<int>(roundSemitones(plan.shiftB)));
+    if (!(plan.hostBpm > 1.0f))
+        return;
+    // Audition plays on the host's beat, so the host's tempo is the one heard; the target is a
+    // suggestion for the project until the host is set to it.
+    char host[32];
+    formatTempo(host, sizeof host, plan.hostBpm);
+    std::snprintf(out.project, sizeof out.project, "PROYECTO %s", host);
+    out.projectDiffers = plan.followHost == 0 && std::strcmp(host, out.tempo) != 0;
+    if (out.projectDiffers)
+        std::snprintf(out.hint, sizeof out.hint, "AJUSTA EL PROYECTO A %s", out.tempo);
 }
 
 } // namespace tandro::ui

@@ -32,22 +32,39 @@ const char* tempoSourceLabel(TempoSource source);
 // The finished-load message: "%.1f BPM  %s %s" of tempo, key and mode, whatever the confidence.
 void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip);
 
+// Why a load failed, in the window's words (a LoadFailure code; "ERROR" for any other value).
+const char* loadFailureWords(int32_t failure);
+// The failed-load message: the panel's name and the reason, "PISTA B: FORMATO NO ADMITIDO"; a
+// negative `failure` (a load that ended without one, such as a cancelled one) says "ERROR".
+void formatFailedLoad(char* out, std::size_t size, int slot, int32_t failure);
+// The badge over an analysed panel whose latest load failed: the clip shown is the one it held.
+constexpr const char* unchangedPanelText = "SIN CAMBIOS";
+
 // The centred lines of a panel whose copy holds no analysis. Empty: "PULSA PARA CARGAR" over the
 // formats. Missing (a session's clip whose file could not be loaded): "ARCHIVO AUSENTE" over the
-// file name as formatFileName cuts it, then "PULSA PARA CARGAR".
+// file name as formatFileName cuts it, then "PULSA PARA CARGAR". Empty after a failed load
+// (`failure` a LoadFailure code): the reason over the formats, then "PULSA PARA CARGAR".
 struct IdlePanelTexts {
+    bool warning; // the headline is a warning (missing, or failed)
     bool missing;
     const char* headline;
     char detail[40];
     const char* hint; // null when there is no third line
 };
-void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip);
+void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip, int32_t failure);
 
-// The summary row's three values from the window's copies.
+// The summary row's three values from the window's copies. In a host that gives a tempo (the
+// plan's hostBpm above 1) and with a clip ready, also what the host plays beside the target,
+// "PROYECTO 100.0"; when the two differ (as shown) and the plan does not follow the host, the
+// project text is a warning and `hint` asks for the target, "AJUSTA EL PROYECTO A 146.2".
+// Otherwise both are empty.
 struct SummaryTexts {
     char tempo[32];
     char clipA[40];
     char clipB[40];
+    char project[48];
+    char hint[64];
+    bool projectDiffers;
 };
 void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPlan& plan);
 

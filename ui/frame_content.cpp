@@ -35,8 +35,10 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
     for (int i = 0; i < 2; ++i)
         c.panelGlowStep[i] = stepOf(state.panelGlow[i], glowSteps);
     c.statusAlphaStep = stepOf(statusAlpha(state.statusLine, state.statusUntil, nowSec), statusAlphaSteps);
-    if (c.statusAlphaStep > 0) // the bytes after the text stay zero, so whole lines compare
+    if (c.statusAlphaStep > 0) { // the bytes after the text stay zero, so whole lines compare
         std::memcpy(c.statusLine, state.statusLine, strnlen(state.statusLine, sizeof c.statusLine - 1));
+        c.statusTone = state.statusTone;
+    }
     c.buttonGlowStep = stepOf(state.buttonGlow, glowSteps);
     if (bothReady(state))
         c.pulseStep = static_cast<int32_t>(std::floor(state.animTime * pulseFramesPerSec));
@@ -55,7 +57,8 @@ bool sameApartFromOverlays(const FrameContent& a, const FrameContent& b)
            std::memcmp(a.views, b.views, sizeof a.views) == 0 &&
            std::memcmp(&a.plan, &b.plan, sizeof a.plan) == 0 && a.panelGlowStep[0] == b.panelGlowStep[0] &&
            a.panelGlowStep[1] == b.panelGlowStep[1] && a.statusAlphaStep == b.statusAlphaStep &&
-           std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.buttonGlowStep == b.buttonGlowStep &&
+           std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.statusTone == b.statusTone &&
+           a.buttonGlowStep == b.buttonGlowStep &&
            a.auditionOn == b.auditionOn && a.listenGlowStep == b.listenGlowStep;
 }
 

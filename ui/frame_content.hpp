@@ -33,6 +33,7 @@ struct FrameContent {
     int32_t panelGlowStep[2] = {0, 0};
     char statusLine[statusLineSize] = {}; // empty while nothing is drawn; zero-filled
     int32_t statusAlphaStep = 0;
+    StatusTone statusTone = StatusTone::info; // info while nothing is drawn
     int32_t buttonGlowStep = 0;
     int32_t pulseStep = -1; // -1 while the button is inactive
     int32_t auditionOn = 0; // the listen toggle's state

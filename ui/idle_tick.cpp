@@ -22,7 +22,7 @@ bool runIdleTick(WindowState& s, const FrameContent& painted, WindowSize window,
         pollPlugin(*plugin, s.planCopy, s.clipCopy);
         pollClipViews(*plugin, s.viewCopy);
         pollPlayheads(*plugin, polledPlayheads);
-        reportFinishedLoads(*plugin, s.clipCopy, s.awaitingResult, s.statusLine, s.statusUntil, clock);
+        reportFinishedLoads(s.clipCopy, s.awaitingResult, s.statusLine, s.statusUntil, s.statusTone, clock);
     }
     takePlayheads(s.playheadSec, s.playheadStep, polledPlayheads, s.animTime);
     return !sameFrame(painted, frameContentOf(s, window.width, window.height, clock.nowSec()));

@@ -133,7 +133,7 @@ void TandroLiteUI::uiFileBrowserSelected(const char* filename)
     p->requestLoad(browseSlot, filename);
     setState(tandro::slotStateKey(browseSlot), filename);
     state.awaitingResult[browseSlot] = 1;
-    showStatus(state.statusLine, state.statusUntil, "ANALIZANDO", monotonicSeconds());
+    showStatus(state.statusLine, state.statusUntil, state.statusTone, "ANALIZANDO", StatusTone::info, monotonicSeconds());
     browseSlot = -1;
 }
 
@@ -145,7 +145,7 @@ void TandroLiteUI::runSync()
     WindowSyncPorts ports(*this, *p);
     const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
     const char* message = tandro::runSyncAction(clips, ports);
-    showStatus(state.statusLine, state.statusUntil, message, monotonicSeconds());
+    showStatus(state.statusLine, state.statusUntil, state.statusTone, message, StatusTone::info, monotonicSeconds());
 }
 
 END_NAMESPACE_DISTRHO

@@ -6,26 +6,27 @@
 
 namespace tandro::ui {
 
-void formatLoadOutcome(char* out, std::size_t size, const ClipAnalysis& clip, PollingSource& plugin)
+StatusTone formatLoadOutcome(char* out, std::size_t size, int slot, const ClipCopy& copy)
 {
-    if (clip.hasAnalysis != 0) {
-        formatLoadedClip(out, size, clip);
-        return;
+    // The failure first: a slot that keeps its earlier clip still holds an analysis.
+    if (copy.failure < 0 && copy.clip.hasAnalysis != 0) {
+        formatLoadedClip(out, size, copy.clip);
+        return StatusTone::info;
     }
-    const char* reason = plugin.statusMessage();
-    std::snprintf(out, size, "%s", reason != nullptr && reason[0] != '\0' ? reason : "ERROR");
+    formatFailedLoad(out, size, slot, copy.failure);
+    return StatusTone::failure;
 }
 
-void reportFinishedLoads(PollingSource& plugin, const ClipCopy clipCopy[2], int32_t awaitingResult[2],
-                         char (&statusLine)[statusLineSize], double& statusUntilSec, TickClock& clock)
+void reportFinishedLoads(const ClipCopy clipCopy[2], int32_t awaitingResult[2], char (&statusLine)[statusLineSize],
+                         double& statusUntilSec, StatusTone& statusTone, TickClock& clock)
 {
     for (int slot = 0; slot < 2; ++slot) {
         if (awaitingResult[slot] == 0 || clipCopy[slot].clip.status >= 0)
             continue;
         awaitingResult[slot] = 0;
         char text[statusLineSize];
-        formatLoadOutcome(text, sizeof text, clipCopy[slot].clip, plugin);
-        showStatus(statusLine, statusUntilSec, text, clock.nowSec());
+        const StatusTone tone = formatLoadOutcome(text, sizeof text, slot, clipCopy[slot]);
+        showStatus(statusLine, statusUntilSec, statusTone, text, tone, clock.nowSec());
     }
 }
 

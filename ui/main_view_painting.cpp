@@ -337,7 +337,25 @@ void TandroLiteUI::paintSummaryValues()
     selectFont(displayFont);
     fontSize(15.0f);
     fillColor(paletteColour(inkWhite, anyReady ? 1.0f : 0.4f));
-    text(summaryTempoX, summaryValueY, texts.tempo, nullptr);
+    const float tempoEnd = text(summaryTempoX, summaryValueY, texts.tempo, nullptr);
+    if (texts.project[0] != '\0') {
+        // What the host plays, beside the target; amber while the two differ.
+        fontSize(8.0f);
+        textLetterSpacing(1.2f);
+        fillColor(texts.projectDiffers ? paletteColour(warningAmber, 0.95f) : paletteColour(softWhite, 0.75f));
+        text(tempoEnd + 8.0f, summaryValueY + 1.0f, texts.project, nullptr);
+    }
+    if (texts.hint[0] != '\0') {
+        // On the label row, after "TEMPO" as the static layer drew it.
+        fontSize(7.0f);
+        textLetterSpacing(1.6f);
+        Rectangle<float> bounds;
+        const float labelEnd = summaryTempoX + textBounds(0.0f, 0.0f, "TEMPO", nullptr, bounds);
+        textLetterSpacing(1.2f);
+        fillColor(paletteColour(warningAmber, 0.95f));
+        text(labelEnd + 8.0f, summaryLabelY, texts.hint, nullptr);
+    }
+    textLetterSpacing(0.0f);
 
     selectFont(monoFont);
     fontSize(12.0f);
@@ -369,7 +387,7 @@ void TandroLiteUI::paintStatusLine(double nowSec)
         fontSize(9.0f);
         textLetterSpacing(1.2f);
         textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
-        fillColor(paletteColour(accentLime, alpha));
+        fillColor(paletteColour(state.statusTone == StatusTone::failure ? warningAmber : accentLime, alpha));
         text(statusLineX, statusLineY, state.statusLine, nullptr);
         textLetterSpacing(0.0f);
     }

@@ -10,6 +10,7 @@ void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipCopy clipCopy[2])
     plugin.pollSlot(0, &clipCopy[0].clip);
     plugin.pollSlot(1, &clipCopy[1].clip);
     mergeProgress(plugin, clipCopy);
+    mergeFailures(plugin, clipCopy);
 }
 
 void pollClipViews(PollingSource& plugin, ClipView viewCopy[2])
@@ -33,6 +34,18 @@ void mergeProgress(PollingSource& plugin, ClipCopy clipCopy[2])
         const int progress = plugin.slotProgress(slot);
         if (progress >= 0)
             clipCopy[slot].progressPercent = std::min(progress, 99);
+    }
+}
+
+void mergeFailures(PollingSource& plugin, ClipCopy clipCopy[2])
+{
+    for (int slot = 0; slot < 2; ++slot) {
+        clipCopy[slot].failure = ClipCopy::noFailure;
+        if (clipCopy[slot].clip.status == statusLoading)
+            continue;
+        const int failure = plugin.slotFailure(slot);
+        if (failure >= 0)
+            clipCopy[slot].failure = failure;
     }
 }
 

@@ -18,8 +18,8 @@ public:
     virtual void pollClipView(int slot, ClipView* out) = 0;
     // The slot's running job's progress percent while it loads, -1 while it waits.
     virtual int slotProgress(int slot) = 0;
-    // The last load failure's text (may be empty or null).
-    virtual const char* statusMessage() = 0;
+    // Why the slot's latest load failed, as a LoadFailure code; -1 when it did not.
+    virtual int slotFailure(int slot) = 0;
     // Where audition plays in the slot's clip, seconds; negative while it does not play it.
     virtual float slotPlayheadSec(int slot) = 0;
 
@@ -27,7 +27,7 @@ protected:
     ~PollingSource() = default;
 };
 
-// pollPlan, pollSlot 0, pollSlot 1, then the progress merge.
+// pollPlan, pollSlot 0, pollSlot 1, then the progress and failure merges.
 void pollPlugin(PollingSource& plugin, SyncPlan& planCopy, ClipCopy clipCopy[2]);
 
 // pollClipView 0, then 1: the waveforms and beat grids the panels draw.
@@ -40,5 +40,9 @@ void pollPlayheads(PollingSource& plugin, float playheadSec[2]);
 // when the job runs; a queued request (progress -1) gets 0, an empty bar. Every other slot's
 // progress is 0.
 void mergeProgress(PollingSource& plugin, ClipCopy clipCopy[2]);
+
+// For each slot not loading: failure := slotFailure(slot) (noFailure for anything negative);
+// a loading slot's is noFailure, since its latest load has not ended.
+void mergeFailures(PollingSource& plugin, ClipCopy clipCopy[2]);
 
 } // namespace tandro::ui

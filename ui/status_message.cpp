@@ -5,10 +5,12 @@
 
 namespace tandro::ui {
 
-void showStatus(char (&line)[statusLineSize], double& untilSec, const char* text, double nowSec)
+void showStatus(char (&line)[statusLineSize], double& untilSec, StatusTone& tone, const char* text,
+                StatusTone newTone, double nowSec)
 {
     std::snprintf(line, sizeof line, "%s", text != nullptr ? text : "");
     untilSec = nowSec + statusLifeSec;
+    tone = newTone;
 }
 
 float statusAlpha(const char* line, double untilSec, double nowSec)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tandro::ui {
 
@@ -10,8 +11,12 @@ constexpr double statusLifeSec = 2.6;
 constexpr double statusFadeSec = 0.4;
 constexpr std::size_t statusLineSize = 128;
 
-// Copies `text` (cut to 127 characters) into `line` and sets the moment it disappears.
-void showStatus(char (&line)[statusLineSize], double& untilSec, const char* text, double nowSec);
+// How the line is drawn: news and results in lime, a failure in amber.
+enum class StatusTone : int32_t { info = 0, failure = 1 };
+
+// Copies `text` (cut to 127 characters) into `line`, sets the moment it disappears and its tone.
+void showStatus(char (&line)[statusLineSize], double& untilSec, StatusTone& tone, const char* text,
+                StatusTone newTone, double nowSec);
 
 // Alpha to draw the line with at `nowSec`: 1 until its last 0.4 s, then down to 0; 0 when the
 // line is empty or over.

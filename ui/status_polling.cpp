@@ -19,7 +19,7 @@ public:
     void pollSlot(int slot, tandro::ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
     void pollClipView(int slot, tandro::ClipView* out) override { plugin.pollClipView(slot, out); }
     int slotProgress(int slot) override { return plugin.slotProgress(slot); }
-    const char* statusMessage() override { return plugin.statusMessage(); }
+    int slotFailure(int slot) override { return plugin.slotFailure(slot); }
     float slotPlayheadSec(int slot) override { return plugin.slotPlayheadSec(slot); }
 
 private:

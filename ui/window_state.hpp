@@ -22,6 +22,7 @@ struct WindowState {
     int32_t hoverTarget = -1; // as from hoverTargetAt
     char statusLine[statusLineSize] = {};
     double statusUntil = 0.0; // monotonic seconds at which the message is gone
+    StatusTone statusTone = StatusTone::info;
     int32_t awaitingResult[2] = {0, 0};
     ClipCopy clipCopy[2] = {};
     ClipView viewCopy[2] = {};

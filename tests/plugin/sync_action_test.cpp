@@ -33,11 +33,13 @@ public:
     std::vector<std::pair<uint32_t, float>> writes;
 };
 
-ClipAnalysis withKeyConfidence(float confidence)
+ClipAnalysis withKey(float confidence, int32_t root, int32_t mode)
 {
     ClipAnalysis c = emptyClipAnalysis();
     c.hasAnalysis = 1;
     c.keyConfidence = confidence;
+    c.keyRoot = root;
+    c.keyMode = mode;
     return c;
 }
 
@@ -51,23 +53,27 @@ TEST(SyncAction, WritesWhatItCanAndSaysWhatItDid)
         const char* name;
         float confidenceA, confidenceB;
         bool shiftsResult;
+        float shiftB;
         float average;
         const char* message;
         int shiftQueries;
         Writes writes;
     };
+    // Clip A in C major, clip B in C minor: -3 puts B into A minor, C major's relative.
     const Case cases[] = {
-        {"both keys sure", 0.4f, 0.9f, true, 124.5f, "TODO LISTO", 1,
+        {"both keys sure", 0.4f, 0.9f, true, -3.0f, 124.5f, "TODO LISTO", 1,
          {{1, 0.0f}, {2, -3.0f}, {0, 124.5f}, {3, 0.0f}}},
-        {"one key unsure", 0.3f, 0.9f, true, 124.5f, "TEMPO LISTO", 0, {{0, 124.5f}, {3, 0.0f}}},
-        {"key shifts fail", 0.8f, 0.9f, false, 124.5f, "TEMPO LISTO", 1, {{0, 124.5f}, {3, 0.0f}}},
-        {"no tempo, keys sure", 0.8f, 0.9f, true, 0.0f, "TONO LISTO", 1, {{1, 0.0f}, {2, -3.0f}}},
-        {"no tempo, keys unsure", 0.1f, 0.1f, true, 1.0f, "TONO LISTO", 0, {}},
+        {"shifts that leave the keys apart", 0.4f, 0.9f, true, 2.0f, 124.5f, "TEMPO LISTO", 1,
+         {{1, 0.0f}, {2, 2.0f}, {0, 124.5f}, {3, 0.0f}}},
+        {"one key unsure", 0.3f, 0.9f, true, -3.0f, 124.5f, "TEMPO LISTO", 0, {{0, 124.5f}, {3, 0.0f}}},
+        {"key shifts fail", 0.8f, 0.9f, false, -3.0f, 124.5f, "TEMPO LISTO", 1, {{0, 124.5f}, {3, 0.0f}}},
+        {"no tempo, keys sure", 0.8f, 0.9f, true, -3.0f, 0.0f, "TONO LISTO", 1, {{1, 0.0f}, {2, -3.0f}}},
+        {"no tempo, keys unsure", 0.1f, 0.1f, true, -3.0f, 1.0f, "TONO LISTO", 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ClipAnalysis clips[2] = {withKeyConfidence(c.confidenceA), withKeyConfidence(c.confidenceB)};
-        RecordingPorts ports(c.shiftsResult, -3.0f, c.average);
+        const ClipAnalysis clips[2] = {withKey(c.confidenceA, 0, 0), withKey(c.confidenceB, 0, 1)};
+        RecordingPorts ports(c.shiftsResult, c.shiftB, c.average);
         EXPECT_STREQ(runSyncAction(clips, ports), c.message);
         EXPECT_EQ(ports.shiftQueries, c.shiftQueries);
         EXPECT_EQ(ports.writes, c.writes);

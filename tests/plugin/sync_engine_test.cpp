@@ -207,16 +207,22 @@ TEST_F(SyncEngineTest, AFailedLoadKeepsThePreviousAnalysis)
     EXPECT_EQ(after.bpm, before.bpm);
     EXPECT_STREQ(after.fileName, before.fileName);
     EXPECT_STRNE(engine.statusMessage(), "");
+    EXPECT_EQ(engine.slotFailure(0), static_cast<int32_t>(LoadFailure::unsupportedFormat));
+    EXPECT_EQ(engine.slotFailure(1), -1);
     EXPECT_EQ(engine.getState("file_a"), clipA()) << "a failed request falls back to the clip in the slot";
 
     engine.requestLoad(0, (dir.path() + "/missing.wav").c_str());
     settled(engine, 0);
     EXPECT_STREQ(engine.statusMessage(), "cannot open file");
+    EXPECT_EQ(engine.slotFailure(0), static_cast<int32_t>(LoadFailure::cannotOpen));
 
     engine.requestLoad(0, clipA().c_str());
     EXPECT_STREQ(engine.statusMessage(), "") << "a new request for the slot replaces its failure";
+    EXPECT_EQ(engine.slotFailure(0), -1);
     settled(engine, 0);
     EXPECT_STREQ(engine.statusMessage(), "");
+    EXPECT_EQ(engine.slotFailure(0), -1);
+    EXPECT_EQ(engine.slotFailure(2), -1);
 }
 
 TEST_F(SyncEngineTest, AFailureStaysShownWhileTheOtherSlotLoadsAndGoesWhenItsSlotIsCleared)
@@ -235,10 +241,14 @@ TEST_F(SyncEngineTest, AFailureStaysShownWhileTheOtherSlotLoadsAndGoesWhenItsSlo
     const std::string otherReason = engine.statusMessage();
     EXPECT_NE(otherReason, "cannot open file");
     EXPECT_NE(otherReason, "");
+    EXPECT_EQ(engine.slotFailure(0), static_cast<int32_t>(LoadFailure::cannotOpen)) << "each slot keeps its own";
+    EXPECT_GE(engine.slotFailure(1), 0);
     engine.clearSlot(1);
+    EXPECT_EQ(engine.slotFailure(1), -1);
     EXPECT_STREQ(engine.statusMessage(), "cannot open file");
     engine.clearSlot(0);
     EXPECT_STREQ(engine.statusMessage(), "");
+    EXPECT_EQ(engine.slotFailure(0), -1);
 }
 
 TEST_F(SyncEngineTest, ClearingASlotWhileItLoadsStopsTheLoadAndKeepsTheSlotEmpty)
@@ -404,7 +414,7 @@ TEST_F(SyncEngineTest, SlotEditsKeyShiftsAndAverageTempo)
     settled(engine, 1);
     ASSERT_TRUE(engine.keyShifts(&a, &b));
     EXPECT_EQ(a, 0.0f);
-    EXPECT_EQ(b, -3.0f) << "C major moves down to A";
+    EXPECT_EQ(b, 0.0f) << "C major already plays A minor's notes";
 
     struct Case { float set; float stored; };
     for (const Case& c : {Case{300.0f, 220.0f}, Case{10.0f, 50.0f}, Case{100.0f, 100.0f}}) {

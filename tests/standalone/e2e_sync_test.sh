@@ -36,14 +36,23 @@ bright() {
     read -r c d < <(px "$(awk -v x="$2" -v w="$4" 'BEGIN { print x + w }')" "$(awk -v y="$3" -v h="$5" 'BEGIN { print y + h }')")
     convert "$1" -crop "$((c - a))x$((d - b))+$a+$b" +repage -colorspace gray -threshold 75% -format "%[fx:mean]" info:
 }
-# Whether a canvas rectangle differs between two screenshots.
+# Fraction of accent-lime pixels (green well above blue, and above red) in a canvas rectangle
+# X Y W H of a screenshot.
+lime() {
+    local a b c d
+    read -r a b < <(px "$2" "$3")
+    read -r c d < <(px "$(awk -v x="$2" -v w="$4" 'BEGIN { print x + w }')" "$(awk -v y="$3" -v h="$5" 'BEGIN { print y + h }')")
+    convert "$1" -crop "$((c - a))x$((d - b))+$a+$b" +repage -fx "(g - b > 0.4) * (g > r)" -format "%[fx:mean]" info:
+}
+# Whether a canvas rectangle differs between two screenshots by more than the one level a frame
+# painted through the window's layers may differ at anti-aliased edges.
 differs() {
     local a b c d
     read -r a b < <(px "$3" "$4")
     read -r c d < <(px "$(awk -v x="$3" -v w="$5" 'BEGIN { print x + w }')" "$(awk -v y="$4" -v h="$6" 'BEGIN { print y + h }')")
     local g="$((c - a))x$((d - b))+$a+$b"
     local n
-    n=$(compare -metric AE <(convert "$1" -crop "$g" +repage png:-) <(convert "$2" -crop "$g" +repage png:-) null: 2>&1)
+    n=$(compare -fuzz 10% -metric AE <(convert "$1" -crop "$g" +repage png:-) <(convert "$2" -crop "$g" +repage png:-) null: 2>&1)
     [ "${n%% *}" != "0" ]
 }
 
@@ -65,14 +74,16 @@ shot "$WORK/before.png"
 click_canvas 280 272
 # The window paints the plan on its next idle tick, later on a busy machine: wait for it.
 synced_on_screen() {
-    shot "$WORK/after.png" &&
-        differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 &&
-        differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16
+    shot "$WORK/after.png" && differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16
 }
 wait_for synced_on_screen 100
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the sync"
 differs "$WORK/before.png" "$WORK/after.png" 16 340 528 16 || fail "summary row unchanged by the sync"
-differs "$WORK/before.png" "$WORK/after.png" 280 168 256 16 || fail "panel B shows no shift after the sync"
+# A minor and C major share their notes: clip B needs no shift, and its panel shows none where
+# a shift's lime text would end, beside the tempo controls; panel A's lime key shows the measure
+# sees lime.
+awk -v k="$(lime "$WORK/after.png" 206 136 50 16)" 'BEGIN { exit !(k > 0.02) }' || fail "no lime key in panel A"
+awk -v s="$(lime "$WORK/after.png" 488 161 34 14)" 'BEGIN { exit !(s == 0) }' || fail "panel B shows a shift after the sync"
 [ -n "$SHOT_OUT" ] && cp "$WORK/after.png" "$SHOT_OUT"
 
 stop_app_with_sigint || fail "$STOP_PROBLEM"

@@ -1,10 +1,13 @@
 // The window's texts: key and mode names, semitones, tempos, file names, summary values.
 #include "ui/display_text.hpp"
 
+#include "loading/load_outcome.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -101,27 +104,34 @@ ClipAnalysis missing(const char* fileName)
     return c;
 }
 
-TEST(DisplayText, PanelWithoutAnAnalysisAsksForAClipOrNamesTheMissingOne)
+TEST(DisplayText, PanelWithoutAnAnalysisAsksForAClipOrNamesTheMissingOneOrTheFailure)
 {
     ClipAnalysis loading = emptyClipAnalysis();
     loading.status = 40; // a load's progress in the window's copy
+    const int32_t unsupported = static_cast<int32_t>(LoadFailure::unsupportedFormat);
     struct Case {
         const char* what;
         ClipAnalysis clip;
-        bool missing;
+        int32_t failure;
+        bool missing, warning;
         const char *headline, *detail, *hint;
     };
     const Case cases[] = {
-        {"empty", emptyClipAnalysis(), false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
-        {"loading", loading, false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
-        {"missing", missing("loop a.wav"), true, "ARCHIVO AUSENTE", "loop a.wav", "PULSA PARA CARGAR"},
-        {"missing, long name", missing("a rather long take name, final mix.wav"), true, "ARCHIVO AUSENTE",
+        {"empty", emptyClipAnalysis(), -1, false, false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
+        {"loading", loading, -1, false, false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
+        {"missing", missing("loop a.wav"), -1, true, true, "ARCHIVO AUSENTE", "loop a.wav", "PULSA PARA CARGAR"},
+        {"missing, long name", missing("a rather long take name, final mix.wav"), -1, true, true, "ARCHIVO AUSENTE",
          "a rather long take name, fi...", "PULSA PARA CARGAR"},
+        {"missing, and a chosen file failed", missing("loop a.wav"), unsupported, true, true, "ARCHIVO AUSENTE",
+         "loop a.wav", "PULSA PARA CARGAR"},
+        {"empty after a failed load", emptyClipAnalysis(), unsupported, false, true, "FORMATO NO ADMITIDO",
+         "WAV / AIFF / MP3 / FLAC / OGG", "PULSA PARA CARGAR"},
     };
     for (const Case& c : cases) {
         IdlePanelTexts texts;
-        formatIdlePanel(texts, c.clip);
+        formatIdlePanel(texts, c.clip, c.failure);
         EXPECT_EQ(texts.missing, c.missing) << c.what;
+        EXPECT_EQ(texts.warning, c.warning) << c.what;
         EXPECT_STREQ(texts.headline, c.headline) << c.what;
         EXPECT_STREQ(texts.detail, c.detail) << c.what;
         if (c.hint == nullptr)
@@ -189,4 +199,74 @@ TEST(DisplayText, SummaryRowFollowsWhichClipsAreReady)
     }
 }
 
+TEST(DisplayText, SummaryRowSaysWhatTheHostPlaysBesideTheTarget)
+{
+    const ClipAnalysis ready = analysed(120.0f, 0, 0, 1.0f);
+    const ClipAnalysis empty = emptyClipAnalysis();
+    struct Case {
+        const char* what;
+        ClipAnalysis a;
+        float hostBpm, targetBpm;
+        int32_t followHost;
+        const char *project, *hint;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"no host tempo", ready, 0.0f, 146.2f, 0, "", "", false},
+        {"a host tempo of 1 is none", ready, 1.0f, 146.2f, 0, "", "", false},
+        {"host apart from the plan", ready, 100.0f, 146.2f, 0, "PROYECTO 100.0", "AJUSTA EL PROYECTO A 146.2", true},
+        {"host at the target", ready, 146.2f, 146.2f, 0, "PROYECTO 146.2", "", false},
+        {"apart by less than shown", ready, 146.22f, 146.18f, 0, "PROYECTO 146.2", "", false},
+        {"the plan follows the host", ready, 100.0f, 100.0f, 1, "PROYECTO 100.0", "", false},
+        {"nothing ready", empty, 100.0f, 146.2f, 0, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SyncPlan plan{};
+        plan.hostBpm = c.hostBpm;
+        plan.targetBpm = c.targetBpm;
+        plan.followHost = c.followHost;
+        plan.ratio[0] = plan.ratio[1] = 1.0f;
+        const ClipAnalysis clips[2] = {c.a, empty};
+        SummaryTexts texts;
+        std::memset(&texts, 'z', sizeof texts);
+        formatSummary(texts, clips, plan);
+        EXPECT_STREQ(texts.project, c.project) << c.what;
+        EXPECT_STREQ(texts.hint, c.hint) << c.what;
+        EXPECT_EQ(texts.projectDiffers, c.differs) << c.what;
+    }
+}
+
 } // namespace
+
+TEST(DisplayText, EveryLoadFailureHasSpanishWordsThatFitAPanel)
+{
+    const LoadFailure all[] = {
+        LoadFailure::noFile,          LoadFailure::cannotOpen,       LoadFailure::tooManyOpenFiles,
+        LoadFailure::emptyFile,       LoadFailure::fileTooLarge,     LoadFailure::cannotRead,
+        LoadFailure::readError,       LoadFailure::unsupportedFormat, LoadFailure::notAiff,
+        LoadFailure::incompleteAiff,  LoadFailure::emptyAiff,        LoadFailure::tooLong,
+        LoadFailure::tooLargeDecoded, LoadFailure::outOfMemory,      LoadFailure::analysisThreadRefused,
+        LoadFailure::analysisFailed,
+    };
+    std::set<std::string> seen;
+    for (LoadFailure f : all) {
+        const std::string words = loadFailureWords(static_cast<int32_t>(f));
+        const std::string english = loadFailureText(f);
+        SCOPED_TRACE(english);
+        EXPECT_NE(words, "ERROR") << "a reason of its own";
+        EXPECT_NE(words, english);
+        // The window's style: upper case, no accents, no lower-case English left over.
+        for (char ch : words)
+            EXPECT_TRUE(ch == ' ' || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) << words;
+        EXPECT_LE(words.size(), 28u) << "one line of an empty panel";
+        EXPECT_TRUE(seen.insert(words).second) << "two reasons read alike: " << words;
+    }
+    EXPECT_STREQ(loadFailureWords(999), "ERROR");
+    EXPECT_STREQ(loadFailureWords(-1), "ERROR");
+
+    char line[128];
+    formatFailedLoad(line, sizeof line, 1, static_cast<int32_t>(LoadFailure::tooLong));
+    EXPECT_STREQ(line, "PISTA B: DURA MAS DE 10 MINUTOS");
+    formatFailedLoad(line, sizeof line, 0, -1);
+    EXPECT_STREQ(line, "PISTA A: ERROR");
+}

@@ -13,7 +13,7 @@ struct FakePlugin final : tandro::ui::PollingSource {
     tandro::ClipAnalysis clips[2] = {tandro::emptyClipAnalysis(), tandro::emptyClipAnalysis()};
     tandro::ClipView views[2] = {};
     int progress[2] = {-1, -1};
-    const char* message = "";
+    int failures[2] = {-1, -1};
     float playheads[2] = {-1.0f, -1.0f};
 
     char calls[64][16] = {};
@@ -32,7 +32,7 @@ struct FakePlugin final : tandro::ui::PollingSource {
     void pollSlot(int slot, tandro::ClipAnalysis* out) override { log("slot", slot); *out = clips[slot]; }
     void pollClipView(int slot, tandro::ClipView* out) override { log("view", slot); *out = views[slot]; }
     int slotProgress(int slot) override { log("progress", slot); return progress[slot]; }
-    const char* statusMessage() override { log("message", -1); return message; }
+    int slotFailure(int slot) override { log("failure", slot); return failures[slot]; }
     float slotPlayheadSec(int slot) override { log("playhead", slot); return playheads[slot]; }
 };
 

@@ -34,7 +34,7 @@ TEST(IdleTickAllocation, ManyTicksThroughLoadsAndMessagesAllocateNothing)
         plugin.clips[0].hasAnalysis = phase == 1 ? 1 : 0;
         plugin.clips[1].status = phase == 2 ? statusLoading : statusNone;
         plugin.progress[0] = phase == 0 ? 55 : -1;
-        plugin.message = phase == 3 ? "cannot open file" : "";
+        plugin.failures[0] = phase == 3 ? 1 : -1;
         plugin.playheads[0] = phase == 1 ? 0.01f * static_cast<float>(i % 100) : -1.0f;
         plugin.callCount = 0;
         // A due frame is painted at once, as the window does.
@@ -55,7 +55,7 @@ public:
     void pollSlot(int slot, ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
     void pollClipView(int slot, ClipView* out) override { plugin.pollClipView(slot, out); }
     int slotProgress(int slot) override { return plugin.slotProgress(slot); }
-    const char* statusMessage() override { return plugin.statusMessage(); }
+    int slotFailure(int slot) override { return plugin.slotFailure(slot); }
     float slotPlayheadSec(int slot) override { return plugin.slotPlayheadSec(slot); }
 
 private:

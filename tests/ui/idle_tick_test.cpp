@@ -1,5 +1,6 @@
 // One idle tick without a window: clock, pointer-left check, glows, polling order, progress
 // merge, outcome messages and their life on the status line, and when a tick asks for a frame.
+#include "loading/load_outcome.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/hover_glow.hpp"
 #include "ui/idle_tick.hpp"
@@ -99,7 +100,9 @@ TEST(StatusMessage, FullForTwoPointTwoSecondsThenFadesOutByTwoPointSix)
 {
     char line[128];
     double until = 0.0;
-    showStatus(line, until, "TODO LISTO", 10.0);
+    StatusTone tone = StatusTone::failure;
+    showStatus(line, until, tone, "TODO LISTO", StatusTone::info, 10.0);
+    EXPECT_EQ(tone, StatusTone::info);
     struct Case {
         double at;
         float alpha;
@@ -117,7 +120,9 @@ TEST(StatusMessage, CutTo127Characters)
     char line[128];
     double until = 0.0;
     const std::string longText(300, 'x');
-    showStatus(line, until, longText.c_str(), 1.0);
+    StatusTone tone = StatusTone::info;
+    showStatus(line, until, tone, longText.c_str(), StatusTone::failure, 1.0);
+    EXPECT_EQ(tone, StatusTone::failure);
     EXPECT_EQ(std::string(line), std::string(127, 'x'));
     EXPECT_DOUBLE_EQ(until, 1.0 + 2.6);
 }
@@ -136,7 +141,7 @@ TEST(PointerPresence, OutsideWhenLeftAboveOrAtTheFarEdges)
         EXPECT_EQ(classifyPointer(c.x, c.y, 100, 50, 756, 507), c.place) << c.x << "," << c.y;
 }
 
-TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnlyThenViewsThenPlayheads)
+TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsThenFailuresOfTheOthersThenViewsThenPlayheads)
 {
     WindowState w;
     FakeClock clock;
@@ -148,11 +153,13 @@ TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnlyThenViewsThenPlay
     plugin.progress[0] = 55;
     plugin.views[1].durationSec = 6.0f;
     plugin.views[1].high[3] = 42;
+    plugin.failures[0] = 3; // a stale reason the plug-in would not give while the slot loads
+    plugin.failures[1] = 7;
     tick(w, clock, pointer, &plugin);
-    const std::vector<std::string> expected = {"plan",  "slot0", "slot1",     "progress0",
+    const std::vector<std::string> expected = {"plan",  "slot0", "slot1",     "progress0", "failure1",
                                                "view0", "view1", "playhead0", "playhead1"};
-    ASSERT_EQ(plugin.callCount, 8);
-    for (int i = 0; i < 8; ++i)
+    ASSERT_EQ(plugin.callCount, 9);
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ(plugin.calls[i], expected[static_cast<size_t>(i)]);
     EXPECT_EQ(w.viewCopy[1].durationSec, 6.0f);
     EXPECT_EQ(w.viewCopy[1].high[3], 42);
@@ -161,6 +168,8 @@ TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsOnlyThenViewsThenPlay
     EXPECT_EQ(w.clipCopy[0].progressPercent, 55); // bar at 55 %
     EXPECT_EQ(w.clipCopy[1].clip.status, statusReady);
     EXPECT_EQ(w.clipCopy[1].progressPercent, 0);
+    EXPECT_EQ(w.clipCopy[0].failure, ClipCopy::noFailure) << "a loading slot's latest load has not ended";
+    EXPECT_EQ(w.clipCopy[1].failure, 7);
 }
 
 TEST(IdleTick, ProgressMergeKeepsAQueuedLoadEmptyAndCapsAt99)
@@ -201,12 +210,16 @@ TEST(IdleTick, ProgressEndsWithTheLoad)
 
 TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
 {
+    constexpr int32_t none = ClipCopy::noFailure;
+    constexpr StatusTone info = StatusTone::info;
+    constexpr StatusTone failure = StatusTone::failure;
     struct Case {
         const char* what;
         ClipAnalysis slot0, slot1;
         int32_t awaiting0, awaiting1;
-        const char* failure;
+        int32_t failure0, failure1;
         const char* line;
+        StatusTone tone;
         int32_t awaitingAfter0, awaitingAfter1;
     };
     ClipAnalysis loading = emptyClipAnalysis();
@@ -214,17 +227,28 @@ TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
     const ClipAnalysis failed = emptyClipAnalysis();
     ClipAnalysis failedKeepsEarlier = analysed(100.0f, 2, 0, 0.9f);
     failedKeepsEarlier.status = statusNone;
+    ClipAnalysis failedKeepsMissing = emptyClipAnalysis();
+    failedKeepsMissing.status = statusMissing;
+    const int32_t tooLong = static_cast<int32_t>(LoadFailure::tooLong);
+    const int32_t unsupported = static_cast<int32_t>(LoadFailure::unsupportedFormat);
     const Case cases[] = {
-        {"success, even with an unsure key", analysed(128.04f, 9, 1, 0.1f), loading, 1, 0, "", "128.0 BPM  A MIN", 0, 0},
-        {"failure with a reason", failed, loading, 1, 0, "file longer than 10 minutes",
-         "file longer than 10 minutes", 0, 0},
-        {"cancelled without a reason", failed, loading, 1, 0, "", "ERROR", 0, 0},
-        {"null reason", failed, loading, 1, 0, nullptr, "ERROR", 0, 0},
-        {"failed reload keeps the earlier analysis", failedKeepsEarlier, loading, 1, 0, "bad", "100.0 BPM  D MAJ", 0, 0},
-        {"both end in one tick: slot 1 wins", analysed(128.0f, 9, 1, 0.9f), analysed(90.0f, 0, 0, 0.9f), 1, 1, "",
-         "90.0 BPM  C MAJ", 0, 0},
-        {"still loading: nothing yet", loading, loading, 1, 1, "", "", 1, 1},
-        {"not awaited: nothing", analysed(128.0f, 9, 1, 0.9f), loading, 0, 0, "", "", 0, 0},
+        {"success, even with an unsure key", analysed(128.04f, 9, 1, 0.1f), loading, 1, 0, none, none,
+         "128.0 BPM  A MIN", info, 0, 0},
+        {"failure into an empty panel", failed, loading, 1, 0, tooLong, none, "PISTA A: DURA MAS DE 10 MINUTOS",
+         failure, 0, 0},
+        {"failed reload keeps the earlier analysis, and says so", failedKeepsEarlier, loading, 1, 0, unsupported,
+         none, "PISTA A: FORMATO NO ADMITIDO", failure, 0, 0},
+        {"failure in panel B", loading, failedKeepsEarlier, 0, 1, none, unsupported, "PISTA B: FORMATO NO ADMITIDO",
+         failure, 0, 0},
+        {"failure into a missing clip's panel", failedKeepsMissing, loading, 1, 0, tooLong, none,
+         "PISTA A: DURA MAS DE 10 MINUTOS", failure, 0, 0},
+        {"stopped without a reason", failed, loading, 1, 0, none, none, "PISTA A: ERROR", failure, 0, 0},
+        {"both end in one tick: slot 1 wins", analysed(128.0f, 9, 1, 0.9f), analysed(90.0f, 0, 0, 0.9f), 1, 1,
+         none, none, "90.0 BPM  C MAJ", info, 0, 0},
+        {"both end in one tick, slot 0 failing: slot 1 wins", failed, analysed(90.0f, 0, 0, 0.9f), 1, 1, tooLong,
+         none, "90.0 BPM  C MAJ", info, 0, 0},
+        {"still loading: nothing yet", loading, loading, 1, 1, none, none, "", info, 1, 1},
+        {"not awaited: nothing", failedKeepsEarlier, loading, 0, 0, unsupported, none, "", info, 0, 0},
     };
     for (const Case& c : cases) {
         WindowState w;
@@ -234,11 +258,13 @@ TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
         FakePlugin plugin;
         plugin.clips[0] = c.slot0;
         plugin.clips[1] = c.slot1;
-        plugin.message = c.failure;
+        plugin.failures[0] = c.failure0;
+        plugin.failures[1] = c.failure1;
         w.awaitingResult[0] = c.awaiting0;
         w.awaitingResult[1] = c.awaiting1;
         tick(w, clock, pointer, &plugin);
         EXPECT_STREQ(w.statusLine, c.line) << c.what;
+        EXPECT_EQ(w.statusTone, c.tone) << c.what;
         EXPECT_EQ(w.awaitingResult[0], c.awaitingAfter0) << c.what;
         EXPECT_EQ(w.awaitingResult[1], c.awaitingAfter1) << c.what;
         EXPECT_DOUBLE_EQ(w.statusUntil, c.line[0] != '\0' ? 52.6 : 0.0) << c.what;
@@ -309,7 +335,7 @@ struct PaintedScene {
         plugin.clips[1].status = statusLoading;
         plugin.progress[1] = 10;
         clock.now = 100.0;
-        showStatus(w.statusLine, w.statusUntil, "ANALIZANDO", clock.now);
+        showStatus(w.statusLine, w.statusUntil, w.statusTone, "ANALIZANDO", StatusTone::info, clock.now);
         EXPECT_TRUE(tick(w, clock, pointer, &plugin)) << "the first frame";
         paint();
     }
@@ -347,8 +373,12 @@ TEST(IdleTickFrames, AFrameOnlyWhenWhatTheWindowShowsChanges)
          false},
         {"the message fading", [](PaintedScene& s) { s.clock.now += 2.3; }, true},
         {"the message over", [](PaintedScene& s) { s.clock.now += 3.0; }, true},
-        {"a new message", [](PaintedScene& s) { showStatus(s.w.statusLine, s.w.statusUntil, "TODO LISTO", s.clock.now); },
+        {"a new message", [](PaintedScene& s) { showStatus(s.w.statusLine, s.w.statusUntil, s.w.statusTone, "TODO LISTO", StatusTone::info, s.clock.now); },
          true},
+        {"the same words as a failure",
+         [](PaintedScene& s) { showStatus(s.w.statusLine, s.w.statusUntil, s.w.statusTone, "ANALIZANDO", StatusTone::failure, s.clock.now - 0.03); },
+         true},
+        {"a failure of clip A's reload", [](PaintedScene& s) { s.plugin.failures[0] = 7; }, true},
         {"the window resized", [](PaintedScene& s) { s.size = WindowSize{900, 600}; }, true},
         {"the animation clock without the pulse", [](PaintedScene& s) { s.w.animTime += 10.0f; }, false},
     };

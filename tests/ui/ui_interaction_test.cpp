@@ -253,7 +253,7 @@ TEST_F(UiInteraction, AMissingSessionClipShowsByNameUntilAnotherClipLands)
     access->fileSelected(notAudio.c_str());
     for (int i = 0; i < 3000 && access->awaitingResult(0) != 0; ++i)
         spin(1);
-    EXPECT_STREQ(access->statusLine(), "unsupported format");
+    EXPECT_STREQ(access->statusLine(), "PISTA A: FORMATO NO ADMITIDO");
     EXPECT_EQ(access->clipCopy(0).status, tandro::statusMissing);
     EXPECT_STREQ(access->clipCopy(0).fileName, "take on a drive that is gone.wav");
     EXPECT_EQ(host.getState("file_a"), gone) << "the session still names the missing clip";

@@ -1,6 +1,7 @@
 // The real window painted by Mesa's software OpenGL on a virtual display, read back from the X
 // server and checked at a few canvas points: the empty state, then both clips analysed; a
-// session's clip whose file is missing; a panel's waveform, beat grid and tempo controls.
+// session's clip whose file is missing; a failed load; the host's tempo beside the plan's; a
+// panel's waveform, beat grid and tempo controls.
 #include "TandroBridge.hpp"
 #include "TandroLitePlugin.hpp"
 #include "plugin_host.hpp"
@@ -9,6 +10,7 @@
 #include "ui/ui_layout.hpp"
 #include "ui/window_icon.hpp"
 #include "ui_host.hpp"
+#include "ui_test_access.hpp"
 #include "clip_files.hpp"
 #include "known_clip.hpp"
 #include "window_pixels.hpp"
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +100,19 @@ public:
         return n;
     }
 
+    // The last capture as a binary PPM image, for a person to look at.
+    void writePpm(const std::string& path) const
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << w << " " << h << "\n255\n";
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x) {
+                const Pixel p = pixels.at(static_cast<int>(x), static_cast<int>(y));
+                const char rgb[3] = {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b)};
+                out.write(rgb, 3);
+            }
+    }
+
 private:
     tandro_test::WindowPixels pixels;
     unsigned w = 0;
@@ -134,6 +150,12 @@ protected:
     void TearDown() override { ui.reset(); }
 
     bool capture() { return reader.capture(ui->nativeWindow(), ui->width(), ui->height()); }
+    // With TANDRO_UI_SHOT_DIR set, the last capture is also written there as NAME.ppm.
+    void keepShot(const char* name) const
+    {
+        if (const char* dir = std::getenv("TANDRO_UI_SHOT_DIR"))
+            reader.writePpm(std::string(dir) + "/" + name + ".ppm");
+    }
 
     tandro_test::PluginHost host;
     std::unique_ptr<tandro_test::UiHost> ui;
@@ -249,6 +271,121 @@ TEST_F(UiRendering, AMissingSessionClipIsMarkedInItsPanelUntilAnotherLands)
     ASSERT_TRUE(capture());
     EXPECT_EQ(reader.amberPixels(16.0f, 80.0f, 256.0f, 136.0f), 0);
     EXPECT_GT(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), 30) << "tempo in panel A";
+}
+
+// Known clips land at once; a text file goes through the real loader and fails.
+tandro::PipelineResult knownOrRealBody(const std::string& path, std::atomic<int32_t>* progress,
+                                       const std::atomic<bool>* cancel)
+{
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0)
+        return tandro::analyzeClipFile(path, progress, cancel);
+    return tandro_test::knownClipBody(path, progress, cancel);
+}
+
+TEST_F(UiRendering, AFailedLoadIsNamedInAmberAndThePanelKeepsItsClipDimmed)
+{
+    ASSERT_TRUE(reader.ok());
+    auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
+    plugin.engine().setJobBody(&knownOrRealBody);
+    auto* window = dynamic_cast<DISTRHO_NAMESPACE::TandroLiteUI*>(static_cast<DISTRHO_NAMESPACE::UI*>(ui->window()));
+    ASSERT_NE(window, nullptr);
+    DISTRHO_NAMESPACE::TandroLiteUITestAccess access(*window);
+    char dirTemplate[] = "/tmp/tandro-ui-render-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string notes = dir + "/notes.txt";
+    std::ofstream(notes) << "not audio at all\n";
+    auto choose = [&](int slot, const std::string& path) {
+        access.browseSlot() = slot;
+        access.fileSelected(path.c_str());
+        for (int i = 0; i < 3000 && access.awaitingResult(slot) != 0; ++i)
+            spin(*ui, 1);
+        spin(*ui, 3);
+        return access.awaitingResult(slot) == 0 && capture();
+    };
+    const tandro::ui::CanvasRect stripA = tandro::ui::panelStripRect(tandro::ui::panelRects[0]);
+    // The status line's row, and panel A's tempo figure.
+    const float lineX = 60.0f, lineY = tandro::ui::statusLineY - 6.0f, lineW = 440.0f, lineH = 12.0f;
+
+    ASSERT_TRUE(choose(0, "/clips/known.wav"));
+    EXPECT_STREQ(access.statusLine(), "120.0 BPM  A MIN");
+    EXPECT_EQ(reader.amberPixels(16.0f, 80.0f, 256.0f, 136.0f), 0) << "a loaded panel has no warning";
+    EXPECT_EQ(reader.amberPixels(lineX, lineY, lineW, lineH), 0) << "news in lime";
+    EXPECT_GT(reader.limePixels(lineX, lineY, lineW, lineH), 20);
+    const int tempoBright = reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200);
+    EXPECT_GT(tempoBright, 30);
+
+    // A text file into the panel that holds a clip: the reason in the window's words, in amber,
+    // and the clip kept, dimmed, under "SIN CAMBIOS".
+    ASSERT_TRUE(choose(0, notes));
+    keepShot("failed-load-kept-clip");
+    EXPECT_STREQ(access.statusLine(), "PISTA A: FORMATO NO ADMITIDO");
+    EXPECT_GT(reader.amberPixels(lineX, lineY, lineW, lineH), 20) << "the reason in amber";
+    EXPECT_GT(reader.amberPixels(stripA.x, stripA.y, stripA.w, stripA.h), 20) << "the SIN CAMBIOS badge";
+    EXPECT_GT(reader.amberPixels(16.0f, 90.0f, 4.0f, 116.0f), 50) << "the accent bar";
+    EXPECT_EQ(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), 0) << "the tempo is dimmed";
+    EXPECT_GT(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 70), tempoBright / 2) << "but still shown";
+    tandro::ClipAnalysis kept{};
+    plugin.pollSlot(0, &kept);
+    EXPECT_EQ(kept.hasAnalysis, 1);
+    EXPECT_STREQ(kept.fileName, "known.wav");
+
+    // The same into the empty panel B: named, in amber, on the status line and in the panel.
+    ASSERT_TRUE(choose(1, notes));
+    keepShot("failed-load-empty-panel");
+    EXPECT_STREQ(access.statusLine(), "PISTA B: FORMATO NO ADMITIDO");
+    EXPECT_GT(reader.amberPixels(lineX, lineY, lineW, lineH), 20);
+    EXPECT_GT(reader.amberPixels(288.0f, 136.0f, 240.0f, 16.0f), 20) << "the reason as panel B's headline";
+
+    // A clip that lands takes the warning away.
+    ASSERT_TRUE(choose(0, "/clips/known.wav"));
+    EXPECT_EQ(reader.amberPixels(16.0f, 80.0f, 256.0f, 136.0f), 0);
+    EXPECT_EQ(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), tempoBright);
+    std::remove(notes.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST_F(UiRendering, InAHostTheSummaryShowsTheProjectTempoAndAsksForTheTarget)
+{
+    ASSERT_TRUE(reader.ok());
+    auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
+    plugin.engine().setJobBody(&tandro_test::knownClipBody);
+    plugin.requestLoad(0, "/clips/known.wav");
+    ASSERT_TRUE(plugin.waitForLoads(20000));
+    host.activate();
+    host.setParameter(0, 146.2f);
+    host.setParameter(3, 0.0f);
+    float silence[256] = {};
+    const float* in[2] = {silence, silence};
+    float outL[256], outR[256];
+    float* out[2] = {outL, outR};
+    auto hostAt = [&](double bpm) {
+        // A cycle without a tempo first, so that the plug-in takes the new one at once rather
+        // than gliding to it.
+        host.run(in, out, 256, tandro::HostTimeStep{});
+        tandro::HostTimeStep t;
+        t.valid = true;
+        t.playing = true;
+        t.bpm = bpm;
+        host.run(in, out, 256, t);
+        spin(*ui, 5);
+        return capture();
+    };
+    // The summary's tempo column: the value row and the label row.
+    const float colX = tandro::ui::summaryTempoX, colW = tandro::ui::summaryClipAX - colX - 4.0f;
+    const float valueY = tandro::ui::summaryValueY - 7.0f, labelY = tandro::ui::summaryLabelY - 5.0f;
+
+    ASSERT_TRUE(hostAt(0.0));
+    EXPECT_EQ(reader.amberPixels(colX, labelY, colW, 30.0f), 0) << "no host tempo: nothing to ask";
+
+    ASSERT_TRUE(hostAt(100.0));
+    keepShot("host-tempo-differs");
+    EXPECT_GT(reader.amberPixels(colX + 50.0f, valueY, colW - 50.0f, 14.0f), 20) << "PROYECTO 100.0, in amber";
+    EXPECT_GT(reader.amberPixels(colX + 30.0f, labelY, colW - 30.0f, 10.0f), 20) << "the hint to set the project";
+
+    ASSERT_TRUE(hostAt(146.2));
+    EXPECT_EQ(reader.amberPixels(colX, labelY, colW, 30.0f), 0) << "the host plays the target";
+    EXPECT_GT(reader.brightPixels(colX + 50.0f, valueY, colW - 50.0f, 14.0f, 120), 10) << "PROYECTO 146.2";
 }
 
 TEST_F(UiRendering, WindowIconIsSetOncePerNativeWindow)
