@@ -1,8 +1,10 @@
 #include "library/analysis_cache.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -89,23 +91,91 @@ void setAside(const std::string& file)
     ::unlink((file + "-shm").c_str());
 }
 
-// SQLITE_OK when open; else the code of the first step that failed (the caller closes).
-int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert, const std::string& file)
+bool isBusy(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The first column of a one-row statement's row as text; SQLITE_ROW's absence as its code.
+int queryText(sqlite3* db, const char* sql, std::string& text)
+{
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (code != SQLITE_OK)
+        return code;
+    code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(statement, 0);
+        text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+        code = SQLITE_OK;
+    } else if (code == SQLITE_DONE) {
+        text.clear();
+        code = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    return code;
+}
+
+// Whether the table is there yet (read inside the caller's transaction).
+int hasTable(sqlite3* db, bool& has)
+{
+    std::string name;
+    const int code = queryText(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'analyses_v2'", name);
+    has = code == SQLITE_OK && !name.empty();
+    return code;
+}
+
+// Makes the table under an exclusive lock: whoever comes second waits for it and finds it made.
+int makeTable(sqlite3* db)
+{
+    int code = execute(db, "BEGIN EXCLUSIVE");
+    if (code != SQLITE_OK)
+        return code;
+    bool has = false;
+    code = hasTable(db, has);
+    if (code == SQLITE_OK && !has)
+        code = execute(db, createTable);
+    if (code == SQLITE_OK)
+        code = execute(db, "COMMIT");
+    if (code != SQLITE_OK)
+        execute(db, "ROLLBACK");
+    return code;
+}
+
+// The journal mode can only change while no other connection reads the file, and SQLite gives
+// up on that at once (the busy handler is not asked): another run may hold it for a moment.
+int switchToWal(sqlite3* db)
+{
+    std::string mode;
+    const int code = queryText(db, "PRAGMA journal_mode=WAL", mode);
+    if (code != SQLITE_OK)
+        return code;
+    return mode == "wal" ? SQLITE_OK : SQLITE_BUSY;
+}
+
+// One attempt at opening: SQLITE_OK when open, else the code of the first step that failed
+// (the caller closes). Every step may find another run busy with the file: busy comes back as
+// such and the caller tries again.
+int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert, const std::string& file, int waitMs)
 {
     int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                nullptr);
     if (code == SQLITE_OK) {
-        sqlite3_busy_timeout(db, busyTimeoutMs);
+        sqlite3_busy_timeout(db, waitMs);
         sqlite3_extended_result_codes(db, 1);
-        code = execute(db, "PRAGMA journal_mode=WAL");
-    }
-    if (code == SQLITE_OK)
         code = quickCheck(db);
+    }
+    bool has = false;
+    if (code == SQLITE_OK)
+        code = hasTable(db, has);
+    if (code == SQLITE_OK && !has)
+        code = makeTable(db);
+    if (code == SQLITE_OK)
+        code = switchToWal(db);
     // A lost cache row costs one analysis; a sync per row would cost more on every run.
     if (code == SQLITE_OK)
         code = execute(db, "PRAGMA synchronous=NORMAL");
-    if (code == SQLITE_OK)
-        code = execute(db, createTable);
     if (code == SQLITE_OK)
         code = sqlite3_prepare_v2(db, selectRow, -1, &select, nullptr);
     if (code == SQLITE_OK)
@@ -132,20 +202,39 @@ void AnalysisCache::close()
     db = nullptr;
 }
 
+int AnalysisCache::openWithin(const std::string& file)
+{
+    // Runs that start together take turns at making and setting up the file; each waits no
+    // longer in all than one busy timeout.
+    const int64_t deadline = steadyMs() + busyTimeoutMs;
+    unsigned attempt = 0;
+    for (;;) {
+        const int64_t left = deadline - steadyMs();
+        const int code = openSteps(db, select, insert, file, static_cast<int>(std::max<int64_t>(left, 1)));
+        if (code == SQLITE_OK || !isBusy(code) || left <= 0)
+            return code;
+        close();
+        // A short pause, different for each run, so that two runs do not meet again at once.
+        const int pauseMs = 2 + static_cast<int>((static_cast<unsigned>(::getpid()) * 7u + attempt * 13u) % 23u);
+        ++attempt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
 CacheOpenOutcome AnalysisCache::open(const std::string& file, const std::string& analysisVersion)
 {
     flush();
     close();
     version = analysisVersion;
     brokeInUse = false;
-    int code = openSteps(db, select, insert, file);
+    int code = openWithin(file);
     if (code == SQLITE_OK)
         return CacheOpenOutcome::opened;
     close();
     if (!isDamage(code))
         return CacheOpenOutcome::unavailable;
     setAside(file);
-    code = openSteps(db, select, insert, file);
+    code = openWithin(file);
     if (code == SQLITE_OK)
         return CacheOpenOutcome::rebuilt;
     close();

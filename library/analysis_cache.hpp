@@ -1,7 +1,9 @@
 // Analyses kept between runs in an SQLite file, so that a library analysed once is not decoded
 // again: a result is found only for the same path, size, modification time (to the nanosecond)
 // and analysis version it was stored with. Several processes may share one file (write-ahead
-// log, a busy timeout). A file that is not a sound database is moved aside and started afresh.
+// log, a busy timeout), and any number may start on it at once: making and setting up the file
+// is retried while another holds it. A file that is not a sound database is moved aside and
+// started afresh.
 // One object per thread: the connection is not shared.
 #pragma once
 
@@ -75,6 +77,7 @@ public:
 
 private:
     bool writeRow(const CacheKey& key, const CachedAnalysis& value);
+    int openWithin(const std::string& file);
 
     void close();
     void noteError(int code);

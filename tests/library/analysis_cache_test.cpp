@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +110,62 @@ TEST_F(AnalysisCacheTest, EveryRowOfSeveralBatchesReachesAnotherConnection)
     CachedAnalysis found;
     for (size_t i = 0; i < rows; ++i)
         EXPECT_TRUE(reader.lookup(key(("/music/" + std::to_string(i) + ".wav").c_str()), found)) << i;
+}
+
+// Processes released together onto a file nobody has made yet: each opens it (none goes without)
+// and its row reaches the file.
+TEST_F(AnalysisCacheTest, ProcessesStartingTogetherAllOpenANewFile)
+{
+    // In memory where there is one: syncs to a disk would make each round slow, not the race likelier.
+    std::string memoryFolder = folder;
+    char pattern[] = "/dev/shm/analysis_cache_test.XXXXXX";
+    if (::mkdtemp(pattern) != nullptr)
+        memoryFolder = pattern;
+    constexpr int rounds = 60;
+    constexpr int processes = 3;
+    constexpr int runs = 1;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string shared = memoryFolder + "/race" + std::to_string(round) + ".sqlite";
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t children[processes];
+        for (int p = 0; p < processes; ++p) {
+            children[p] = ::fork();
+            ASSERT_GE(children[p], 0);
+            if (children[p] == 0) {
+                ::close(gate[1]);
+                char byte;
+                // Every child blocks here until the parent closes the pipe: they start at once.
+                const bool released = ::read(gate[0], &byte, 1) == 0;
+                bool stored = released;
+                for (int run = 0; run < runs && stored; ++run) {
+                    AnalysisCache cache;
+                    CachedAnalysis found;
+                    const std::string path = "/music/" + std::to_string(p) + "/" + std::to_string(run);
+                    stored = cache.open(shared, "1/1.0.0") == CacheOpenOutcome::opened;
+                    stored = stored && !cache.lookup(key(path.c_str()), found) && cache.store(key(path.c_str()), sample()) &&
+                             cache.flush();
+                }
+                std::_Exit(stored ? 0 : 1);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (int p = 0; p < processes; ++p) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(children[p], &status, 0), children[p]);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << " process " << p;
+        }
+        AnalysisCache reader;
+        ASSERT_EQ(reader.open(shared, "1/1.0.0"), CacheOpenOutcome::opened);
+        CachedAnalysis found;
+        for (int p = 0; p < processes; ++p)
+            for (int run = 0; run < runs; ++run)
+                EXPECT_TRUE(reader.lookup(key(("/music/" + std::to_string(p) + "/" + std::to_string(run)).c_str()), found))
+                    << p;
+    }
+    if (memoryFolder != folder)
+        std::system(("rm -rf '" + memoryFolder + "'").c_str());
 }
 
 TEST_F(AnalysisCacheTest, ADamagedFileIsSetAsideAndRebuilt)

@@ -5,6 +5,7 @@
 # Usage: cache_test.sh PATH-TO-CLI
 set -u
 CLI=$1
+HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -91,6 +92,11 @@ check "two runs at once warn of nothing" [ "$(cat perr1 perr2)" = "" ]
 check "the shared cache is sound" [ "$(/usr/bin/python3 -c "import sqlite3; print(sqlite3.connect('$WORK/shared.sqlite').execute('PRAGMA integrity_check').fetchone()[0])")" = ok ]
 "$CLI" analyze --cache "$WORK/shared.sqlite" --verbose lib_copy >/dev/null 2>perr3
 check "the shared cache holds every clip" [ "$(counts perr3)" = "1 analysed, 12 from the cache" ]
+# Runs that start together on a file not made yet race at making it: twenty pairs, each on a
+# fresh file, all end as a lone run would and warn of nothing.
+mkdir race
+cp lib_copy/clip_1.wav lib_copy/clip_2.wav race/
+check "pairs of runs at once on a new file warn of nothing" "$HERE/cache_race_soak.sh" "$CLI" 20 race
 
 # A damaged cache file: set aside with a warning, rebuilt, the output as fresh.
 damage_cases=("garbage|head -c 20000 /dev/urandom >\"\$1\""
