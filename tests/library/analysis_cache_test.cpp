@@ -1,5 +1,6 @@
-// The analysis cache: a stored result comes back bit for bit under its own key only; a damaged
-// file is set aside and rebuilt.
+// The analysis cache: a stored result comes back bit for bit under its own key only; runs that
+// start together all open a new file; a damaged file is set aside and rebuilt, a stranger's left
+// alone.
 #include "library/analysis_cache.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/wait.h>
@@ -56,6 +58,7 @@ CacheKey key(const char* path)
     k.path = path;
     k.bytes = 1059512;
     k.modifiedNs = 1797386165170544136;
+    k.changedNs = 1797386165170544999;
     return k;
 }
 
@@ -91,10 +94,16 @@ TEST_F(AnalysisCacheTest, AnyChangeOfTheKeyOrVersionMisses)
     other = key("/music/a.wav");
     other.modifiedNs += 1;
     EXPECT_FALSE(cache.lookup(other, found)) << "time, to the nanosecond";
+    other = key("/music/a.wav");
+    other.changedNs += 1;
+    EXPECT_FALSE(cache.lookup(other, found)) << "change time";
     EXPECT_FALSE(cache.lookup(key("/music/b.wav"), found)) << "path";
     AnalysisCache newer;
     ASSERT_EQ(newer.open(file, "2/1.0.0"), CacheOpenOutcome::opened);
     EXPECT_FALSE(newer.lookup(key("/music/a.wav"), found)) << "analysis version";
+    ASSERT_TRUE(cache.forget(key("/music/a.wav")));
+    ASSERT_TRUE(cache.flush());
+    EXPECT_FALSE(cache.lookup(key("/music/a.wav"), found)) << "forgotten";
 }
 
 TEST_F(AnalysisCacheTest, EveryRowOfSeveralBatchesReachesAnotherConnection)
@@ -168,17 +177,48 @@ TEST_F(AnalysisCacheTest, ProcessesStartingTogetherAllOpenANewFile)
         std::system(("rm -rf '" + memoryFolder + "'").c_str());
 }
 
-TEST_F(AnalysisCacheTest, ADamagedFileIsSetAsideAndRebuilt)
+std::string contentOf(const std::string& path)
 {
-    {
-        std::ofstream junk(file, std::ios::binary);
-        for (int i = 0; i < 4096; ++i)
-            junk.put(static_cast<char>(i * 37));
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeJunk(const std::string& path)
+{
+    std::ofstream junk(path, std::ios::binary);
+    for (int i = 0; i < 4096; ++i)
+        junk.put(static_cast<char>(i * 37));
+}
+
+TEST_F(AnalysisCacheTest, ADamagedFileInOurFolderIsSetAsideNeverOverAnother)
+{
+    for (const char* aside : {".damaged", ".damaged.2"}) {
+        writeJunk(file);
+        const std::string junk = contentOf(file);
+        AnalysisCache cache;
+        EXPECT_EQ(cache.open(file, "1/1.0.0", CacheFileOrigin::ourFolder), CacheOpenOutcome::rebuilt);
+        EXPECT_EQ(cache.setAsideAs(), file + aside);
+        EXPECT_EQ(contentOf(file + aside), junk);
+        ASSERT_TRUE(cache.store(key("/music/a.wav"), sample()));
+        CachedAnalysis found;
+        EXPECT_TRUE(cache.lookup(key("/music/a.wav"), found));
     }
+}
+
+TEST_F(AnalysisCacheTest, AFileTheUserNamedIsUsedOnlyWhenItIsOurs)
+{
+    writeJunk(file);
+    const std::string junk = contentOf(file);
     AnalysisCache cache;
-    EXPECT_EQ(cache.open(file, "1/1.0.0"), CacheOpenOutcome::rebuilt);
-    EXPECT_EQ(::access((file + ".damaged").c_str(), F_OK), 0);
+    EXPECT_EQ(cache.open(file, "1/1.0.0"), CacheOpenOutcome::notACache);
+    EXPECT_FALSE(cache.isOpen());
+    EXPECT_EQ(contentOf(file), junk);
+    EXPECT_NE(::access((file + ".damaged").c_str(), F_OK), 0);
+    // Ours once made here; taken again after its connection closed.
+    const std::string ours = folder + "/ours.sqlite";
+    ASSERT_EQ(cache.open(ours, "1/1.0.0"), CacheOpenOutcome::opened);
     ASSERT_TRUE(cache.store(key("/music/a.wav"), sample()));
+    ASSERT_EQ(cache.open(ours, "1/1.0.0"), CacheOpenOutcome::opened);
     CachedAnalysis found;
     EXPECT_TRUE(cache.lookup(key("/music/a.wav"), found));
 }

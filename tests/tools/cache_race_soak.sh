@@ -10,6 +10,7 @@ FOLDER=$3
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 expected=$("$CLI" analyze --no-cache -j 1 "$FOLDER" 2>/dev/null)
+[ -n "$expected" ] || { echo "a lone run prints nothing"; exit 1; }
 warned=0
 differed=0
 for n in $(seq 1 "$PAIRS"); do
