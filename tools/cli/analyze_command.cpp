@@ -98,7 +98,10 @@ TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const 
     choices.bpmDecimals = options.bpmDecimals;
     outcome.plan = planTags(analysis, choices);
     if (options.dryRun) {
-        if (tagContainerOfPath(file) == TagContainer::none)
+        // Every check the real run makes before it copies, so that "tags to write" holds.
+        if (outcome.plan.writesAny())
+            outcome.error = checkTagging(file);
+        else if (tagContainerOfPath(file) == TagContainer::none)
             outcome.error = TagRewriteError::unsupportedFormat;
         return outcome;
     }
