@@ -1,10 +1,17 @@
 #include "library/analysis_cache.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +22,21 @@ namespace {
 // Long enough for another run's largest write transaction (one row) on a slow disk.
 constexpr int busyTimeoutMs = 10000;
 
+// Marks a database as this program's cache (SQLite's header field for that purpose), so that a
+// file named by mistake is never taken for one; user_version holds the table's layout.
+constexpr int32_t cacheApplicationId = 0x54614C63;
+constexpr int cacheLayout = 3;
+
+// Not an SQLite code: the file is another program's database.
+constexpr int notOurs = -1;
+
 // The table's name carries its layout: a file from a later layout keeps its own table.
 constexpr const char* createTable =
-    "CREATE TABLE IF NOT EXISTS analyses_v2 ("
+    "CREATE TABLE IF NOT EXISTS analyses_v3 ("
     " path BLOB PRIMARY KEY NOT NULL,"
     " bytes INTEGER NOT NULL,"
     " modified_ns INTEGER NOT NULL,"
+    " changed_ns INTEGER NOT NULL,"
     " version TEXT NOT NULL,"
     " detected_bpm REAL NOT NULL,"
     " bpm REAL NOT NULL,"
@@ -36,13 +52,22 @@ constexpr const char* createTable =
 
 constexpr const char* selectRow =
     "SELECT detected_bpm, bpm, beat_phase_sec, key_root, key_mode, key_confidence, has_analysis, status,"
-    " tempo_reliable, first_beat_sec, tempo_source FROM analyses_v2"
-    " WHERE path = ?1 AND bytes = ?2 AND modified_ns = ?3 AND version = ?4";
+    " tempo_reliable, first_beat_sec, tempo_source FROM analyses_v3"
+    " WHERE path = ?1 AND bytes = ?2 AND modified_ns = ?3 AND changed_ns = ?5 AND version = ?4";
 
 constexpr const char* insertRow =
-    "INSERT OR REPLACE INTO analyses_v2 (path, bytes, modified_ns, version, detected_bpm, bpm, beat_phase_sec,"
-    " key_root, key_mode, key_confidence, has_analysis, status, tempo_reliable, first_beat_sec, tempo_source)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    "INSERT OR REPLACE INTO analyses_v3 (path, bytes, modified_ns, version, detected_bpm, bpm, beat_phase_sec,"
+    " key_root, key_mode, key_confidence, has_analysis, status, tempo_reliable, first_beat_sec, tempo_source,"
+    " changed_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+
+constexpr const char* deleteRow = "DELETE FROM analyses_v3 WHERE path = ?1";
+
+// The tables of this program's layouts, older ones included; a database holding any other is
+// not ours.
+bool isOurTable(const std::string& name)
+{
+    return name == "analyses_v2" || name == "analyses_v3";
+}
 
 bool isDamage(int code)
 {
@@ -79,38 +104,207 @@ int quickCheck(sqlite3* db)
     return code;
 }
 
-void setAside(const std::string& file)
+// Moves the damaged file to the first free name of FILE.damaged, FILE.damaged.2, ...: an older
+// damaged file is never replaced. False when no name could be had.
+bool setAside(const std::string& file, std::string& aside)
 {
-    const std::string aside = file + ".damaged";
-    if (std::rename(file.c_str(), aside.c_str()) != 0)
-        ::unlink(file.c_str());
+    for (int n = 1; n <= 100; ++n) {
+        aside = file + ".damaged" + (n == 1 ? std::string() : "." + std::to_string(n));
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            break;
+        if (errno == EEXIST)
+            continue;
+        // A file system without that rename: a link cannot replace anything either.
+        if ((errno == EINVAL || errno == ENOSYS) && ::link(file.c_str(), aside.c_str()) == 0) {
+            ::unlink(file.c_str());
+            break;
+        }
+        if (errno == EEXIST)
+            continue;
+        aside.clear();
+        return false;
+    }
     // The log and index of the damaged file belong to it, not to the new one.
     ::unlink((file + "-wal").c_str());
     ::unlink((file + "-shm").c_str());
+    return true;
 }
 
-// SQLITE_OK when open; else the code of the first step that failed (the caller closes).
-int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert, const std::string& file)
+bool isBusy(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The first column of a one-row statement's row as text; SQLITE_ROW's absence as its code.
+int queryText(sqlite3* db, const char* sql, std::string& text)
+{
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (code != SQLITE_OK)
+        return code;
+    code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(statement, 0);
+        text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+        code = SQLITE_OK;
+    } else if (code == SQLITE_DONE) {
+        text.clear();
+        code = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    return code;
+}
+
+int queryInt(sqlite3* db, const char* sql, int64_t& value)
+{
+    std::string text;
+    const int code = queryText(db, sql, text);
+    value = code == SQLITE_OK ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+    return code;
+}
+
+// What the file holds: ours and set up, ours (or empty) but not yet set up, or another
+// program's database. Read inside the caller's transaction.
+enum class Schema { ready, toMake, foreign };
+
+int readSchema(sqlite3* db, Schema& schema)
+{
+    int64_t application = 0;
+    int code = queryInt(db, "PRAGMA application_id", application);
+    sqlite3_stmt* tables = nullptr;
+    if (code == SQLITE_OK)
+        code = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master", -1, &tables, nullptr);
+    if (code != SQLITE_OK)
+        return code;
+    bool onlyOurs = true;
+    bool hasCurrent = false;
+    while ((code = sqlite3_step(tables)) == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(tables, 0);
+        const std::string name = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+        // SQLite's own index of the primary key comes with our table.
+        const bool ours = isOurTable(name) || name.rfind("sqlite_autoindex_analyses_v", 0) == 0;
+        onlyOurs = onlyOurs && ours;
+        hasCurrent = hasCurrent || name == "analyses_v3";
+    }
+    sqlite3_finalize(tables);
+    if (code != SQLITE_DONE)
+        return code;
+    // A file made by an earlier release has no mark yet; its tables say it is ours.
+    if (application != cacheApplicationId && (application != 0 || !onlyOurs))
+        schema = Schema::foreign;
+    else
+        schema = application == cacheApplicationId && hasCurrent ? Schema::ready : Schema::toMake;
+    return SQLITE_OK;
+}
+
+// Marks the file and makes the table under an exclusive lock: whoever comes second waits for it
+// and finds it made.
+int makeTable(sqlite3* db)
+{
+    int code = execute(db, "BEGIN EXCLUSIVE");
+    if (code != SQLITE_OK)
+        return code;
+    Schema schema = Schema::foreign;
+    code = readSchema(db, schema);
+    if (code == SQLITE_OK && schema == Schema::foreign)
+        code = notOurs;
+    if (code == SQLITE_OK && schema == Schema::toMake) {
+        code = execute(db, createTable);
+        // The older layout's rows can never be found again.
+        if (code == SQLITE_OK)
+            code = execute(db, "DROP TABLE IF EXISTS analyses_v2");
+        const std::string mark = "PRAGMA application_id=" + std::to_string(cacheApplicationId) +
+                                 "; PRAGMA user_version=" + std::to_string(cacheLayout);
+        if (code == SQLITE_OK)
+            code = execute(db, mark.c_str());
+    }
+    if (code == SQLITE_OK)
+        code = execute(db, "COMMIT");
+    if (code != SQLITE_OK)
+        execute(db, "ROLLBACK");
+    return code;
+}
+
+// The journal mode can only change while no other connection reads the file, and SQLite gives
+// up on that at once (the busy handler is not asked): another run may hold it for a moment.
+int switchToWal(sqlite3* db)
+{
+    std::string mode;
+    const int code = queryText(db, "PRAGMA journal_mode=WAL", mode);
+    if (code != SQLITE_OK)
+        return code;
+    return mode == "wal" ? SQLITE_OK : SQLITE_BUSY;
+}
+
+// One attempt at opening: SQLITE_OK when open, else the code of the first step that failed
+// (the caller closes). Every step may find another run busy with the file: busy comes back as
+// such and the caller tries again.
+int openSteps(sqlite3*& db, sqlite3_stmt*& select, sqlite3_stmt*& insert, sqlite3_stmt*& remove,
+              const std::string& file, int waitMs)
 {
     int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                nullptr);
     if (code == SQLITE_OK) {
-        sqlite3_busy_timeout(db, busyTimeoutMs);
+        sqlite3_busy_timeout(db, waitMs);
         sqlite3_extended_result_codes(db, 1);
-        code = execute(db, "PRAGMA journal_mode=WAL");
-    }
-    if (code == SQLITE_OK)
         code = quickCheck(db);
+    }
+    // Nothing is written before the file is known to be ours.
+    Schema schema = Schema::foreign;
+    if (code == SQLITE_OK)
+        code = readSchema(db, schema);
+    if (code == SQLITE_OK && schema == Schema::foreign)
+        code = notOurs;
+    if (code == SQLITE_OK && schema == Schema::toMake)
+        code = makeTable(db);
+    if (code == SQLITE_OK)
+        code = switchToWal(db);
     // A lost cache row costs one analysis; a sync per row would cost more on every run.
     if (code == SQLITE_OK)
         code = execute(db, "PRAGMA synchronous=NORMAL");
     if (code == SQLITE_OK)
-        code = execute(db, createTable);
-    if (code == SQLITE_OK)
         code = sqlite3_prepare_v2(db, selectRow, -1, &select, nullptr);
     if (code == SQLITE_OK)
         code = sqlite3_prepare_v2(db, insertRow, -1, &insert, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_prepare_v2(db, deleteRow, -1, &remove, nullptr);
     return code;
+}
+
+// What the file is before anything opens it for writing.
+enum class Found { nothing, sqlite, other };
+
+Found examine(const std::string& file, struct stat& info)
+{
+    if (::stat(file.c_str(), &info) != 0)
+        return Found::nothing; // made anew (or its folder reports why not)
+    if (!S_ISREG(info.st_mode))
+        return Found::other;
+    if (info.st_size == 0)
+        return Found::nothing; // another run has only just made it
+    static const char magic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char head[16] = {};
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    if (fd >= 0)
+        ::close(fd);
+    return read && std::memcmp(head, magic, sizeof magic) == 0 ? Found::sqlite : Found::other;
+}
+
+// Another program's database, told without writing to it (a read-only connection).
+bool isForeignDatabase(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    bool foreign = false;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        Schema schema = Schema::toMake;
+        // Damage or a busy file is for the real opening to find.
+        foreign = readSchema(db, schema) == SQLITE_OK && schema == Schema::foreign;
+    }
+    sqlite3_close(db);
+    return foreign;
 }
 
 } // namespace
@@ -125,29 +319,72 @@ void AnalysisCache::close()
 {
     sqlite3_finalize(select);
     sqlite3_finalize(insert);
+    sqlite3_finalize(remove);
     select = nullptr;
     insert = nullptr;
+    remove = nullptr;
     if (db != nullptr)
         sqlite3_close(db);
     db = nullptr;
 }
 
-CacheOpenOutcome AnalysisCache::open(const std::string& file, const std::string& analysisVersion)
+int AnalysisCache::openWithin(const std::string& file)
+{
+    // Runs that start together take turns at making and setting up the file; each waits no
+    // longer in all than one busy timeout.
+    const int64_t deadline = steadyMs() + busyTimeoutMs;
+    unsigned attempt = 0;
+    for (;;) {
+        const int64_t left = deadline - steadyMs();
+        const int code = openSteps(db, select, insert, remove, file, static_cast<int>(std::max<int64_t>(left, 1)));
+        if (code == SQLITE_OK || !isBusy(code) || left <= 0)
+            return code;
+        close();
+        // A short pause, different for each run, so that two runs do not meet again at once.
+        const int pauseMs = 2 + static_cast<int>((static_cast<unsigned>(::getpid()) * 7u + attempt * 13u) % 23u);
+        ++attempt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
+CacheOpenOutcome AnalysisCache::open(const std::string& file, const std::string& analysisVersion,
+                                     CacheFileOrigin origin)
 {
     flush();
     close();
     version = analysisVersion;
     brokeInUse = false;
-    int code = openSteps(db, select, insert, file);
+    busyGaveUp = false;
+    setAsideName.clear();
+    // A file the user named is ours only when it says so; in our own folder anything is ours.
+    const bool named = origin == CacheFileOrigin::namedByUser;
+    struct stat found {};
+    const Found what = examine(file, found);
+    if (what == Found::other && named)
+        return CacheOpenOutcome::notACache;
+    if (what == Found::sqlite && named && isForeignDatabase(file))
+        return CacheOpenOutcome::notACache;
+    int code = what == Found::other ? notOurs : openWithin(file);
     if (code == SQLITE_OK)
         return CacheOpenOutcome::opened;
     close();
-    if (!isDamage(code))
+    if (isBusy(code)) {
+        busyGaveUp = true;
+        return CacheOpenOutcome::busy;
+    }
+    if (code == notOurs && named)
+        return CacheOpenOutcome::notACache;
+    if (code != notOurs && !isDamage(code))
         return CacheOpenOutcome::unavailable;
-    setAside(file);
-    code = openSteps(db, select, insert, file);
+    // Damaged, or a stranger in our folder. Only the file that was examined is moved: another run
+    // may have set it aside and made a new one meanwhile.
+    struct stat now {};
+    const bool same = ::stat(file.c_str(), &now) == 0 && now.st_dev == found.st_dev && now.st_ino == found.st_ino;
+    if (same && !setAside(file, setAsideName))
+        return CacheOpenOutcome::unavailable;
+    code = openWithin(file);
     if (code == SQLITE_OK)
-        return CacheOpenOutcome::rebuilt;
+        return same ? CacheOpenOutcome::rebuilt : CacheOpenOutcome::opened;
     close();
     return CacheOpenOutcome::unavailable;
 }
@@ -158,6 +395,13 @@ void AnalysisCache::noteError(int code)
     // file aside when it opens it.
     if (isDamage(code)) {
         brokeInUse = true;
+        close();
+    }
+    // Another process has held the file for a whole busy timeout: waiting once is enough, the
+    // rest of the run goes without the cache.
+    if (isBusy(code)) {
+        busyGaveUp = true;
+        unwritten.clear();
         close();
     }
 }
@@ -183,6 +427,7 @@ bool AnalysisCache::lookup(const CacheKey& key, CachedAnalysis& out)
     sqlite3_bind_int64(select, 2, key.bytes);
     sqlite3_bind_int64(select, 3, key.modifiedNs);
     sqlite3_bind_text(select, 4, version.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(select, 5, key.changedNs);
     const int code = sqlite3_step(select);
     if (code != SQLITE_ROW) {
         sqlite3_reset(select);
@@ -218,7 +463,7 @@ bool AnalysisCache::store(const CacheKey& key, const CachedAnalysis& value)
     const int64_t nowMs = steadyMs();
     if (unwritten.empty())
         oldestUnwrittenMs = nowMs;
-    unwritten.emplace_back(key, value);
+    unwritten.push_back({key, value, false});
     if (unwritten.size() >= storeBatchRows || nowMs - oldestUnwrittenMs >= storeBatchMs)
         return flush();
     return true;
@@ -232,14 +477,14 @@ bool AnalysisCache::flush()
         unwritten.clear();
         return false;
     }
-    std::vector<std::pair<CacheKey, CachedAnalysis>> rows;
+    std::vector<Unwritten> rows;
     rows.swap(unwritten);
     // IMMEDIATE takes the write lock at once, so a busy cache is waited for here and not half-way.
     int code = execute(db, "BEGIN IMMEDIATE");
     noteError(code);
     bool written = code == SQLITE_OK;
     for (size_t i = 0; written && i < rows.size(); ++i)
-        written = writeRow(rows[i].first, rows[i].second);
+        written = rows[i].remove ? removeRow(rows[i].key) : writeRow(rows[i].key, rows[i].value);
     if (db == nullptr) // the file turned out damaged: closed, nothing more to end
         return false;
     code = execute(db, written ? "COMMIT" : "ROLLBACK");
@@ -267,6 +512,7 @@ bool AnalysisCache::writeRow(const CacheKey& key, const CachedAnalysis& value)
     sqlite3_bind_int(insert, 13, a.tempoReliable);
     sqlite3_bind_double(insert, 14, value.firstBeatSec);
     sqlite3_bind_int(insert, 15, static_cast<int>(value.tempoSource));
+    sqlite3_bind_int64(insert, 16, key.changedNs);
     const int code = sqlite3_step(insert);
     sqlite3_reset(insert);
     if (code != SQLITE_DONE) {
@@ -276,20 +522,51 @@ bool AnalysisCache::writeRow(const CacheKey& key, const CachedAnalysis& value)
     return true;
 }
 
+bool AnalysisCache::removeRow(const CacheKey& key)
+{
+    sqlite3_reset(remove);
+    sqlite3_bind_blob(remove, 1, key.path.data(), static_cast<int>(key.path.size()), SQLITE_TRANSIENT);
+    const int code = sqlite3_step(remove);
+    sqlite3_reset(remove);
+    if (code != SQLITE_DONE) {
+        noteError(code);
+        return false;
+    }
+    return true;
+}
+
+bool AnalysisCache::forget(const CacheKey& key)
+{
+    if (db == nullptr)
+        return false;
+    if (unwritten.empty())
+        oldestUnwrittenMs = steadyMs();
+    unwritten.push_back({key, CachedAnalysis{}, true});
+    return true;
+}
+
 bool cacheKeyOf(const std::string& path, CacheKey& key)
 {
-    char* resolved = ::realpath(path.c_str(), nullptr);
+    // The folder resolved, the name as given: the name decides what a file's name says of its
+    // tempo, so a link under another name is a file of its own.
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    char* resolved = ::realpath(folder.c_str(), nullptr);
     if (resolved == nullptr)
         return false;
-    struct stat info {};
-    const bool regular = ::stat(resolved, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular) {
-        key.path = resolved;
-        key.bytes = static_cast<int64_t>(info.st_size);
-        key.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    }
+    const std::string absoluteFolder = resolved;
     std::free(resolved);
-    return regular;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    key.path = absoluteFolder + (absoluteFolder == "/" ? "" : "/") + name;
+    key.bytes = static_cast<int64_t>(info.st_size);
+    key.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    key.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return true;
 }
 
 } // namespace tandro

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tandro {
@@ -69,6 +70,60 @@ TagContainer tagContainerOf(int fd)
         return isMpegFrameSync(after) ? TagContainer::mp3 : TagContainer::none;
     }
     return isMpegFrameSync(head) ? TagContainer::mp3 : TagContainer::none;
+}
+
+namespace {
+
+uint32_t readSize(const unsigned char* b, bool bigEndian)
+{
+    return bigEndian ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]
+                     : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0];
+}
+
+} // namespace
+
+ChunkProblem chunkProblemOf(int fd, TagContainer container)
+{
+    if (container != TagContainer::wav && container != TagContainer::aiff)
+        return ChunkProblem::none;
+    const bool aiff = container == TagContainer::aiff;
+    // fstat, not a seek: the caller's offset stays where it was.
+    struct stat info {};
+    unsigned char head[12] = {};
+    if (::fstat(fd, &info) != 0 || info.st_size < 12 || !readAt(fd, 0, head, sizeof head))
+        return ChunkProblem::pastTheEnd;
+    const uint64_t fileBytes = static_cast<uint64_t>(info.st_size);
+    const uint32_t outer = readSize(head + 4, aiff);
+    if (outer == 0xffffffffu)
+        return ChunkProblem::unknownSize;
+    if (outer == 0)
+        return ChunkProblem::emptySize;
+    if (uint64_t{outer} + 8 != fileBytes)
+        return uint64_t{outer} + 8 > fileBytes ? ChunkProblem::pastTheEnd : ChunkProblem::sizeDisagrees;
+    const char* formatId = aiff ? "COMM" : "fmt ";
+    const char* audioId = aiff ? "SSND" : "data";
+    bool format = false;
+    bool audio = false;
+    uint64_t at = 12;
+    while (at < fileBytes) {
+        unsigned char chunk[8] = {};
+        if (at + 8 > fileBytes || !readAt(fd, at, chunk, sizeof chunk))
+            return ChunkProblem::pastTheEnd;
+        const uint32_t size = readSize(chunk + 4, aiff);
+        if (size == 0xffffffffu)
+            return ChunkProblem::unknownSize;
+        const bool isAudio = std::memcmp(chunk, audioId, 4) == 0;
+        if (isAudio && size == 0)
+            return ChunkProblem::emptySize;
+        if (at + 8 + size > fileBytes)
+            return ChunkProblem::pastTheEnd;
+        if ((size & 1) != 0 && at + 8 + size + 1 > fileBytes)
+            return ChunkProblem::missingPad;
+        format = format || std::memcmp(chunk, formatId, 4) == 0;
+        audio = audio || isAudio;
+        at += 8 + uint64_t{size} + (size & 1);
+    }
+    return format && audio ? ChunkProblem::none : ChunkProblem::noAudio;
 }
 
 const char* tagContainerName(TagContainer container)

@@ -3,14 +3,20 @@
 #include "files/path_names.hpp"
 #include "files/staged_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tandro {
@@ -70,34 +76,89 @@ bool folderIsFull(const std::string& folder)
     return ::statvfs(folder.c_str(), &info) == 0 && info.f_bavail == 0;
 }
 
-TagRewriteError copyInto(int from, StagedFile& to)
+// Copies the whole file from its start, whatever its descriptor's offset; `copied` the bytes.
+TagRewriteError copyInto(int from, StagedFile& to, int64_t& copied)
 {
     std::vector<unsigned char> buffer(copyChunkBytes);
+    copied = 0;
     for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), static_cast<off_t>(copied));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return fromErrno(errno);
         if (n == 0)
             return TagRewriteError::none;
+        copied += n;
         const RenderError e = to.write(buffer.data(), static_cast<size_t>(n));
         if (e != RenderError::none)
             return fromRenderError(e);
     }
 }
 
-// Syncs the edited copy and gives it the original's mode, owner and times.
-TagRewriteError settleCopy(const std::string& copy, const struct stat& original, const TagRewriteOptions& options)
+// The desktop's tags, ratings and the like live in the user.* extended attributes; the copy
+// carries them over. A file system without them has none to copy.
+TagRewriteError copyUserAttributes(int from, int to)
+{
+    std::vector<char> names(4096);
+    ssize_t listed = ::flistxattr(from, names.data(), names.size());
+    if (listed < 0 && errno == ERANGE) {
+        listed = ::flistxattr(from, nullptr, 0);
+        names.resize(listed > 0 ? static_cast<size_t>(listed) : 0);
+        listed = listed > 0 ? ::flistxattr(from, names.data(), names.size()) : listed;
+    }
+    if (listed < 0)
+        return errno == ENOTSUP ? TagRewriteError::none : fromErrno(errno);
+    std::vector<char> value;
+    for (ssize_t at = 0; at < listed;) {
+        const std::string name(names.data() + at);
+        at += static_cast<ssize_t>(name.size()) + 1;
+        if (name.rfind("user.", 0) != 0)
+            continue;
+        const ssize_t bytes = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (bytes < 0)
+            return fromErrno(errno);
+        value.resize(static_cast<size_t>(bytes) + 1);
+        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got < 0 || ::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0)
+            return fromErrno(errno);
+    }
+    return TagRewriteError::none;
+}
+
+// Whether this process can give a new file the owner and group of `original`.
+bool canKeepOwner(const struct stat& original)
+{
+    const uid_t self = ::geteuid();
+    if (self == 0)
+        return true;
+    if (original.st_uid != self)
+        return false;
+    if (original.st_gid == ::getegid())
+        return true;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(0, ::getgroups(0, nullptr))));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<size_t>(i)] == original.st_gid)
+            return true;
+    return false;
+}
+
+// Syncs the edited copy and gives it the original's mode, owner, extended attributes and times.
+TagRewriteError settleCopy(const std::string& copy, int originalFd, const struct stat& original,
+                           const TagRewriteOptions& options)
 {
     OpenFile file(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0)
         return fromErrno(errno);
+    const TagRewriteError attributes = copyUserAttributes(originalFd, file.fd);
+    if (attributes != TagRewriteError::none)
+        return attributes;
     if (::fsync(file.fd) != 0 && errno != EINVAL)
         return fromErrno(errno);
-    // Only a privileged process can give the file back to another owner; the others keep theirs.
-    if (::fchown(file.fd, original.st_uid, original.st_gid) != 0 && errno != EPERM)
-        return fromErrno(errno);
+    // A file that changed hands would be a file its owner can no longer manage.
+    if (::fchown(file.fd, original.st_uid, original.st_gid) != 0)
+        return errno == EPERM ? TagRewriteError::ownerNotKept : fromErrno(errno);
     if (::fchmod(file.fd, original.st_mode & 07777) != 0)
         return fromErrno(errno);
     if (options.keepModificationTime) {
@@ -116,7 +177,163 @@ void syncFolder(const std::string& folder)
         ::fsync(dir.fd);
 }
 
+// chattr's flags of an open file or folder; 0 where the file system keeps none.
+int inodeFlags(int fd)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+TagRewriteError fromChunkProblem(ChunkProblem problem)
+{
+    switch (problem) {
+    case ChunkProblem::none:
+        return TagRewriteError::none;
+    case ChunkProblem::sizeDisagrees:
+        return TagRewriteError::chunkSizeDisagrees;
+    case ChunkProblem::pastTheEnd:
+        return TagRewriteError::chunkPastTheEnd;
+    case ChunkProblem::unknownSize:
+        return TagRewriteError::chunkUnknownSize;
+    case ChunkProblem::emptySize:
+        return TagRewriteError::chunkEmptySize;
+    case ChunkProblem::missingPad:
+        return TagRewriteError::chunkMissingPad;
+    case ChunkProblem::noAudio:
+        return TagRewriteError::chunkNoAudio;
+    }
+    return TagRewriteError::chunkNoAudio;
+}
+
+// Every reason not to rewrite the open file `fd` (at `target`) that can be known before copying.
+TagRewriteError checkBeforeCopy(const std::string& target, int fd, const struct stat& before, TagContainer& container)
+{
+    const int flags = inodeFlags(fd);
+    if ((flags & FS_IMMUTABLE_FL) != 0)
+        return TagRewriteError::fileImmutable;
+    if ((flags & FS_APPEND_FL) != 0)
+        return TagRewriteError::fileAppendOnly;
+    // The write bits, not only access(): a privileged process could write any file, and a
+    // read-only file says its owner wants it left alone.
+    if ((before.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        return TagRewriteError::fileReadOnly;
+    const std::string folder = folderOf(target);
+    {
+        OpenFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const int folderFlags = dir.fd >= 0 ? inodeFlags(dir.fd) : 0;
+        if ((folderFlags & FS_IMMUTABLE_FL) != 0)
+            return TagRewriteError::folderImmutable;
+        if ((folderFlags & FS_APPEND_FL) != 0)
+            return TagRewriteError::folderAppendOnly;
+    }
+    const RenderError folderState = checkOutputFolder(folder);
+    if (folderState != RenderError::none)
+        return folderState == RenderError::folderNotWritable ? TagRewriteError::folderReadOnly
+                                                             : TagRewriteError::writeFailed;
+    // The same rule for the folder as for the file: no write bits, no new file in it.
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0 || (folderInfo.st_mode & 0222) == 0)
+        return TagRewriteError::folderReadOnly;
+    if (!canKeepOwner(before))
+        return TagRewriteError::ownerNotKept;
+    container = tagContainerOf(fd);
+    if (container == TagContainer::none)
+        return TagRewriteError::unsupportedFormat;
+    return fromChunkProblem(chunkProblemOf(fd, container));
+}
+
+// Whether a process other than this one has the file open, by its descriptors in /proc. Only
+// what this process may look at is seen: a fallback where no lease can be had.
+bool openInAnotherProcess(const struct stat& file)
+{
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
+        return false;
+    const std::string self = std::to_string(::getpid());
+    bool found = false;
+    while (!found) {
+        const struct dirent* entry = ::readdir(processes);
+        if (entry == nullptr)
+            break;
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || self == entry->d_name)
+            continue;
+        const std::string fds = std::string("/proc/") + entry->d_name + "/fd";
+        DIR* list = ::opendir(fds.c_str());
+        if (list == nullptr)
+            continue;
+        while (const struct dirent* fd = ::readdir(list)) {
+            struct stat info {};
+            if (fd->d_name[0] != '.' && ::stat((fds + "/" + fd->d_name).c_str(), &info) == 0 &&
+                info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(list);
+    }
+    ::closedir(processes);
+    return found;
+}
+
+// A write lease is granted only while no other process has the file open, and is broken (the
+// other's open waits for us) when one opens it meanwhile. Its signal must not end the run.
+enum class Lease { held, refused, unavailable };
+
+Lease takeLease(int fd)
+{
+    struct sigaction current {};
+    if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGIO, SIG_IGN);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+        return Lease::held;
+    return errno == EAGAIN || errno == EBUSY ? Lease::refused : Lease::unavailable;
+}
+
+// The lease, or where it cannot be had (another owner, a file system without leases) a look
+// for other processes that have the file open.
+TagRewriteError makeSureNobodyElseHasIt(int fd, const struct stat& before, bool& leased)
+{
+    const Lease lease = takeLease(fd);
+    leased = lease == Lease::held;
+    if (lease == Lease::refused || (lease == Lease::unavailable && openInAnotherProcess(before)))
+        return TagRewriteError::openElsewhere;
+    return TagRewriteError::none;
+}
+
+// Opens the file a link leads to; `target` its resolved path.
+TagRewriteError openOriginal(const std::string& path, std::string& target, int& fd, struct stat& before)
+{
+    // The rename replaces the name it is given: a link must lead to its file, not be replaced.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return errno == ENOENT || errno == ENOTDIR ? TagRewriteError::missing : TagRewriteError::writeFailed;
+    target = resolved;
+    std::free(resolved);
+    fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))
+        return fd < 0 && errno != ENOENT ? TagRewriteError::writeFailed : TagRewriteError::missing;
+    return TagRewriteError::none;
+}
+
 } // namespace
+
+TagRewriteError checkTagging(const std::string& path)
+{
+    std::string target;
+    int fd = -1;
+    struct stat before {};
+    TagRewriteError e = openOriginal(path, target, fd, before);
+    OpenFile original(fd);
+    TagContainer container = TagContainer::none;
+    if (e == TagRewriteError::none)
+        e = checkBeforeCopy(target, original.fd, before, container);
+    bool leased = false;
+    if (e == TagRewriteError::none)
+        e = makeSureNobodyElseHasIt(original.fd, before, leased);
+    if (leased)
+        ::fcntl(original.fd, F_SETLEASE, F_UNLCK);
+    return e;
+}
 
 TagContainer tagContainerOfPath(const std::string& path)
 {
@@ -126,56 +343,69 @@ TagContainer tagContainerOfPath(const std::string& path)
 
 TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, const TagRewriteOptions& options)
 {
-    // The rename replaces the name it is given: a link must lead to its file, not be replaced.
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return errno == ENOENT || errno == ENOTDIR ? TagRewriteError::missing : TagRewriteError::writeFailed;
-    const std::string target = resolved;
-    std::free(resolved);
-
-    OpenFile original(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string target;
+    int fd = -1;
     struct stat before {};
-    if (original.fd < 0 || ::fstat(original.fd, &before) != 0 || !S_ISREG(before.st_mode))
-        return original.fd < 0 && errno != ENOENT ? TagRewriteError::writeFailed : TagRewriteError::missing;
-    // The write bits, not only access(): a privileged process could write any file, and a
-    // read-only file says its owner wants it left alone.
-    if ((before.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-        return TagRewriteError::fileReadOnly;
+    TagRewriteError e = openOriginal(path, target, fd, before);
+    OpenFile original(fd);
+    if (e != TagRewriteError::none)
+        return e;
+    TagContainer container = TagContainer::none;
+    e = checkBeforeCopy(target, original.fd, before, container);
+    if (e != TagRewriteError::none)
+        return e;
+    // A recorder or downloader still writing the file would go on writing into the old one,
+    // which the rename unlinks: whatever it wrote after the copy would be lost.
+    bool leased = false;
+    e = makeSureNobodyElseHasIt(original.fd, before, leased);
+    if (e != TagRewriteError::none)
+        return e;
+    struct Release {
+        int fd;
+        bool leased;
+        ~Release()
+        {
+            if (leased)
+                ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        }
+    } release{original.fd, leased};
     const std::string folder = folderOf(target);
-    const RenderError folderState = checkOutputFolder(folder);
-    if (folderState != RenderError::none)
-        return folderState == RenderError::folderNotWritable ? TagRewriteError::folderReadOnly
-                                                             : TagRewriteError::writeFailed;
-    // The same rule for the folder as for the file: no write bits, no new file in it.
-    struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0 || (folderInfo.st_mode & 0222) == 0)
-        return TagRewriteError::folderReadOnly;
-    const TagContainer container = tagContainerOf(original.fd);
-    if (container == TagContainer::none)
-        return TagRewriteError::unsupportedFormat;
 
     StagedFile copy;
     if (copy.open(target) != RenderError::none)
         return fromRenderError(copy.error());
-    TagRewriteError e = copyInto(original.fd, copy);
+    int64_t copied = 0;
+    e = copyInto(original.fd, copy, copied);
     if (e != TagRewriteError::none)
         return e;
+    if (copied != static_cast<int64_t>(before.st_size))
+        return TagRewriteError::fileChanged;
     if (copy.finishWriting() != RenderError::none)
         return fromRenderError(copy.error());
     if (!writeTagFields(copy.stagedPath(), container, texts))
         return folderIsFull(folder) ? TagRewriteError::diskFull : TagRewriteError::tagsNotSaved;
-    e = settleCopy(copy.stagedPath(), before, options);
+    e = settleCopy(copy.stagedPath(), original.fd, before, options);
     if (e != TagRewriteError::none)
         return e;
     struct stat now {};
     if (::stat(target.c_str(), &now) != 0 || !sameFileState(before, now))
         return TagRewriteError::fileChanged;
+    // A broken lease: another program opened the file while it was copied.
+    if (leased && ::fcntl(original.fd, F_GETLEASE) != F_WRLCK)
+        return TagRewriteError::openElsewhere;
+    if (!leased && openInAnotherProcess(before))
+        return TagRewriteError::openElsewhere;
     if (std::getenv(killBeforeRenameVariable) != nullptr)
         std::raise(SIGKILL);
     if (copy.place(CommitMode::replaceExisting) != RenderError::none)
         return fromRenderError(copy.error());
     syncFolder(folder);
-    return TagRewriteError::none;
+    // Said loudly if it happened anyway: what was added to the old file is not in the new one.
+    const bool brokenMeanwhile = leased && ::fcntl(original.fd, F_GETLEASE) != F_WRLCK;
+    struct stat after {};
+    if (::fstat(original.fd, &after) == 0 && after.st_size > copied)
+        return TagRewriteError::grewMeanwhile;
+    return brokenMeanwhile ? TagRewriteError::openElsewhere : TagRewriteError::none;
 }
 
 const char* tagRewriteErrorText(TagRewriteError error)
@@ -201,6 +431,33 @@ const char* tagRewriteErrorText(TagRewriteError error)
         return "cannot write tags; file unchanged";
     case TagRewriteError::interrupted:
         return "interrupted; tags not written";
+    case TagRewriteError::fileAppendOnly:
+        return "file is append-only; tags not written";
+    case TagRewriteError::fileImmutable:
+        return "file is immutable; tags not written";
+    case TagRewriteError::folderAppendOnly:
+        return "folder is append-only; tags not written";
+    case TagRewriteError::folderImmutable:
+        return "folder is immutable; tags not written";
+    case TagRewriteError::openElsewhere:
+        return "file is open in another program; tags not written";
+    case TagRewriteError::ownerNotKept:
+        return "cannot keep the file's owner; tags not written";
+    case TagRewriteError::grewMeanwhile:
+        return "tags written, but the file grew meanwhile: what another program added is only in the "
+               "replaced file";
+    case TagRewriteError::chunkSizeDisagrees:
+        return "the header's size is not the file's; tags not written";
+    case TagRewriteError::chunkPastTheEnd:
+        return "a chunk runs past the end of the file (an unfinished recording or download?); tags not written";
+    case TagRewriteError::chunkUnknownSize:
+        return "a chunk of unknown size (a streaming header); tags not written";
+    case TagRewriteError::chunkEmptySize:
+        return "a chunk size of 0 in the header; tags not written";
+    case TagRewriteError::chunkMissingPad:
+        return "an odd-sized chunk without its pad byte; tags not written";
+    case TagRewriteError::chunkNoAudio:
+        return "no format or audio chunk; tags not written";
     }
     return "error";
 }

@@ -23,14 +23,34 @@ enum class TagRewriteError {
     fileChanged,       // another program changed the file while the copy was made
     writeFailed,       // any other file-system error
     interrupted,       // a signal is ending the process
+    fileAppendOnly,    // chattr +a: it can only grow
+    fileImmutable,     // chattr +i
+    folderAppendOnly,  // no name in it may be replaced
+    folderImmutable,
+    openElsewhere,     // another program has it open (it may still be writing it)
+    ownerNotKept,      // the copy could not be given the file's owner or group
+    grewMeanwhile,     // tagged, but something was appended to the old file after the copy
+    // A WAV or AIFF file whose chunks disagree with it (ChunkProblem) is left alone.
+    chunkSizeDisagrees,
+    chunkPastTheEnd,
+    chunkUnknownSize,
+    chunkEmptySize,
+    chunkMissingPad,
+    chunkNoAudio,
 };
 
 struct TagRewriteOptions {
     bool keepModificationTime = true; // false: the file gets the time of the write (--touch)
 };
 
-// Rewrites the file `path` (a link is followed to the file it names) with `texts` set.
+// Rewrites the file `path` (a link is followed to the file it names) with `texts` set. The file
+// is rewritten only while no other program has it open: a write lease (or, where none can be
+// had, a look through /proc) comes first and is held until the copy has replaced it.
 TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, const TagRewriteOptions& options);
+
+// For a dry run: what would keep rewriteTags from writing `path`, every check it makes before
+// copying (the lease taken and let go at once); none when it would go ahead.
+TagRewriteError checkTagging(const std::string& path);
 
 // The container `path` would be tagged in, for a dry run; none when it cannot be read.
 TagContainer tagContainerOfPath(const std::string& path);

@@ -150,6 +150,131 @@ check "a read-only folder is named" [ "$(printf '%s\n' "$out" | sed -n 2p)" = "$
 check "a file in a read-only folder is unchanged" cmp -s ro_folder/a.ogg ro_orig.ogg
 chmod 755 ro_folder
 
+# WAV and AIFF files whose chunks disagree with the file are analysed as before but not tagged,
+# with the reason, and stay byte for byte as they were.
+mkdir -p broken
+sox base.wav broken_base.aiff
+/usr/bin/python3 - base.wav broken_base.aiff broken <<'PY'
+import struct, sys
+wav = open(sys.argv[1], 'rb').read()
+aiff = open(sys.argv[2], 'rb').read()
+d = wav.index(b'data')
+def put(b, at, fmt, v): return b[:at] + struct.pack(fmt, v) + b[at + 4:]
+cases = {
+    'past_end.wav': wav[:-1000],
+    'streaming.wav': put(put(wav, 4, '<I', 0xFFFFFFFF), d + 4, '<I', 0xFFFFFFFF),
+    'riff_zero.wav': put(wav, 4, '<I', 0),
+    'no_pad.wav': put(wav + b'junk' + struct.pack('<I', 3) + b'abc', 4, '<I', len(wav) + 11 - 8),
+    'past_end.aiff': aiff[:-1000],
+}
+for name, data in cases.items():
+    open(sys.argv[3] + '/' + name, 'wb').write(data)
+PY
+broken_cases=("past_end.wav|a chunk runs past the end of the file"
+              "streaming.wav|a chunk of unknown size (a streaming header)"
+              "riff_zero.wav|a chunk size of 0 in the header"
+              "no_pad.wav|an odd-sized chunk without its pad byte"
+              "past_end.aiff|a chunk runs past the end of the file")
+for case in "${broken_cases[@]}"; do
+    name=${case%%|*}
+    reason=${case#*|}
+    cp "broken/$name" "broken_orig_$name"
+    out=$("$CLI" analyze --no-cache --write-tags "broken/$name")
+    status=$?
+    check "$name: the run fails" [ "$status" -eq 1 ]
+    check "$name: still analysed" bash -c "printf '%s\n' '$out' | sed -n 1p | grep -q 'reliable'"
+    check "$name: refused with its reason" bash -c "printf '%s\n' '$out' | sed -n 2p | grep -qF 'error: $reason'"
+    check "$name: byte for byte as it was" cmp -s "broken/$name" "broken_orig_$name"
+done
+
+# A file another program has open (a recorder, a downloader) is not rewritten, dry run or not:
+# what it writes after our copy would go into the old file and be lost.
+mkdir -p busy
+make_format mp3 busy/a.mp3
+mkfifo busy_gate
+hold() { # hold FILE MODE: a process with FILE open until busy_gate is written; waits till it is
+    /usr/bin/python3 -c "
+import sys
+f = open(sys.argv[1], sys.argv[2])
+print('open', flush=True)
+open(sys.argv[3]).read()
+" "$1" "$2" busy_gate >busy_held &
+    while ! grep -q open busy_held 2>/dev/null; do sleep 0.05; done
+}
+for mode in rb ab; do
+    hold busy/a.mp3 "$mode"
+    cp busy/a.mp3 busy_orig.mp3
+    dry=$("$CLI" analyze --no-cache --write-tags --dry-run busy/a.mp3 | sed -n 2p)
+    out=$("$CLI" analyze --no-cache --write-tags busy/a.mp3 | sed -n 2p)
+    echo >busy_gate
+    wait
+    check "open ($mode) elsewhere: refused" [ "$out" = "$(printf 'busy/a.mp3\terror: file is open in another program; tags not written')" ]
+    check "open ($mode) elsewhere: the dry run says so too" [ "$dry" = "$out" ]
+    check "open ($mode) elsewhere: unchanged" cmp -s busy/a.mp3 busy_orig.mp3
+done
+# A writer appending while tags are written: every byte it wrote is in the file afterwards.
+lost=0
+for trial in 1 2 3 4 5; do
+    make_format mp3 busy/append.mp3
+    start=$(stat -c %s busy/append.mp3)
+    /usr/bin/python3 -c "
+import sys, time
+with open(sys.argv[1], 'ab', buffering=0) as f:
+    for i in range(40):
+        f.write(bytes([i]) * 1000); time.sleep(0.01)
+" busy/append.mp3 &
+    writer=$!
+    "$CLI" analyze --no-cache --write-tags busy/append.mp3 >/dev/null
+    wait "$writer"
+    # Tagged or refused, the 40 kB appended are at the file's end.
+    tail -c 40000 busy/append.mp3 | cmp -s - <(/usr/bin/python3 -c "import sys; sys.stdout.buffer.write(b''.join(bytes([i]) * 1000 for i in range(40)))") ||
+        lost=$((lost + 1))
+done
+check "an appending writer loses nothing (5 trials)" [ "$lost" -eq 0 ]
+
+# Extended attributes and the owner come along; where the owner cannot be kept, nothing is written.
+mkdir -p keep
+make_format flac keep/a.flac
+if /usr/bin/python3 -c "import os, sys; os.setxattr(sys.argv[1], 'user.rating', b'5')" keep/a.flac 2>/dev/null; then
+    "$CLI" analyze --no-cache --write-tags keep/a.flac >/dev/null
+    check "user.* attributes are kept" [ "$(/usr/bin/python3 -c "import os, sys; print(os.getxattr(sys.argv[1], 'user.rating').decode())" keep/a.flac)" = 5 ]
+else
+    echo "skip: no user.* attributes on this file system"
+fi
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    make_format flac keep/other.flac
+    chown 1234:1234 keep/other.flac
+    "$CLI" analyze --no-cache --write-tags keep/other.flac >/dev/null
+    check "root keeps the owner" [ "$(stat -c %u:%g keep/other.flac)" = 1234:1234 ]
+    chmod 666 keep/other.flac
+    chmod 777 keep
+    chmod o+x "$WORK"
+    cp keep/other.flac keep_orig.flac
+    out=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$CLI" analyze --no-cache --write-tags keep/other.flac | sed -n 2p)
+    check "another owner's writable file: refused" [ "$out" = "$(printf 'keep/other.flac\terror: cannot keep the file'"'"'s owner; tags not written')" ]
+    check "another owner's writable file: unchanged, owner kept" bash -c "cmp -s keep/other.flac keep_orig.flac && [ \"\$(stat -c %u keep/other.flac)\" = 1234 ]"
+else
+    echo "skip: changing owners needs root"
+fi
+
+# Append-only and immutable files (when chattr works here), and a read-only file in a dry run:
+# the dry run and the real run name the same cause.
+make_format wav keep/flags.wav
+chmod 444 keep/flags.wav
+check "a dry run names a read-only file" [ "$("$CLI" analyze --no-cache --write-tags --dry-run keep/flags.wav | sed -n 2p)" = "$(printf 'keep/flags.wav\terror: file is read-only; tags not written')" ]
+chmod 644 keep/flags.wav
+for flag in "a|append-only" "i|immutable"; do
+    if chattr "+${flag%%|*}" keep/flags.wav 2>/dev/null; then
+        dry=$("$CLI" analyze --no-cache --write-tags --dry-run keep/flags.wav | sed -n 2p)
+        out=$("$CLI" analyze --no-cache --write-tags keep/flags.wav | sed -n 2p)
+        chattr "-${flag%%|*}" keep/flags.wav
+        check "${flag#*|}: named" [ "$out" = "$(printf 'keep/flags.wav\terror: file is %s; tags not written' "${flag#*|}")" ]
+        check "${flag#*|}: the dry run says the same" [ "$dry" = "$out" ]
+    else
+        echo "skip: chattr +${flag%%|*} is not allowed here"
+    fi
+done
+
 # A full disk (a small tmpfs, when we may mount one): the copy does not fit, the original stays.
 mkdir -p full
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=2m tmpfs full 2>/dev/null; then

@@ -43,35 +43,48 @@ std::string cacheVersionText()
     return std::to_string(analysisVersion) + "/" TANDRO_VERSION;
 }
 
+void warnCacheBusy()
+{
+    std::fprintf(stderr, "%s: warning: cache busy; continuing without it\n", programName);
+}
+
 // Opens the cache the options ask for; says on standard error when it cannot be used or was
-// rebuilt. The run goes on either way.
-void openCache(const AnalyzeOptions& options, size_t fileCount, AnalysisCache& cache)
+// rebuilt, and the run goes on. False only when --cache names a file that is no cache of ours:
+// taken for something else, it is left alone and the run stops before it starts.
+bool openCache(const AnalyzeOptions& options, size_t fileCount, AnalysisCache& cache)
 {
     if (!options.useCache)
-        return;
+        return true;
     // Under a tight descriptor limit the analysis needs every descriptor more than a run needs
     // the cache's speed: it goes without, as with --no-cache.
     const unsigned wantedJobs = std::max(1u, std::min(options.jobs, static_cast<unsigned>(fileCount)));
     if (descriptorRoom(wantedJobs, cacheDescriptors) < std::max(1u, descriptorRoom(wantedJobs, 0)))
-        return;
+        return true;
     const std::string file = options.cacheFile.empty() ? defaultCacheFile() : options.cacheFile;
     if (file.empty() || !makeCacheFolder(file)) {
         std::fprintf(stderr, "%s: warning: cannot make the cache folder for %s; analysing without a cache\n",
                      programName, textName(file).c_str());
-        return;
+        return true;
     }
-    switch (cache.open(file, cacheVersionText())) {
+    const CacheFileOrigin origin = options.cacheFile.empty() ? CacheFileOrigin::ourFolder : CacheFileOrigin::namedByUser;
+    switch (cache.open(file, cacheVersionText(), origin)) {
     case CacheOpenOutcome::opened:
         break;
     case CacheOpenOutcome::rebuilt:
-        std::fprintf(stderr, "%s: warning: the cache %s was damaged; it was moved to %s.damaged and started afresh\n",
-                     programName, textName(file).c_str(), textName(file).c_str());
+        std::fprintf(stderr, "%s: warning: the cache %s was damaged; it was moved to %s and started afresh\n",
+                     programName, textName(file).c_str(), textName(cache.setAsideAs()).c_str());
         break;
     case CacheOpenOutcome::unavailable:
         std::fprintf(stderr, "%s: warning: cannot open the cache %s; analysing without it\n", programName,
                      textName(file).c_str());
         break;
+    case CacheOpenOutcome::busy:
+        warnCacheBusy();
+        break;
+    case CacheOpenOutcome::notACache:
+        return false;
     }
+    return true;
 }
 
 // Writes (or, on a dry run, only plans) the tags of one analysed file.
@@ -85,7 +98,10 @@ TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const 
     choices.bpmDecimals = options.bpmDecimals;
     outcome.plan = planTags(analysis, choices);
     if (options.dryRun) {
-        if (tagContainerOfPath(file) == TagContainer::none)
+        // Every check the real run makes before it copies, so that "tags to write" holds.
+        if (outcome.plan.writesAny())
+            outcome.error = checkTagging(file);
+        else if (tagContainerOfPath(file) == TagContainer::none)
             outcome.error = TagRewriteError::unsupportedFormat;
         return outcome;
     }
@@ -114,7 +130,10 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     unsigned threadsPerJob = 1;
 
     AnalysisCache cache;
-    openCache(options, files.size(), cache);
+    if (!openCache(options, files.size(), cache))
+        return usageError(analyzeCommand, "--cache " + textName(options.cacheFile) +
+                                              " is not an analysis cache of this program; it was left as it is");
+    bool busyWarned = cache.gaveUpBusy();
     std::vector<CacheKey> keys(files.size());
     std::vector<char> keyed(files.size(), 0);
     std::vector<size_t> pending; // the files the cache does not answer for
@@ -197,6 +216,10 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource};
         if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0)
             cache.store(keys[printed], analysed);
+        if (cache.gaveUpBusy() && !busyWarned) {
+            busyWarned = true;
+            warnCacheBusy();
+        }
         if (slot.outcome.isLoaded() && options.tempo.folds) {
             // The tempo in use moves into the range; moved, it is the user's range's choice.
             const float folded = foldTempoIntoRange(slot.analysis.bpm, options.tempo.range);
@@ -213,8 +236,11 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 const TagOutcome tags = tagFile(file, slot.analysis, options, tidiedFolders);
                 if (tags.error != TagRewriteError::none)
                     status = 1;
-                // A tagged file is not stored under its new size and time: its fresh analysis
-                // reads the tags just written, which may choose another tempo in use.
+                // A tagged file's entry goes, and it is not stored under its new size and
+                // times: its fresh analysis reads the tags just written, which may choose
+                // another tempo in use.
+                else if (!options.dryRun && tags.plan.writesAny() && keyed[printed] != 0)
+                    cache.forget(keys[printed]);
                 if (options.json) {
                     line.pop_back();
                     line += tagJsonField(tags) + "}";
@@ -241,6 +267,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     for (std::thread& t : workers)
         t.join();
     cache.flush();
+    if (cache.gaveUpBusy() && !busyWarned)
+        warnCacheBusy();
     if (cache.failedInUse())
         std::fprintf(stderr, "%s: warning: the cache turned out damaged during the run; the next run rebuilds it\n",
                      programName);
