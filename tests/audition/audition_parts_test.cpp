@@ -138,29 +138,47 @@ TEST(BeatClock, RunsByItselfWithoutARollingPosition)
     EXPECT_EQ(clock.advance(stopped, 100.0, 256, 48000.0).startBeat, 0.0);
 }
 
-TEST(LoopGrid, WholeBeatsFromTheFirstBeat)
+TEST(LoopGrid, WholeBarsFromTheFirstBeat)
 {
-    struct Case { const char* name; int64_t frames; int32_t rate; double bpm, first; int32_t beats; int64_t start; };
+    // `length` 0: beats x frames per beat, rounded.
+    struct Case { const char* name; int64_t frames; int32_t rate; double bpm, first; int32_t bar, beats; int64_t start, length; };
     const Case cases[] = {
-        {"exact four bars", 48000 * 8, 48000, 120.0, 0.0, 16, 0},
-        {"first beat late, part beat at the end", 441000, 44100, 100.0, 0.61, 15, 26901},
-        {"a few ms short of the last beat", 48000 * 8 - 100, 48000, 120.0, 0.0, 16, 0},
-        {"a tenth of a beat short", 48000 * 8 - 2400, 48000, 120.0, 0.0, 15, 0},
-        {"less than one beat", 20000, 48000, 120.0, 0.0, 0, 0},
-        {"first beat past the end", 48000, 48000, 120.0, 2.0, 0, 0},
-        {"no tempo", 48000, 48000, 0.0, 0.0, 0, 0},
-        {"NaN first beat", 48000, 48000, 120.0, std::nan(""), 0, 0},
+        {"exact four bars", 48000 * 8, 48000, 120.0, 0.0, 4, 16, 0, 0},
+        {"first beat late: 15 beats make three bars", 441000, 44100, 100.0, 0.61, 4, 12, 26901, 0},
+        {"the same in triple metre: five bars", 441000, 44100, 100.0, 0.61, 3, 15, 26901, 0},
+        {"a few ms short of the last beat: ends at the clip's end", 48000 * 8 - 100, 48000, 120.0, 0.0, 4, 16, 0,
+         48000 * 8 - 100},
+        {"a tenth of a beat short: the last bar goes", 48000 * 8 - 2400, 48000, 120.0, 0.0, 4, 12, 0, 0},
+        {"shorter than a bar: its whole beats", 48000 * 3 / 2 + 100, 48000, 120.0, 0.0, 4, 3, 0, 0},
+        {"less than one beat", 20000, 48000, 120.0, 0.0, 4, 0, 0, 0},
+        {"first beat past the end", 48000, 48000, 120.0, 2.0, 4, 0, 0, 0},
+        {"no tempo", 48000, 48000, 0.0, 0.0, 4, 0, 0, 0},
+        {"NaN first beat", 48000, 48000, 120.0, std::nan(""), 4, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LoopGrid g = loopGridOf(c.frames, c.rate, c.bpm, c.first);
+        const LoopGrid g = loopGridOf(c.frames, c.rate, c.bpm, c.first, c.bar);
         EXPECT_EQ(g.beats, c.beats);
         if (c.beats > 0) {
+            const int64_t length = c.length > 0 ? c.length : std::llround(c.beats * 60.0 / c.bpm * c.rate);
             EXPECT_EQ(g.startFrame, c.start);
-            EXPECT_NEAR(g.framesPerBeat, 60.0 / c.bpm * c.rate, 0.5 / c.beats);
-            EXPECT_EQ(g.lengthFrames, std::llround(c.beats * 60.0 / c.bpm * c.rate));
+            EXPECT_EQ(g.lengthFrames, length);
+            EXPECT_LE(g.startFrame + g.lengthFrames, c.frames) << "never past the clip's end";
+            EXPECT_DOUBLE_EQ(g.framesPerBeat, static_cast<double>(length) / c.beats);
         }
     }
+}
+
+TEST(LoopGrid, TripleMetreFromTheName)
+{
+    struct Case { const char* path; int32_t bar; };
+    const Case cases[] = {
+        {"/loops/Waltz Strings 90.wav", 3}, {"/loops/jazz_3-4_120bpm.wav", 3}, {"/loops/brush 3_4 kit.flac", 3},
+        {"/loops/house 124.wav", 4},        {"/loops/take 13-45.wav", 4},      {"/3-4/house 124.wav", 4},
+        {"", 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(barBeatsOfName(c.path), c.bar) << c.path;
 }
 
 TEST(LoopGrid, BeatsWrapIntoTheLoop)
