@@ -1,6 +1,7 @@
 // Audition through the framework's LV2 wrapper, fed the way jalv feeds it: one time:Position
 // message when the transport starts and none while it just rolls on, so the wrapper's own estimate
 // of the position between messages is what the plug-in sees.
+#include "click_track.hpp"
 #include "clip_files.hpp"
 
 #include "TandroLitePlugin.hpp"
@@ -246,4 +247,45 @@ TEST(AuditionLv2, ASustainedPadHasNoClickAtBarLinesBetweenPositionMessages)
     ASSERT_GT(othersMedian, 0.0) << "the pad must sound";
     EXPECT_LE(median(barLines), 2.0 * othersMedian);
     EXPECT_LE(barWorst, 1.5 * othersWorst) << "a bar line no rougher than the roughest other beat";
+}
+
+TEST(AuditionLv2, SwitchedOnMidSongItPlaysAtTheHostsTempoFromTheFirstBeat)
+{
+    // Clicks at 100 BPM, the host rolling at 124 BPM (neither the clip's tempo nor the project's
+    // 120), its one message sent long before audition is switched on.
+    tandro_test::TempDir dir;
+    const std::string path = dir.file("clicks.wav");
+    const tandro::DecodedClip clicks = tandro_test::clickTrack(44100, 100.0, 0.61, 16);
+    ASSERT_TRUE(tandro_test::writeFloatWav(path, clicks.samples, clicks.sampleRate));
+    Lv2Host host;
+    ASSERT_TRUE(host.ready());
+    host.engine().requestLoad(0, path.c_str());
+    ASSERT_TRUE(host.engine().waitForLoads(patience));
+    host.engine().setSlotBpm(0, 100.0f);
+    host.setParameter(tandro::paramAuditionLevel, 0.0f);
+
+    Lv2Host::Position midSong;
+    midSong.bpm = 124.0;
+    midSong.beat = 146.5; // bar 37, beat 3 and a half
+    midSong.frame = 3400000;
+    std::vector<float> out;
+    host.run(&midSong, out);
+    while (out.size() < static_cast<size_t>(hostRate))
+        host.run(nullptr, out);
+    host.setParameter(tandro::paramAudition, 1.0f);
+    host.run(nullptr, out);
+    ASSERT_TRUE(host.engine().waitForAudition(patience));
+    const size_t from = out.size();
+    while (out.size() < from + static_cast<size_t>(6 * hostRate))
+        host.run(nullptr, out);
+
+    const std::vector<float> heard(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+    const std::vector<int64_t> onsets = tandro_test::clickOnsets(heard, hostRate);
+    ASSERT_GE(onsets.size(), 10u) << "a click per host beat";
+    const double framesPerBeat = 60.0 / 124.0 * hostRate;
+    for (int64_t onset : onsets) {
+        const double beat = midSong.beat + static_cast<double>(static_cast<int64_t>(from) + onset) / framesPerBeat;
+        const double offBeatMs = std::fabs(beat - std::round(beat)) * framesPerBeat * 1000.0 / hostRate;
+        EXPECT_LE(offBeatMs, 5.0) << "click at frame " << onset;
+    }
 }
