@@ -10,6 +10,8 @@ namespace tandro {
 namespace {
 // A loop's length may miss a whole number of beats by this much (cut a few ms short or long).
 constexpr double loopBeatTolerance = 0.05;
+// An envelope peak in its first values is an attack at the clip's start.
+constexpr int64_t startValues = 1;
 // An attack this close to the clip's start is the start itself: the envelope places an attack at
 // 0 s a few tens of milliseconds late (the flux has no earlier frame to rise from).
 constexpr double startSnapSec = 0.060;
@@ -23,6 +25,16 @@ bool strongPeakAt(const float* e, int64_t n, int64_t i, float strong)
     if (i < 0 || i >= n || e[i] < strong)
         return false;
     return (i == 0 || e[i] >= e[i - 1]) && (i + 1 >= n || e[i] >= e[i + 1]);
+}
+
+// Where the strongest value within two of `i` lies.
+int64_t peakIndexAround(const float* e, int64_t n, int64_t i)
+{
+    int64_t best = std::max<int64_t>(0, i - 2);
+    for (int64_t k = best; k <= std::min<int64_t>(n - 1, i + 2); ++k)
+        if (e[k] > e[best])
+            best = k;
+    return best;
 }
 
 // The strongest value within two of `i`.
@@ -56,7 +68,7 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
     if (whole >= 1.0 && std::fabs(beats - whole) <= loopBeatTolerance) {
         for (int64_t i = 0; i < n && first < 0.0; ++i)
             if (strongPeakAt(e, n, i, strong))
-                first = attackSecNear(e, n, rate, i);
+                first = i <= startValues ? 0.0 : attackSecNear(e, n, rate, i);
         // The envelope cannot show a hit at the clip's very start (it has nothing before it to rise
         // from): a loud start is that hit.
         if (loudStart)
@@ -76,8 +88,11 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
                 continue;
             // A tooth at the very start has no rise to show: its place is the next one's, a beat back.
             const int64_t next = static_cast<int64_t>(t + period + 0.5);
-            first = tooth < 3 && next + 2 < n ? attackSecNear(e, n, rate, next) - periodSec
-                                              : attackSecNear(e, n, rate, tooth);
+            if (peakIndexAround(e, n, tooth) <= startValues)
+                first = 0.0;
+            else
+                first = tooth < 3 && next + 2 < n ? attackSecNear(e, n, rate, next) - periodSec
+                                                  : attackSecNear(e, n, rate, tooth);
         }
     }
     if (!(first >= startSnapSec))
