@@ -156,6 +156,18 @@ float estimateFirstBeat(const float* e, int64_t n, double rate, double tempoBpm)
     return double(firstBeat) < periodSec ? firstBeat : 0.0f;
 }
 
+int64_t beatCombOffset(const float* e, int64_t n, double period)
+{
+    return n > 0 && period >= 1.0 ? bestCombOffset(e, n, period) : 0;
+}
+
+double attackSecNear(const float* e, int64_t n, double rate, int64_t value)
+{
+    if (n <= 0 || !(rate > 0.0))
+        return 0.0;
+    return peakNear(e, n, std::clamp<int64_t>(value, 0, n - 1)) / rate + attackLeadSec;
+}
+
 float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec,
                     const RangeRunner* runner, float* firstBeatSec)
 {

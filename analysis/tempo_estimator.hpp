@@ -39,6 +39,12 @@ float estimateBeatPhase(const float* envelope, int64_t count, double rate, doubl
 // 0 when the period is shorter than 2 values.
 float estimateFirstBeat(const float* envelope, int64_t count, double rate, double tempoBpm);
 
+// The comb behind the estimates, for placing a grid at another tempo: the offset (envelope
+// values, 0 .. ceil(period) - 1) of the comb of `period` values that collects the largest sum, and
+// the attack time (seconds) of the envelope's peak within two values of `value`.
+int64_t beatCombOffset(const float* envelope, int64_t count, double period);
+double attackSecNear(const float* envelope, int64_t count, double rate, int64_t value);
+
 // A beat position in seconds brought into [0, 0.5) by steps of 0.5 s, in single precision.
 float reduceBeatPhase(float positionSec);
 

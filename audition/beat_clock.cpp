@@ -29,11 +29,35 @@ BeatSpan BeatClock::advance(const HostBeatInput& in, double ownBpm, uint32_t fra
 {
     BeatSpan span;
     double hostBeat = 0.0;
+    const double blockBeats = static_cast<double>(frames) / sampleRate / 60.0;
     if (hostBeatOf(in, &hostBeat)) {
         span.startBeat = hostBeat;
         span.bpm = in.beatsPerMinute;
-        span.jumped = !running || !following || std::fabs(hostBeat - nextBeat) > jumpToleranceBeats;
+        const bool continuing = running && following;
+        span.jumped = !continuing;
+        if (continuing && std::fabs(hostBeat - nextBeat) > jumpToleranceBeats) {
+            // The host's tempo is a float in several formats: a change is one beyond its rounding.
+            const bool frameJumped = in.frame >= 0 && nextFrame >= 0 && in.frame != nextFrame;
+            const bool tempoChanged = std::fabs(in.beatsPerMinute - lastBpm) > 1.0e-4 * lastBpm;
+            const bool metreChanged = in.beatsPerBar != lastBeatsPerBar;
+            const bool confirmed = doubting && std::fabs(hostBeat - doubtedNext) <= jumpToleranceBeats;
+            if (frameJumped || tempoChanged || metreChanged || confirmed) {
+                span.jumped = true;
+                doubting = false;
+            } else {
+                // Unexplained: play on, and see whether the next report carries on from this one.
+                doubting = true;
+                doubtedNext = hostBeat + in.beatsPerMinute * blockBeats;
+                span.startBeat = nextBeat;
+                span.bpm = lastBpm;
+            }
+        } else {
+            doubting = false;
+        }
         following = true;
+        lastBpm = span.bpm;
+        lastBeatsPerBar = in.beatsPerBar;
+        nextFrame = in.frame >= 0 ? in.frame + static_cast<int64_t>(frames) : -1;
     } else {
         if (!(ownBpm > lowestBpm && ownBpm < highestBpm))
             ownBpm = 120.0;
@@ -42,9 +66,11 @@ BeatSpan BeatClock::advance(const HostBeatInput& in, double ownBpm, uint32_t fra
         span.bpm = ownBpm;
         span.jumped = !running;
         following = false;
+        doubting = false;
+        nextFrame = -1;
     }
     running = true;
-    nextBeat = span.startBeat + span.bpm / 60.0 * static_cast<double>(frames) / sampleRate;
+    nextBeat = span.startBeat + span.bpm * blockBeats;
     return span;
 }
 

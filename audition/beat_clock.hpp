@@ -16,6 +16,7 @@ struct HostBeatInput {
     double ticksPerBeat = 0.0;
     double beatsPerBar = 4.0;
     double beatsPerMinute = 0.0;
+    int64_t frame = -1;        // the transport's frame; negative when the host gives none
 };
 
 // The beat position at a block's first frame and the tempo it moves at through the block.
@@ -26,6 +27,12 @@ struct BeatSpan {
                             // a switch between host and own clock, or the first block
 };
 
+// Between the host's own reports a plug-in framework may estimate the position itself, and get
+// it wrong for a block (one LV2 wrapper moves to the next bar a block early, the beat unchanged,
+// and comes back the block after). So a reported position that leaves the clock's own
+// continuation is taken at once only when the host shows it really moved: its frame jumped, its
+// tempo or metre changed. Otherwise the continuation plays on, and the report is believed only if
+// the next block carries on from it; one that comes back was a slip, not a relocation.
 class BeatClock {
 public:
     // The next block starts the own clock at beat 0 (or takes the host's position as it is).
@@ -36,9 +43,14 @@ public:
     BeatSpan advance(const HostBeatInput& in, double ownBpm, uint32_t frames, double sampleRate) noexcept;
 
 private:
-    bool running = false;   // a block has been counted since restart()
-    bool following = false; // the last block took the host's position
-    double nextBeat = 0.0;  // where the last block predicted this one starts
+    bool running = false;      // a block has been counted since restart()
+    bool following = false;    // the last block took the host's position
+    double nextBeat = 0.0;     // where the last block predicted this one starts
+    double lastBpm = 0.0;      // the host's tempo and metre in the last block
+    double lastBeatsPerBar = 0.0;
+    int64_t nextFrame = -1;    // the host frame the next block should carry; negative: unknown
+    bool doubting = false;     // the last block's report left the continuation unexplained
+    double doubtedNext = 0.0;  // where that report, carried on, puts this block
 };
 
 // The host's position in beats; false when the block carries no usable rolling position.

@@ -59,7 +59,8 @@ ClipVoice::ClipVoice(std::shared_ptr<const DecodedClip> clip, int32_t rate, uint
 {
     if (!audio || audio->frameCount <= 0 || audio->sampleRate <= 0)
         return;
-    // The pitch scale holds the transposition and the step from the clip's rate to the host's.
+    // The pitch scale holds the transposition and, for a clip the worker could not bring to the
+    // host's rate, the step from the clip's rate to the host's.
     // It is fixed for the voice's life: the stretcher's resampler allocates when it changes.
     pitchScale = std::pow(2.0, shift / 12.0) * audio->sampleRate / hostRate;
     stretcher = std::make_unique<RubberBandStretcher>(static_cast<size_t>(audio->sampleRate), 2,
@@ -106,10 +107,11 @@ void ClipVoice::renderChunk(float* left, float* right, uint32_t frames, const Vo
         playhead = -1.0;
         return;
     }
-    if (cue.clipBpm != gridBpm || cue.firstBeatSec != gridFirstBeatSec) {
-        grid = loopGridOf(audio->frameCount, audio->sampleRate, cue.clipBpm, cue.firstBeatSec);
+    if (cue.clipBpm != gridBpm || cue.firstBeatSec != gridFirstBeatSec || cue.beatsPerBar != gridBeatsPerBar) {
+        grid = loopGridOf(audio->frameCount, audio->sampleRate, cue.clipBpm, cue.firstBeatSec, cue.beatsPerBar);
         gridBpm = cue.clipBpm;
         gridFirstBeatSec = cue.firstBeatSec;
+        gridBeatsPerBar = cue.beatsPerBar;
         playing = false;
     }
     if (grid.beats < 1) {

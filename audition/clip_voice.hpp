@@ -38,6 +38,7 @@ struct VoiceCue {
     double clipBeatsPerSec = 2.0; // how fast clip beats go by in the output
     double clipBpm = 0.0;         // the clip's own tempo: its beats are 60 / clipBpm s apart
     double firstBeatSec = 0.0;    // where its beat grid starts in the clip
+    int32_t beatsPerBar = 4;      // the loop holds whole bars of this many beats
     bool jumped = true;           // the beat position does not follow on from the last block
 };
 
@@ -108,6 +109,7 @@ private:
     LoopGrid grid;
     double gridBpm = 0.0;
     double gridFirstBeatSec = -1.0;
+    int32_t gridBeatsPerBar = 0;
     bool playing = false;      // restarted since the last silence
     int64_t feedFrame = 0;     // next frame to feed, counted from the loop's start (wrapped)
     size_t toDrop = 0;         // output frames still to drop after a restart

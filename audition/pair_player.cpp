@@ -113,6 +113,7 @@ void PairPlayer::processSlot(int32_t s, float* left, float* right, uint32_t n, c
     vc.clipBeatsPerSec = cue.beats.bpm / 60.0 * slot.beatScale;
     vc.clipBpm = slot.clipBpm;
     vc.firstBeatSec = slot.firstBeatSec;
+    vc.beatsPerBar = slot.beatsPerBar;
     vc.jumped = cue.beats.jumped;
 
     if (current[s] == nullptr && outgoing[s] == nullptr) {

@@ -24,6 +24,7 @@ struct PairCue {
     struct Slot {
         double clipBpm = 0.0;      // 0: nothing to play in this slot
         double firstBeatSec = 0.0;
+        int32_t beatsPerBar = 4;   // the clip's loop holds whole bars of this many beats
         double beatScale = 1.0;    // clip beats per clock beat (a power of two)
     } slots[2];
 };

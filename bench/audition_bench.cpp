@@ -53,6 +53,7 @@ tandro::HostTimeStep rollingAt(int64_t frame)
     t.beat = static_cast<int32_t>(whole) % 4 + 1;
     t.tick = (beat - whole) * 1920.0;
     t.ticksPerBeat = 1920.0;
+    t.frame = frame;
     return t;
 }
 

@@ -2,6 +2,7 @@
 
 #include "loading/clip_stream.hpp"
 #include "pipeline/clip_source.hpp"
+#include "pipeline/first_beat.hpp"
 #include "pipeline/stream_analyzer.hpp"
 #include "pipeline/tempo_in_file_name.hpp"
 #include "pipeline/tempo_in_tags.hpp"
@@ -72,7 +73,7 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
                        std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, TempoEvidence& tempo,
-                       bool& keySettled)
+                       bool& keySettled, std::vector<float>& envelope, double& envelopeRate)
 {
     SecondReader secondReader;
     if (plan.twoThreads) {
@@ -92,6 +93,8 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     tempo.candidates = analyzer.tempoCandidates();
     tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
     tempo.durationSec = view.durationSec;
+    envelope = analyzer.onsetEnvelope();
+    envelopeRate = analyzer.onsetRate();
     return pass;
 }
 
@@ -189,8 +192,10 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     ClipAnalysis record{};
     bool keySettled = true;
-    const PassResult pass =
-        runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled);
+    std::vector<float> envelope;
+    double envelopeRate = 0.0;
+    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled,
+                                        envelope, envelopeRate);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -210,6 +215,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
     chooseTempoOfRecord(tempo, record, result.view);
+    // The grid at the tempo in use, on the clip's attacks.
+    result.view.firstBeatSec =
+        firstBeatAt(envelope, envelopeRate, record.bpm, result.view.durationSec, startsLoud(result.view));
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

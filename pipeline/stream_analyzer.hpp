@@ -80,6 +80,10 @@ public:
     // a long clip unless asked for.
     const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
     const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
+    // After finish: the onset envelope as the tempo estimate saw it, and its values per second,
+    // for placing the beat grid once the tempo in use is known.
+    const std::vector<float>& onsetEnvelope() const { return onsetEnvelope_; }
+    double onsetRate() const { return onsetRate_; }
 
 private:
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
@@ -108,6 +112,8 @@ private:
     bool candidatesOfLongClips_ = false;
     std::vector<TempoCandidate> candidates_;
     std::vector<float> candidateFirstBeatSec_;
+    std::vector<float> onsetEnvelope_;
+    double onsetRate_ = 0.0;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop

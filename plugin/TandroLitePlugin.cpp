@@ -2,6 +2,7 @@
 
 #include "plugin/state_keys.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,7 @@ void TandroLitePlugin::run(const float** inputs, float** outputs, uint32_t frame
     beat.ticksPerBeat = pos.bbt.ticksPerBeat;
     beat.beatsPerBar = pos.bbt.beatsPerBar;
     beat.beatsPerMinute = pos.bbt.beatsPerMinute;
+    beat.frame = pos.frame <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(pos.frame) : -1;
     fEngine.processAudition(outputs[0], outputs[1], frames, beat);
 
     HostTimeInput in;

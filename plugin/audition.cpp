@@ -1,5 +1,6 @@
 #include "plugin/audition.hpp"
 
+#include "audition/clip_rate.hpp"
 #include "loading/load_clip.hpp"
 #include "plugin/sync_plan.hpp"
 
@@ -23,6 +24,7 @@ Audition::Audition(AuditionSources& s) : sources(s)
     for (int32_t i = 0; i < 2; ++i) {
         slotBpm[i].store(0.0f);
         slotFirstBeat[i].store(0.0f);
+        slotBarBeats[i].store(4);
         slotSemitones[i].store(0.0f);
         playheads[i].store(-1.0f);
     }
@@ -79,8 +81,9 @@ void Audition::wake()
     wakeUp.notify_one();
 }
 
-void Audition::setSlotTempo(int32_t slot, float clipBpm, float firstBeatSec)
+void Audition::setSlotTempo(int32_t slot, float clipBpm, float firstBeatSec, int32_t beatsPerBar)
 {
+    slotBarBeats[slot & 1].store(beatsPerBar);
     slotBpm[slot & 1].store(clipBpm);
     slotFirstBeat[slot & 1].store(firstBeatSec);
 }
@@ -129,6 +132,7 @@ void Audition::process(float* left, float* right, uint32_t frames, const HostBea
             continue;
         slot.clipBpm = bpm;
         slot.firstBeatSec = slotFirstBeat[s].load();
+        slot.beatsPerBar = slotBarBeats[s].load();
         slot.beatScale = beatScaleOf(cue.beats.bpm, bpm);
     }
     player->process(left, right, frames, cue);
@@ -191,14 +195,23 @@ bool Audition::prepareRound()
         upToDate = false;
         std::shared_ptr<const DecodedClip> clip;
         if (playable) {
-            if (p.clip && p.path == path) {
+            const int32_t hostRate = static_cast<int32_t>(std::lround(rate));
+            if (p.clip && p.path == path && p.clip->sampleRate == hostRate) {
                 clip = p.clip;
             } else {
                 p.clip.reset(); // the old audio goes before the new one is decoded
                 auto decoded = std::make_shared<DecodedClip>();
                 std::string message;
-                if (loadClip(path.c_str(), *decoded, message))
+                if (loadClip(path.c_str(), *decoded, message)) {
+                    // At the host's rate, so that the stretcher's pitch scale is the transposition
+                    // alone; a clip the converter cannot take plays through the stretcher's own.
+                    if (decoded->sampleRate != hostRate) {
+                        auto resampled = std::make_shared<DecodedClip>();
+                        if (resampleClip(*decoded, hostRate, *resampled))
+                            decoded = std::move(resampled);
+                    }
                     clip = std::move(decoded);
+                }
             }
         }
         player->offer(s, std::make_unique<ClipVoice>(clip, static_cast<int32_t>(std::lround(rate)), maxBlock, engine,

@@ -61,8 +61,8 @@ public:
     // Asks the worker to look for work now. Non-real-time threads.
     void wake();
 
-    // Any thread: the tempo and first beat the slot's clip plays by (0 BPM: nothing to play).
-    void setSlotTempo(int32_t slot, float clipBpm, float firstBeatSec);
+    // Any thread: the tempo, first beat and bar the slot's clip plays by (0 BPM: nothing to play).
+    void setSlotTempo(int32_t slot, float clipBpm, float firstBeatSec, int32_t beatsPerBar = 4);
     // Any thread: the stretcher's engine for voices built from now on.
     void setEngine(AuditionEngine engine);
 
@@ -102,6 +102,7 @@ private:
     // Shared through atomics.
     std::atomic<float> slotBpm[2];
     std::atomic<float> slotFirstBeat[2];
+    std::atomic<int32_t> slotBarBeats[2];
     std::atomic<float> slotSemitones[2];       // the audio thread's latest, for the worker
     std::atomic<float> playheads[2];           // the player's, copied after each block
     std::atomic<int32_t> engineChoice{static_cast<int32_t>(AuditionEngine::faster)};

@@ -70,6 +70,8 @@ void StaticPluginHost::run(const float** inputs, float** outputs, uint32_t frame
     pos.bbt.beat = time.beat;
     pos.bbt.tick = time.tick;
     pos.bbt.ticksPerBeat = time.ticksPerBeat;
+    if (time.frame >= 0)
+        pos.frame = static_cast<uint64_t>(time.frame);
     impl->exporter.setTimePosition(pos);
     impl->exporter.run(inputs, outputs, frames);
 }

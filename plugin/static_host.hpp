@@ -19,6 +19,7 @@ struct HostTimeStep {
     int32_t beat = 1;
     double tick = 0.0;
     double ticksPerBeat = 0.0;
+    int64_t frame = -1; // the transport's frame; negative leaves it at 0 as hosts without one do
 };
 
 class StaticPluginHost {

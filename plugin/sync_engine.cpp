@@ -1,6 +1,7 @@
 #include "plugin/sync_engine.hpp"
 
 #include "analysis/tempo_range.hpp"
+#include "audition/loop_grid.hpp"
 #include "plugin/session_text.hpp"
 #include "plugin/state_keys.hpp"
 
@@ -138,7 +139,7 @@ void SyncEngine::recomputePlanLocked()
     recomputePlan(plan, in, clips);
     for (int32_t slot = 0; slot < 2; ++slot)
         audition.setSlotTempo(slot, clips[slot].hasAnalysis != 0 ? workingTempo(clips[slot]) : 0.0f,
-                              views[slot].firstBeatSec);
+                              views[slot].firstBeatSec, barBeatsOfName(slotPaths[slot]));
 }
 
 void SyncEngine::activate()

@@ -38,9 +38,10 @@ struct Played {
     std::vector<int64_t> jumpFrames;
 };
 
-HostBeatInput hostPosition(double beat, double bpm)
+HostBeatInput hostPosition(double beat, double bpm, int64_t frame)
 {
     HostBeatInput in;
+    in.frame = frame;
     in.playing = true;
     in.bbtValid = true;
     in.beatsPerBar = 4.0;
@@ -65,11 +66,13 @@ Played play(double seconds, const Transport& transport, AuditionEngine engine, d
     out.left.assign(total, 0.0f);
     std::vector<float> right(blockFrames);
     double beat = 0.0;
+    int64_t hostFrame = 0; // the transport's frame, which moves elsewhere when it jumps
     for (int64_t at = 0; at < total; at += blockFrames) {
         const double now = static_cast<double>(at) / hostRate;
         double to = 0.0;
         if (transport.jumpAt(now, beat, &to)) {
             beat = to;
+            hostFrame += 10 * hostRate;
             out.jumpFrames.push_back(at);
         }
         const double bpm = transport.tempoAt(now);
@@ -77,7 +80,7 @@ Played play(double seconds, const Transport& transport, AuditionEngine engine, d
         PairCue cue;
         cue.on = true;
         cue.gain = 1.0f;
-        cue.beats = clock.advance(hostPosition(beat, bpm), 120.0, n, hostRate);
+        cue.beats = clock.advance(hostPosition(beat, bpm, hostFrame), 120.0, n, hostRate);
         cue.slots[0].clipBpm = clipBpm;
         cue.slots[0].firstBeatSec = clipFirstBeatSec;
         cue.slots[0].beatScale = 1.0;
@@ -88,6 +91,7 @@ Played play(double seconds, const Transport& transport, AuditionEngine engine, d
         out.beatAtBlock.push_back(beat);
         out.bpmOfBlock.push_back(bpm);
         beat += bpm / 60.0 * n / hostRate;
+        hostFrame += n;
     }
     return out;
 }
