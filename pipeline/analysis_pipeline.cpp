@@ -92,6 +92,10 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     tempo.candidates = analyzer.tempoCandidates();
     tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
     tempo.durationSec = view.durationSec;
+    tempo.analysisConfidence = analyzer.tempoConfidence();
+    tempo.lowOnsets = analyzer.bandOnsets().low();
+    tempo.midOnsets = analyzer.bandOnsets().mid();
+    tempo.bandRate = analyzer.bandOnsets().rate();
     return pass;
 }
 
@@ -124,8 +128,9 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
 }
 
 // The tempo in use, where it came from and whether it is sure, from what the file states and the
-// analysis found; the analysis's own fields stay as they are.
-void chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
+// analysis found; the analysis's own fields stay as they are. Returns a stated tempo kept out (0
+// when none).
+float chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
 {
     tempo.detectedBpm = record.detectedBpm;
     tempo.analysisReliable = record.tempoReliable != 0;
@@ -133,6 +138,7 @@ void chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& v
     record.bpm = chosen.bpm;
     record.tempoReliable = chosen.reliable ? 1 : 0;
     view.tempoSource = chosen.source;
+    return chosen.keptOutBpm;
 }
 
 } // namespace
@@ -209,7 +215,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     if (progress != nullptr)
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
-    chooseTempoOfRecord(tempo, record, result.view);
+    result.keptOutBpm = chooseTempoOfRecord(tempo, record, result.view);
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

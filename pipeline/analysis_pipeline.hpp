@@ -21,6 +21,9 @@ struct PipelineResult {
     // The waveform overview and the beat grid's first beat (0 <= firstBeatSec < 60 / detectedBpm);
     // all zero unless loaded.
     ClipView view{};
+    // A tempo the file states (tags or name) that was kept out: another count of the bars a
+    // confident analysis reads (3:2, 2:3, 3:4, 4:3). 0 when none.
+    float keptOutBpm = 0.0f;
 };
 
 // Runs the whole job body: the file is decoded and analysed together, block by block, never

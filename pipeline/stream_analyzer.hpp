@@ -80,6 +80,9 @@ public:
     // a long clip unless asked for.
     const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
     const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
+    // After finish: the estimator's confidence, and the band onsets of the clip's first seconds.
+    float tempoConfidence() const { return tempoConfidence_; }
+    const BandOnsets& bandOnsets() const { return first_.bands(); }
 
 private:
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
@@ -108,6 +111,7 @@ private:
     bool candidatesOfLongClips_ = false;
     std::vector<TempoCandidate> candidates_;
     std::vector<float> candidateFirstBeatSec_;
+    float tempoConfidence_ = 0.0f;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop

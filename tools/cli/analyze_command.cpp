@@ -35,6 +35,7 @@ struct Slot {
     float firstBeatSec = 0.0f;
     TempoSource tempoSource = TempoSource::analysis;
     bool fromCache = false;
+    float keptOutBpm = 0.0f; // a stated tempo kept out of use (PipelineResult::keptOutBpm)
 };
 
 // Results are reused only by the same analysis in the same release.
@@ -155,6 +156,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 result.analysis = r.analysis;
                 result.firstBeatSec = r.view.firstBeatSec;
                 result.tempoSource = r.view.tempoSource;
+                result.keptOutBpm = r.keptOutBpm;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
@@ -209,6 +211,16 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
                                                    options.notation)
                                 : analysisTextLine(file, slot.analysis, slot.tempoSource, options.notation);
+            if (slot.keptOutBpm > 0.0f) {
+                char stated[32];
+                std::snprintf(stated, sizeof stated, "%.3f", double(slot.keptOutBpm));
+                if (options.json)
+                    line.insert(line.size() - 1, std::string(",\"statedBpmKeptOut\":") + stated);
+                std::fprintf(stderr,
+                             "%s: warning: %s: the stated tempo %g BPM is another count of the bars the analysis "
+                             "reads at %.1f BPM; not used\n",
+                             programName, textName(file).c_str(), double(slot.keptOutBpm), double(slot.analysis.bpm));
+            }
             if (options.writeTags) {
                 const TagOutcome tags = tagFile(file, slot.analysis, options, tidiedFolders);
                 if (tags.error != TagRewriteError::none)
