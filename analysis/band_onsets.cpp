@@ -67,10 +67,9 @@ void BandOnsets::push(const float* sums, int64_t count, int64_t clipFrame)
         if (++inHop_ == hop_) {
             const double lowLevel = std::log1p(compression * lowEnergy_ / double(hop_));
             const double midLevel = std::log1p(compression * midEnergy_ / double(hop_));
-            // The first hop has nothing before it to grow from.
-            const bool first = low_.empty();
-            low_.push_back(first ? 0.0f : float(std::max(0.0, lowLevel - lastLow_)));
-            mid_.push_back(first ? 0.0f : float(std::max(0.0, midLevel - lastMid_)));
+            // Before the clip is silence: a loop's first hit grows from it.
+            low_.push_back(float(std::max(0.0, lowLevel - lastLow_)));
+            mid_.push_back(float(std::max(0.0, midLevel - lastMid_)));
             lastLow_ = lowLevel;
             lastMid_ = midLevel;
             lowEnergy_ = 0.0;

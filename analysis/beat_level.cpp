@@ -34,7 +34,7 @@ double combMean(const std::vector<float>& e, double offset, double period)
 
 } // namespace
 
-float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm)
+float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm, double firstBeatSec)
 {
     if (low == nullptr || mid == nullptr || count <= 0 || !(rate > 0.0) || !(bpm > 0.0))
         return -1.0f;
@@ -51,7 +51,11 @@ float offBeatShare(const float* low, const float* mid, int64_t count, double rat
 
     double bestOn = -1.0;
     double bestOffset = 0.0;
-    for (double offset = 0.0; offset < period; offset += 1.0) {
+    if (firstBeatSec >= 0.0) {
+        bestOffset = std::fmod(firstBeatSec * rate, period);
+        bestOn = combMean(both, bestOffset, period);
+    }
+    for (double offset = 0.0; firstBeatSec < 0.0 && offset < period; offset += 1.0) {
         const double on = combMean(both, offset, period);
         if (on > bestOn) {
             bestOn = on;

@@ -14,8 +14,11 @@ namespace tandro {
 // off-beats (half a beat after each beat) over the strength at the beats, about 0 when the
 // off-beats hold nothing and about 1 when they hold as much. Negative when it cannot be told:
 // fewer than minBeatsForLevel beats in the envelopes, no onsets, or a beat under 4 values.
-// `low` and `mid` hold `count` values each at `rate` values per second (BandOnsets).
-float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm);
+// `low` and `mid` hold `count` values each at `rate` values per second (BandOnsets). A
+// `firstBeatSec` of 0 or more puts the grid's first beat there instead (a loop starts on a beat:
+// a syncopated kick that repeats every bar must not pass for the beat).
+float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm,
+                   double firstBeatSec = -1.0);
 
 constexpr int minBeatsForLevel = 2;
 

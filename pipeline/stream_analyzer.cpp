@@ -168,6 +168,8 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
                     estimateFirstBeat(e.data(), int64_t(e.size()), whole.onsetRate, loop > 0.0 ? loop : c.bpm));
             }
         }
+        envelope_ = std::move(whole.onsetValues);
+        onsetRate_ = whole.onsetRate;
     }
     int32_t root = 0;
     int32_t mode = 0;

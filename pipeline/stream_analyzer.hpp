@@ -83,6 +83,9 @@ public:
     // After finish: the estimator's confidence, and the band onsets of the clip's first seconds.
     float tempoConfidence() const { return tempoConfidence_; }
     const BandOnsets& bandOnsets() const { return first_.bands(); }
+    // After finish: the onset envelope as the estimate saw it (conditioned), and its rate.
+    const std::vector<float>& onsetEnvelope() const { return envelope_; }
+    double onsetRate() const { return onsetRate_; }
 
 private:
     void startSecondHalf(int32_t sampleRate, int64_t statedFrames);
@@ -112,6 +115,8 @@ private:
     std::vector<TempoCandidate> candidates_;
     std::vector<float> candidateFirstBeatSec_;
     float tempoConfidence_ = 0.0f;
+    std::vector<float> envelope_;
+    double onsetRate_ = 0.0;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop

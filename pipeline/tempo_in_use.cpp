@@ -134,13 +134,24 @@ bool crossReading(double stated, double bpm)
                        [&](double r) { return relativeGap(stated, r * bpm) <= statedAgreement; });
 }
 
-// The drums' off-beat share at `bpm`; negative when it cannot be told.
-float offBeats(const TempoEvidence& e, double bpm)
+// The drums' off-beat share at `bpm`, the grid's first beat at `firstBeatSec` when it is 0 or
+// more; negative when it cannot be told.
+float offBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
 {
     const size_t n = std::min(e.lowOnsets.size(), e.midOnsets.size());
     if (n == 0)
         return -1.0f;
-    return offBeatShare(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm);
+    return offBeatShare(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm, firstBeatSec);
+}
+
+// Where a whole-bar loop's first beat lies: its candidate's grid start, or the clip's start when
+// that is a beat's length on (padding before it); -1 when not known.
+double loopStart(const TempoEvidence& e, size_t candidate)
+{
+    if (candidate >= e.candidateFirstBeatSec.size())
+        return -1.0;
+    const double first = e.candidateFirstBeatSec[candidate];
+    return first <= loopStartSec ? first : 0.0;
 }
 
 struct Level {
@@ -153,11 +164,11 @@ struct Level {
 // alternate on its beats and off-beats (and `loopSec`, when above 0, holds a whole-bar loop
 // there too). The tempo prior that ordered the candidates has had its say before; it is not sure
 // unless the drums rule out both neighbours.
-Level beatLevel(const TempoEvidence& e, double bpm, double loopSec)
+Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double firstBeatSec)
 {
     Level level;
     level.bpm = bpm;
-    const float atBpm = offBeats(e, bpm);
+    const float atBpm = offBeats(e, bpm, firstBeatSec);
     const double up = 2.0 * bpm;
     const bool upFits = up <= fastestLevelBpm && (loopSec <= 0.0 || loopTempoNear(up, loopSec, loopFitTolerance) > 0.0);
     if (atBpm >= alternatingShare) {
@@ -168,7 +179,7 @@ Level beatLevel(const TempoEvidence& e, double bpm, double loopSec)
         level.bpm = up;
     }
     const double below = 0.5 * level.bpm;
-    const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below) >= alternatingShare;
+    const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= alternatingShare;
     // Empty off-beats do not rule the level above out: a half-time groove leaves them to the hats.
     const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm;
     level.sure = belowRuledOut && aboveRuledOut;
@@ -193,7 +204,7 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
     const LoopFit loop = fitLoop(e);
     Level loopLevel;
     if (loop.bpm > 0.0)
-        loopLevel = beatLevel(e, loop.bpm, e.durationSec);
+        loopLevel = beatLevel(e, loop.bpm, e.durationSec, loopStart(e, loop.candidate));
 
     const double stated = e.taggedBpm > 0.0f ? e.taggedBpm : e.namedBpm;
     bool contradicted = false;
@@ -231,7 +242,7 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
         out.reliable = false;
     // The drums mark another level as the beat: the estimate's octave is in doubt.
     if (out.reliable) {
-        const Level level = beatLevel(e, e.detectedBpm, 0.0);
+        const Level level = beatLevel(e, e.detectedBpm, 0.0, -1.0);
         if (level.refuted || level.bpm != double(e.detectedBpm))
             out.reliable = false;
     }

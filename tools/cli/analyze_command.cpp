@@ -36,6 +36,8 @@ struct Slot {
     TempoSource tempoSource = TempoSource::analysis;
     bool fromCache = false;
     float keptOutBpm = 0.0f; // a stated tempo kept out of use (PipelineResult::keptOutBpm)
+    float slowestBpm = 0.0f; // the tracked beats' tempo range (PipelineResult), 0 when not tracked
+    float fastestBpm = 0.0f;
 };
 
 // Results are reused only by the same analysis in the same release.
@@ -157,6 +159,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 result.firstBeatSec = r.view.firstBeatSec;
                 result.tempoSource = r.view.tempoSource;
                 result.keptOutBpm = r.keptOutBpm;
+                result.slowestBpm = r.slowestBpm;
+                result.fastestBpm = r.fastestBpm;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
@@ -211,6 +215,12 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
                                                    options.notation)
                                 : analysisTextLine(file, slot.analysis, slot.tempoSource, options.notation);
+            if (options.json && slot.fastestBpm > 0.0f) {
+                char range[64];
+                std::snprintf(range, sizeof range, ",\"bpmRange\":[%.3f,%.3f]", double(slot.slowestBpm),
+                              double(slot.fastestBpm));
+                line.insert(line.size() - 1, range);
+            }
             if (slot.keptOutBpm > 0.0f) {
                 char stated[32];
                 std::snprintf(stated, sizeof stated, "%.3f", double(slot.keptOutBpm));
