@@ -11,6 +11,8 @@ namespace {
 // A hit is looked for this many values either side of where the grid puts it: a player's few ms
 // and the hop's own coarseness.
 constexpr int64_t reach = 2;
+// A share is capped here: off-beats with onsets over beats with none.
+constexpr double maxShare = 100.0;
 
 // The mean, over the grid's teeth from `offset` (in values, may be fractional) by `period`, of
 // the largest value within `reach` of each tooth.
@@ -34,8 +36,11 @@ double combMean(const std::vector<float>& e, double offset, double period)
 
 } // namespace
 
-float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm, double firstBeatSec)
+float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm, double firstBeatSec,
+                   float* midShare)
 {
+    if (midShare != nullptr)
+        *midShare = -1.0f;
     if (low == nullptr || mid == nullptr || count <= 0 || !(rate > 0.0) || !(bpm > 0.0))
         return -1.0f;
     const double period = 60.0 * rate / bpm;
@@ -64,6 +69,13 @@ float offBeatShare(const float* low, const float* mid, int64_t count, double rat
     }
     if (!(bestOn > 0.0))
         return -1.0f;
+    if (midShare != nullptr && midPeak > 0.0f) {
+        const std::vector<float> midOnly(mid, mid + count);
+        // Snares only off the beats (none on them) is as high a share as there is.
+        const double on = combMean(midOnly, bestOffset, period);
+        const double off = combMean(midOnly, bestOffset + 0.5 * period, period);
+        *midShare = on > 0.0 ? float(std::min(off / on, maxShare)) : off > 0.0 ? float(maxShare) : 0.0f;
+    }
     return float(combMean(both, bestOffset + 0.5 * period, period) / bestOn);
 }
 

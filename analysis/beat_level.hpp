@@ -17,8 +17,10 @@ namespace tandro {
 // `low` and `mid` hold `count` values each at `rate` values per second (BandOnsets). A
 // `firstBeatSec` of 0 or more puts the grid's first beat there instead (a loop starts on a beat:
 // a syncopated kick that repeats every bar must not pass for the beat).
+// `midShare` (may be null) receives the same ratio of the mid band alone on the same grid, at most
+// 100 (-1 when it has no onsets): whether the off-beats hold the snare, not only a syncopated kick.
 float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm,
-                   double firstBeatSec = -1.0);
+                   double firstBeatSec = -1.0, float* midShare = nullptr);
 
 constexpr int minBeatsForLevel = 2;
 

@@ -136,12 +136,17 @@ bool crossReading(double stated, double bpm)
 
 // The drums' off-beat share at `bpm`, the grid's first beat at `firstBeatSec` when it is 0 or
 // more; negative when it cannot be told.
+// Only a grid whose off-beats hold the snare as strongly as its beats (kick on the beat, snare
+// off it) is too slow: a syncopated kick on the off-beats is not a beat of its own.
 float offBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
 {
     const size_t n = std::min(e.lowOnsets.size(), e.midOnsets.size());
     if (n == 0)
         return -1.0f;
-    return offBeatShare(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm, firstBeatSec);
+    float snare = -1.0f;
+    const float both =
+        offBeatShare(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm, firstBeatSec, &snare);
+    return both < 0.0f ? both : std::min(both, snare < 0.0f ? 0.0f : snare);
 }
 
 // Where a whole-bar loop's first beat lies: its candidate's grid start, or the clip's start when
