@@ -201,7 +201,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         const std::string& file = files[printed];
         // Stored as analysed: a --tempo-range is the printing's business, not the cache's.
         const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource};
-        if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0)
+        // A stated tempo kept out is warned about on every run: such a result is not stored.
+        if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0 && slot.keptOutBpm == 0.0f)
             cache.store(keys[printed], analysed);
         if (slot.outcome.isLoaded() && options.tempo.folds) {
             // The tempo in use moves into the range; moved, it is the user's range's choice.
