@@ -1,5 +1,6 @@
 #include "pipeline/analysis_pipeline.hpp"
 
+#include "analysis/beat_tracker.hpp"
 #include "loading/clip_stream.hpp"
 #include "pipeline/clip_source.hpp"
 #include "pipeline/first_beat.hpp"
@@ -14,6 +15,9 @@
 namespace tandro {
 
 namespace {
+
+// A tempo that varies more than this (relative) over the clip's beats is not one tempo.
+constexpr float steadyTempoSpread = 0.02f;
 
 bool isSet(const std::atomic<bool>* flag)
 {
@@ -68,12 +72,35 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
     return pass;
 }
 
+// The tempo in use, where it came from and whether it is sure, from what the file states and the
+// analysis found; the analysis's own fields stay as they are. Returns a stated tempo kept out (0
+// when none).
+float chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
+{
+    tempo.detectedBpm = record.detectedBpm;
+    tempo.analysisReliable = record.tempoReliable != 0;
+    const TempoInUse chosen = chooseTempoInUse(tempo);
+    record.bpm = chosen.bpm;
+    record.tempoReliable = chosen.reliable ? 1 : 0;
+    view.tempoSource = chosen.source;
+    return chosen.keptOutBpm;
+}
+
+// Whether the tracked beats keep `bpm`: every run of beatsPerTempoSpan beats within
+// steadyTempoSpread of it. Too few beats tell nothing against it.
+bool tempoHoldsOver(const TrackedBeats& beats, float bpm)
+{
+    if (beats.fastestBpm <= 0.0f || !(bpm > 0.0f))
+        return true;
+    return beats.fastestBpm <= bpm * (1.0f + steadyTempoSpread) && beats.slowestBpm >= bpm * (1.0f - steadyTempoSpread);
+}
+
 // The pass over the whole clip: decoding and analysis together, block by block, the record
 // filled when it ends well. False from `keySettled` when the header misstated the length,
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
                        std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, TempoEvidence& tempo,
-                       bool& keySettled, std::vector<float>& envelope, double& envelopeRate)
+                       bool& keySettled, float& keptOutBpm, TrackedBeats& beats)
 {
     SecondReader secondReader;
     if (plan.twoThreads) {
@@ -93,8 +120,22 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     tempo.candidates = analyzer.tempoCandidates();
     tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
     tempo.durationSec = view.durationSec;
-    envelope = analyzer.onsetEnvelope();
-    envelopeRate = analyzer.onsetRate();
+    tempo.analysisConfidence = analyzer.tempoConfidence();
+    tempo.lowOnsets = analyzer.bandOnsets().low();
+    tempo.midOnsets = analyzer.bandOnsets().mid();
+    tempo.bandRate = analyzer.bandOnsets().rate();
+    keptOutBpm = chooseTempoOfRecord(tempo, record, view);
+    // The beats, while the envelope is at hand, at the tempo in use: a clip whose beats drift or
+    // disagree with it is not sure of it.
+    if (view.durationSec >= trackedBeatsShortestSec) {
+        const std::vector<float>& e = analyzer.onsetEnvelope();
+        beats = trackBeats(e.data(), int64_t(e.size()), analyzer.onsetRate(), double(record.bpm));
+        if (!tempoHoldsOver(beats, record.bpm))
+            record.tempoReliable = 0;
+    }
+    // The grid at the tempo in use, on the clip's attacks.
+    view.firstBeatSec = firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), record.bpm, view.durationSec,
+                                    startsLoud(view));
     return pass;
 }
 
@@ -124,18 +165,6 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
     keyPass.finish(record);
     result.outcome = LoadOutcome::loaded();
     return result;
-}
-
-// The tempo in use, where it came from and whether it is sure, from what the file states and the
-// analysis found; the analysis's own fields stay as they are.
-void chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
-{
-    tempo.detectedBpm = record.detectedBpm;
-    tempo.analysisReliable = record.tempoReliable != 0;
-    const TempoInUse chosen = chooseTempoInUse(tempo);
-    record.bpm = chosen.bpm;
-    record.tempoReliable = chosen.reliable ? 1 : 0;
-    view.tempoSource = chosen.source;
 }
 
 } // namespace
@@ -192,10 +221,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     ClipAnalysis record{};
     bool keySettled = true;
-    std::vector<float> envelope;
-    double envelopeRate = 0.0;
+    TrackedBeats beats;
     const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled,
-                                        envelope, envelopeRate);
+                                        result.keptOutBpm, beats);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -214,10 +242,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     if (progress != nullptr)
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
-    chooseTempoOfRecord(tempo, record, result.view);
-    // The grid at the tempo in use, on the clip's attacks.
-    result.view.firstBeatSec =
-        firstBeatAt(envelope, envelopeRate, record.bpm, result.view.durationSec, startsLoud(result.view));
+    result.beatTimesSec = std::move(beats.timesSec);
+    result.slowestBpm = beats.slowestBpm;
+    result.fastestBpm = beats.fastestBpm;
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

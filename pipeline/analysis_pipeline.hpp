@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tandro {
 
@@ -21,7 +22,19 @@ struct PipelineResult {
     // The waveform overview and the beat grid's first beat (0 <= firstBeatSec < 60 / detectedBpm);
     // all zero unless loaded.
     ClipView view{};
+    // A tempo the file states (tags or name) that was kept out: another count of the bars a
+    // confident analysis reads (3:2, 2:3, 3:4, 4:3). 0 when none.
+    float keptOutBpm = 0.0f;
+    // For a clip of trackedBeatsShortestSec or more: its beats tracked at the tempo in use
+    // (seconds from the clip's start, on the attacks) and the slowest and fastest tempo of any
+    // run of beatsPerTempoSpan of them; empty and 0 otherwise.
+    std::vector<float> beatTimesSec;
+    float slowestBpm = 0.0f;
+    float fastestBpm = 0.0f;
 };
+
+// Clips this long (seconds) or longer have their beats tracked.
+constexpr float trackedBeatsShortestSec = 8.0f;
 
 // Runs the whole job body: the file is decoded and analysed together, block by block, never
 // held whole. `progress` (may be null) receives progressStarted, progressDecoded and

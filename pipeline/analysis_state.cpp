@@ -23,6 +23,7 @@ void AnalysisState::begin(int32_t sampleRate, int64_t statedFrames)
     onset_.begin(sampleRate);
     pitch_.begin(sampleRate, statedFrames);
     overview_.begin(sampleRate, statedFrames);
+    bands_.begin(sampleRate);
     onsetFrom_ = 0;
     keyFrom_ = 0;
     startsLater_ = false;
@@ -63,6 +64,7 @@ void AnalysisState::push(const float* sums, int64_t count, int64_t clipFrame)
     pushFrom(onset_, onsetFrom_, sums, clipFrame, count);
     pushFrom(pitch_, keyFrom_, sums, clipFrame, count);
     pushOverview(sums, count, clipFrame);
+    pushBands(sums, count, clipFrame);
 }
 
 void AnalysisState::pushOverview(const float* sums, int64_t count, int64_t clipFrame)

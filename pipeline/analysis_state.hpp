@@ -6,6 +6,7 @@
 // time, but for pushOnset and pushPitch.
 #pragma once
 
+#include "analysis/band_onsets.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_stream.hpp"
 #include "analysis/pitch_stream.hpp"
@@ -51,6 +52,9 @@ public:
     void pushOnset(const float* sums, int64_t count) { onset_.push(sums, count); }
     void pushPitch(const float* sums, int64_t count) { pitch_.push(sums, count); }
     void pushOverview(const float* sums, int64_t count, int64_t clipFrame);
+    // The band onsets take the first seconds of a stretch from the clip's start (BandOnsets).
+    void pushBands(const float* sums, int64_t count, int64_t clipFrame) { bands_.push(sums, count, clipFrame); }
+    const BandOnsets& bands() const { return bands_; }
 
     // The stretch's part once the clip's `frameCount` frames were all pushed; for a stretch
     // that ends early, once the frames to its end were. False when a stretch that starts later
@@ -69,6 +73,7 @@ private:
     OnsetStream onset_;
     PitchStream pitch_;
     WaveformOverview overview_;
+    BandOnsets bands_;
     // The first clip frames the two streams read.
     int64_t onsetFrom_ = 0;
     int64_t keyFrom_ = 0;

@@ -99,6 +99,7 @@ bool StreamAnalyzer::consume(const float* frames, int64_t count)
         [this](const float* sums, int64_t part, int64_t from) {
             if (worker_) {
                 first_.pushOverview(sums, part, from); // before the worker owns the block
+                first_.pushBands(sums, part, from);
                 worker_->post(part);
             } else {
                 first_.push(sums, part, from);
@@ -167,13 +168,14 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
                     estimateFirstBeat(e.data(), int64_t(e.size()), whole.onsetRate, loop > 0.0 ? loop : c.bpm));
             }
         }
-        onsetEnvelope_ = std::move(whole.onsetValues);
+        envelope_ = std::move(whole.onsetValues);
         onsetRate_ = whole.onsetRate;
     }
     int32_t root = 0;
     int32_t mode = 0;
     float keyConfidence = 0.0f;
     const bool keySettled = first_.finishKey(frameCount, heldPeaks, root, mode, keyConfidence);
+    tempoConfidence_ = confidence;
     fillAnalysisRecord(tempo, confidence, phase, root, mode, keyConfidence,
                        clipDurationSec(frameCount, sampleRate_), record);
     return keySettled;

@@ -80,9 +80,11 @@ public:
     // a long clip unless asked for.
     const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
     const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
-    // After finish: the onset envelope as the tempo estimate saw it, and its values per second,
-    // for placing the beat grid once the tempo in use is known.
-    const std::vector<float>& onsetEnvelope() const { return onsetEnvelope_; }
+    // After finish: the estimator's confidence, and the band onsets of the clip's first seconds.
+    float tempoConfidence() const { return tempoConfidence_; }
+    const BandOnsets& bandOnsets() const { return first_.bands(); }
+    // After finish: the onset envelope as the estimate saw it (conditioned), and its rate.
+    const std::vector<float>& onsetEnvelope() const { return envelope_; }
     double onsetRate() const { return onsetRate_; }
 
 private:
@@ -112,7 +114,8 @@ private:
     bool candidatesOfLongClips_ = false;
     std::vector<TempoCandidate> candidates_;
     std::vector<float> candidateFirstBeatSec_;
-    std::vector<float> onsetEnvelope_;
+    float tempoConfidence_ = 0.0f;
+    std::vector<float> envelope_;
     double onsetRate_ = 0.0;
 };
 

@@ -1,7 +1,9 @@
 #include "pipeline/tempo_in_use.hpp"
 
+#include "analysis/beat_level.hpp"
 #include "analysis/tempo_range.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tandro {
@@ -33,6 +35,18 @@ constexpr double statedSupport = 0.3;
 constexpr double statedAgreement = 0.04;
 // A rounded stated tempo ("128") is refined by the length when the loop's tempo lies this close.
 constexpr double statedRefinement = 0.006;
+// A stated tempo this close to 3:2, 2:3, 3:4 or 4:3 of a confident analysis is another reading
+// of the same bars (a swung or triple feel counted another way), not a confirmation.
+constexpr double crossRatios[] = {1.5, 2.0 / 3.0, 0.75, 4.0 / 3.0};
+// Below this confidence the onset envelope holds no pulse (noise, a held tone, silence): a tempo
+// the file states may be used, never called sure.
+constexpr float statedEvidenceConfidence = 0.2f;
+// The drums' off-beat share (offBeatShare) at which a grid is too slow: kick and snare alternate on
+// its beats and off-beats alike.
+constexpr float alternatingShare = 0.85f;
+// The levels a beat is looked for between, BPM (the estimate's own range).
+constexpr double slowestLevelBpm = 65.0;
+constexpr double fastestLevelBpm = 190.0;
 
 double relativeGap(double a, double b) { return std::fabs(a / b - 1.0); }
 
@@ -95,7 +109,8 @@ LoopFit fitLoop(const TempoEvidence& e)
 
 bool statedAgrees(const TempoEvidence& e, double stated)
 {
-    if (sameFamily(e.detectedBpm, stated, statedAgreement))
+    // The default an analysis without an estimate reports backs nothing.
+    if (e.analysisConfidence > 0.0f && sameFamily(e.detectedBpm, stated, statedAgreement))
         return true;
     for (const TempoCandidate& c : e.candidates)
         if (c.score >= statedSupport && sameFamily(c.bpm, stated, statedAgreement))
@@ -113,6 +128,69 @@ bool rivalled(const TempoEvidence& e)
     return false;
 }
 
+bool crossReading(double stated, double bpm)
+{
+    return std::any_of(std::begin(crossRatios), std::end(crossRatios),
+                       [&](double r) { return relativeGap(stated, r * bpm) <= statedAgreement; });
+}
+
+// The drums' off-beat share at `bpm`, the grid's first beat at `firstBeatSec` when it is 0 or
+// more; negative when it cannot be told.
+// Only a grid whose off-beats hold the snare as strongly as its beats (kick on the beat, snare
+// off it) is too slow: a syncopated kick on the off-beats is not a beat of its own.
+float offBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
+{
+    const size_t n = std::min(e.lowOnsets.size(), e.midOnsets.size());
+    if (n == 0)
+        return -1.0f;
+    float snare = -1.0f;
+    const float both =
+        offBeatShare(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm, firstBeatSec, &snare);
+    return both < 0.0f ? both : std::min(both, snare < 0.0f ? 0.0f : snare);
+}
+
+// Where a whole-bar loop's first beat lies: its candidate's grid start, or the clip's start when
+// that is a beat's length on (padding before it); -1 when not known.
+double loopStart(const TempoEvidence& e, size_t candidate)
+{
+    if (candidate >= e.candidateFirstBeatSec.size())
+        return -1.0;
+    const double first = e.candidateFirstBeatSec[candidate];
+    return first <= loopStartSec ? first : 0.0;
+}
+
+struct Level {
+    double bpm = 0.0;
+    bool sure = false;   // the drums rule out the levels below and above
+    bool refuted = false; // the drums say another level is the beat
+};
+
+// The level of the pulse at `bpm` the drums mark as the beat: twice `bpm` when kick and snare
+// alternate on its beats and off-beats (and `loopSec`, when above 0, holds a whole-bar loop
+// there too). The tempo prior that ordered the candidates has had its say before; it is not sure
+// unless the drums rule out both neighbours.
+Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double firstBeatSec)
+{
+    Level level;
+    level.bpm = bpm;
+    const float atBpm = offBeats(e, bpm, firstBeatSec);
+    const double up = 2.0 * bpm;
+    const bool upFits = up <= fastestLevelBpm && (loopSec <= 0.0 || loopTempoNear(up, loopSec, loopFitTolerance) > 0.0);
+    if (atBpm >= alternatingShare) {
+        if (!upFits) {
+            level.refuted = up <= fastestLevelBpm;
+            return level;
+        }
+        level.bpm = up;
+    }
+    const double below = 0.5 * level.bpm;
+    const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= alternatingShare;
+    // Empty off-beats do not rule the level above out: a half-time groove leaves them to the hats.
+    const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm;
+    level.sure = belowRuledOut && aboveRuledOut;
+    return level;
+}
+
 } // namespace
 
 double nearestLoopTempo(double bpm, double durationSec)
@@ -128,31 +206,51 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
     out.bpm = e.detectedBpm;
     out.reliable = e.analysisReliable;
     const bool mayBeLoop = e.durationSec > 0.0f && e.durationSec <= loopLongestSec;
+    const LoopFit loop = fitLoop(e);
+    Level loopLevel;
+    if (loop.bpm > 0.0)
+        loopLevel = beatLevel(e, loop.bpm, e.durationSec, loopStart(e, loop.candidate));
 
     const double stated = e.taggedBpm > 0.0f ? e.taggedBpm : e.namedBpm;
     bool contradicted = false;
     if (stated > 0.0) {
-        const double loop = mayBeLoop ? loopTempoNear(stated, e.durationSec, statedRefinement) : 0.0;
+        // The analysis's own sure reading: the loop its length and onsets agree on, or a confident
+        // estimate. Another count of the same bars stated by the file is kept out.
+        const double confident = loop.bpm > 0.0 ? loopLevel.bpm : e.analysisReliable ? double(e.detectedBpm) : 0.0;
+        if (confident > 0.0 && !sameFamily(stated, confident, statedAgreement) && crossReading(stated, confident)) {
+            out.bpm = float(confident);
+            out.source = loop.bpm > 0.0 ? TempoSource::loopLength : TempoSource::analysis;
+            out.reliable = false;
+            out.keptOutBpm = float(stated);
+            return out;
+        }
+        const double refined = mayBeLoop ? loopTempoNear(stated, e.durationSec, statedRefinement) : 0.0;
         const bool agrees = statedAgrees(e, stated);
-        if (agrees || loop > 0.0 || !e.analysisReliable) {
-            out.bpm = float(loop > 0.0 ? loop : stated);
+        if (agrees || refined > 0.0 || !e.analysisReliable) {
+            out.bpm = float(refined > 0.0 ? refined : stated);
             out.source = e.taggedBpm > 0.0f ? TempoSource::tags : TempoSource::fileName;
-            out.reliable = agrees || loop > 0.0;
+            // The length alone is arithmetic: a pulse in the onsets has to back the stated tempo.
+            out.reliable = agrees && e.analysisConfidence >= statedEvidenceConfidence;
             return out;
         }
         // The file says one thing, a confident analysis another: the analysis stays, unsure.
         contradicted = true;
     }
 
-    const LoopFit loop = fitLoop(e);
     if (loop.bpm > 0.0) {
-        out.bpm = float(loop.bpm);
+        out.bpm = float(loopLevel.bpm);
         out.source = TempoSource::loopLength;
-        out.reliable = !contradicted;
+        out.reliable = loopLevel.sure && !contradicted;
         return out;
     }
     if (contradicted || (e.durationSec > 0.0f && e.durationSec < shortClipSec && rivalled(e)))
         out.reliable = false;
+    // The drums mark another level as the beat: the estimate's octave is in doubt.
+    if (out.reliable) {
+        const Level level = beatLevel(e, e.detectedBpm, 0.0, -1.0);
+        if (level.refuted || level.bpm != double(e.detectedBpm))
+            out.reliable = false;
+    }
     return out;
 }
 

@@ -23,12 +23,21 @@ struct TempoEvidence {
     std::vector<float> candidateFirstBeatSec;
     float taggedBpm = 0.0f;     // stated by the tags, 0 when none
     float namedBpm = 0.0f;      // stated by the file name, 0 when none
+    float analysisConfidence = 0.0f; // the estimator's confidence, 0..1 (0: no estimate)
+    // The low- and mid-band onsets of the clip's first seconds (BandOnsets) at bandRate values per
+    // second; empty when not known.
+    std::vector<float> lowOnsets;
+    std::vector<float> midOnsets;
+    double bandRate = 0.0;
 };
 
 struct TempoInUse {
     float bpm = 0.0f;
     TempoSource source = TempoSource::analysis;
     bool reliable = false;
+    // A tempo the file states that was kept out because it is 3:2, 2:3, 3:4 or 4:3 off a confident
+    // analysis; 0 when none.
+    float keptOutBpm = 0.0f;
 };
 
 // Clips up to this long (seconds) may be loops cut to whole bars.

@@ -16,6 +16,7 @@ TempoEvidence evidence(float durationSec, std::vector<TempoCandidate> candidates
     TempoEvidence e;
     e.detectedBpm = candidates.empty() ? 120.0f : candidates.front().bpm;
     e.analysisReliable = reliable;
+    e.analysisConfidence = reliable ? 0.5f : 0.3f;
     e.durationSec = durationSec;
     e.candidates = std::move(candidates);
     for (const TempoCandidate& c : e.candidates)
@@ -24,6 +25,26 @@ TempoEvidence evidence(float durationSec, std::vector<TempoCandidate> candidates
 }
 
 TempoCandidate candidate(float bpm, float score) { return TempoCandidate{bpm, score}; }
+
+// Band onsets of drums at `bpm` over `seconds`: per beat, 'k' a kick (low band), 's' a snare (mid
+// band), '.' nothing, the pattern repeated.
+void drums(TempoEvidence& e, double bpm, const char* beats, double seconds)
+{
+    e.bandRate = 11025.0 / 128.0;
+    const size_t n = size_t(seconds * e.bandRate);
+    e.lowOnsets.assign(n, 0.0f);
+    e.midOnsets.assign(n, 0.0f);
+    const size_t steps = std::char_traits<char>::length(beats);
+    for (size_t k = 0;; ++k) {
+        const size_t i = size_t(double(k) * 60.0 / bpm * e.bandRate + 0.5);
+        if (i >= n)
+            break;
+        if (beats[k % steps] == 'k')
+            e.lowOnsets[i] = 1.0f;
+        else if (beats[k % steps] == 's')
+            e.midOnsets[i] = 1.0f;
+    }
+}
 
 } // namespace
 
@@ -71,12 +92,15 @@ TEST(TempoInUse, EachSourceWinsWhereItsEvidenceHolds)
         {"the name when there are no tags",
          evidence(95.0f, {candidate(87.0f, 1.0f)}, true), 0, 174.0f, 174.0f, TempoSource::fileName, true},
         {"a rounded stated tempo refined by the loop's length",
-         evidence(3.75f, {candidate(90.0f, 1.0f)}, false), 0, 128.0f, 128.0f, TempoSource::fileName, true},
+         evidence(3.75f, {candidate(90.0f, 1.0f), candidate(127.9f, 0.5f)}, false), 0, 128.0f, 128.0f,
+         TempoSource::fileName, true},
+        {"a rounded stated tempo refined by the length alone: arithmetic, not sure",
+         evidence(3.75f, {candidate(90.0f, 1.0f)}, false), 0, 128.0f, 128.0f, TempoSource::fileName, false},
         {"a stated tempo only the length backs",
          evidence(3.7515f, {candidate(90.0f, 1.0f)}, true), 0, 128.0f, float(60.0 * 8 / 3.7515),
-         TempoSource::fileName, true},
+         TempoSource::fileName, false},
         {"a stated tempo against a confident analysis: the analysis stays, unsure",
-         evidence(95.0f, {candidate(101.0f, 1.0f), candidate(87.2f, 0.2f)}, true), 140.0f, 0, 101.0f,
+         evidence(95.0f, {candidate(101.0f, 1.0f), candidate(87.2f, 0.2f)}, true), 160.0f, 0, 101.0f,
          TempoSource::analysis, false},
         {"a stated tempo with nothing to back it and an unsure analysis",
          evidence(95.0f, {candidate(101.0f, 1.0f)}, false), 140.0f, 0, 140.0f, TempoSource::tags, false},
@@ -88,6 +112,78 @@ TEST(TempoInUse, EachSourceWinsWhereItsEvidenceHolds)
         const TempoInUse chosen = chooseTempoInUse(e);
         EXPECT_NEAR(chosen.bpm, c.bpm, 1e-3f) << c.what;
         EXPECT_EQ(chosen.source, c.source) << c.what;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
+        EXPECT_EQ(chosen.keptOutBpm, 0.0f) << c.what;
+    }
+}
+
+TEST(TempoInUse, AnotherCountOfTheBarsStatedIsKeptOut)
+{
+    struct Case {
+        const char* what;
+        TempoEvidence e;
+        float tagged, named;
+        float bpm;
+        TempoSource source;
+    };
+    // 3.75 s is 8 beats at 128, 6 at 96, 12 at 192.
+    const TempoEvidence loop = evidence(3.75f, {candidate(127.6f, 1.0f), candidate(96.1f, 0.4f)}, true);
+    const Case cases[] = {
+        {"a name 3:4 off a loop", loop, 0, 96.0f, 128.0f, TempoSource::loopLength},
+        {"tags 3:2 off a loop", loop, 192.0f, 0, 128.0f, TempoSource::loopLength},
+        {"tags 4:3 off a loop", loop, 170.67f, 0, 128.0f, TempoSource::loopLength},
+        {"a name 2:3 off a confident estimate of a song",
+         evidence(95.0f, {candidate(120.0f, 1.0f)}, true), 0, 80.0f, 120.0f, TempoSource::analysis},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = c.e;
+        e.taggedBpm = c.tagged;
+        e.namedBpm = c.named;
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 1e-3f) << c.what;
+        EXPECT_EQ(chosen.source, c.source) << c.what;
+        EXPECT_FALSE(chosen.reliable) << c.what;
+        EXPECT_EQ(chosen.keptOutBpm, c.tagged > 0.0f ? c.tagged : c.named) << c.what;
+    }
+}
+
+TEST(TempoInUse, NoPulseNoSureTempoFromTheName)
+{
+    TempoEvidence noise = evidence(2.0f, {candidate(120.0f, 1.0f), candidate(90.0f, 0.9f)}, false);
+    noise.analysisConfidence = 0.05f;
+    TempoEvidence silence = evidence(2.0f, {}, false);
+    silence.analysisConfidence = 0.0f;
+    for (TempoEvidence* e : {&noise, &silence}) {
+        e->namedBpm = 120.0f;
+        const TempoInUse chosen = chooseTempoInUse(*e);
+        EXPECT_EQ(chosen.bpm, 120.0f);
+        EXPECT_EQ(chosen.source, TempoSource::fileName);
+        EXPECT_FALSE(chosen.reliable);
+    }
+}
+
+TEST(TempoInUse, TheDrumsDecideTheOctaveOfALoop)
+{
+    // 5.647 s holds 8 beats at 85 and 16 at 170; the prior put 85 first.
+    const float length = float(8 * 60.0 / 85.0);
+    struct Case {
+        const char* what;
+        const char* beatsAt170;
+        float bpm;
+        bool reliable;
+    };
+    const Case cases[] = {
+        {"kick and snare alternate at 170: the beat is 170", "ksks", 170.0f, true},
+        {"a snare once a bar of 170: the drums do not rule 170 out, the prior's 85 stays, unsure", "k.s.", 85.0f,
+         false},
+        {"no drums: the prior's reading, unsure", "....", 85.0f, false},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(length, {candidate(85.0f, 1.0f), candidate(170.0f, 0.6f)}, true);
+        drums(e, 170.0, c.beatsAt170, length);
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 1e-2f) << c.what;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << c.what;
         EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
     }
 }

@@ -2,11 +2,13 @@
 """Drum clips with known tempos for the tempo-in-use checks, written into OUT with a labels.tsv.
 
 Loops of 1, 2 and 4 bars at 70..180 BPM (kick, snare, hats, ghost notes, swing, a few ms of
-padding), in four and in three; arbitrary 2..5 s excerpts of longer performances; each loop named
+padding), in four and in three, and (not with --small) loops whose octave a tempo prior gets
+wrong: slow grooves with hats in sixteenths, fast breaks, half-time grooves labelled at the fast
+tempo; arbitrary 2..5 s excerpts of longer performances; each loop named
 neutrally and, for some, by the naming conventions of sample packs; tagged copies in every format.
 Everything comes from a seeded generator: the same clips on every machine.
 
-labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt), named (1 when the
+labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt, octave), named (1 when the
 name states the tempo), tagged (1 when the tags do), stated (the stated tempo, 0 when none).
 
 Usage: make_tempo_clips.py OUT [--small] [--seed=N]   (needs numpy, mutagen, sox, lame, flac, oggenc)
@@ -64,7 +66,7 @@ def bass(note_hz, seconds, vel):
 # Where each style is played, BPM: 70..180 in all. A half-time loop is labelled at its hats' and
 # kick's tempo, its snare falling once a bar.
 STYLE_TEMPOS = {"house": (112, 132), "break": (85, 180), "hiphop": (70, 100), "halftime": (130, 150),
-                "triple": (70, 180)}
+                "triple": (70, 180), "slowsixteenths": (66, 92), "fastbreak": (160, 180), "trap": (130, 172)}
 
 
 # Patterns: per step of a sixteenth (twelve steps a bar in three), what plays and how loud.
@@ -109,6 +111,29 @@ def pattern(style, steps, rng):
                 hits.append((s, "hat", 0.5))
             elif rng.random() < 0.3:
                 hits.append((s, "hat", 0.25))
+        elif style == "slowsixteenths":
+            # A slow groove whose hats run in sixteenths: twice the tempo is one hat away.
+            if s % 16 in (0, 7, 10) or (s % 16 == 3 and rng.random() < 0.5):
+                hits.append((s, "kick", 1.0))
+            if s % 8 == 4:
+                hits.append((s, "snare", 1.0))
+            hits.append((s, "hat", 0.7 if s % 2 == 0 else 0.45))
+        elif style == "fastbreak":
+            # Kick and snare alternate on the beats, hats in eighths: read at half speed by a prior.
+            if s % 16 in (0, 10):
+                hits.append((s, "kick", 1.0))
+            if s % 8 == 4:
+                hits.append((s, "snare", 1.0))
+            if s % 2 == 0:
+                hits.append((s, "hat", 0.5))
+        elif style == "trap":
+            # Half-time: the snare once a bar, kicks between, hats in eighths with rolls.
+            if s % 16 in (0, 6, 11):
+                hits.append((s, "kick", 1.0))
+            if s % 16 == 8:
+                hits.append((s, "snare", 1.0))
+            if s % 2 == 0 or rng.random() < 0.25:
+                hits.append((s, "hat", 0.5))
         elif style == "triple":
             if s % 12 == 0:
                 hits.append((s, "kick", 1.0))
@@ -263,6 +288,23 @@ def main():
         stem = "cut_%03d.wav" % i
         write_wav(os.path.join(out, stem), cut)
         rows.append((stem, bpm, "excerpt", 0, 0, 0))
+    # Loops where a prior centred on 120 BPM picks the wrong octave, made from a generator of their
+    # own so that the clips above stay as they were: neutral names, no tags.
+    if not small:
+        extra = np.random.default_rng((int(seeds[0]) if seeds else 2323) + 1)
+        for i in range(24):
+            style = ["slowsixteenths", "fastbreak", "trap"][i % 3]
+            bars = [1, 2, 4][(i // 3) % 3]
+            low, high = STYLE_TEMPOS[style]
+            bpm = round(float(extra.uniform(low, high)))
+            perf, beats_per_bar = render(bpm, bars, style, float(extra.choice([0.0, 0.08])), extra)
+            loop_sec = bars * beats_per_bar * 60.0 / bpm
+            clip = np.concatenate([np.zeros(int(float(extra.uniform(0.0, 0.008)) * RATE)),
+                                   perf[:int(round(loop_sec * RATE))],
+                                   np.zeros(int(float(extra.uniform(0.0, 0.015)) * RATE))])
+            stem = "octave_%03d.wav" % i
+            write_wav(os.path.join(out, stem), clip)
+            rows.append((stem, bpm, "octave", 0, 0, 0))
     with open(os.path.join(out, "labels.tsv"), "w") as f:
         f.write("file\tbpm\tkind\tnamed\ttagged\tstated\n")
         for r in rows:

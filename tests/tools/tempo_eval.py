@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Tempo accuracy of the command-line analyser over a folder of labelled clips.
 
-Usage: tempo_eval.py CLI FOLDER [LABELS]
+Usage: tempo_eval.py CLI FOLDER [LABELS] [--neutral]
 LABELS (default FOLDER/labels.tsv) is tab-separated with a header; the columns read are "file"
 (relative to FOLDER) and "bpm" (the true tempo), and, when present, "kind" (excerpt, loop, ...),
 "named" and "tagged" (1 when the name or tags state the tempo) for the groups printed.
@@ -10,12 +10,20 @@ For each group it prints, for the analysis's tempo (detectedBpm) and the tempo i
 share within 4 % of the label, the share within 4 % of the label, its half or its double, and how
 many wrong tempos in use (beyond 4 %) were marked reliable; and how many excerpts took a loop
 tempo that is wrong.
+
+--neutral copies every clip first into a temporary folder as clip_NNN.EXT with its tags removed
+(WAV: every chunk but fmt, fact and data; other formats: mutagen), so that neither names nor tags
+state a tempo; every clip then counts as neither named nor tagged, and a line "neutral" prints the
+share within 4 % of the label, also of x1/3, x1/2, x2, x3, and the wrong tempos marked reliable.
 """
 import csv
 import json
 import os
+import shutil
+import struct
 import subprocess
 import sys
+import tempfile
 
 TOLERANCE = 0.04
 
@@ -28,15 +36,72 @@ def within_octave(value, label):
     return any(within(value, label * f) for f in (0.5, 1.0, 2.0))
 
 
+def within_multiple(value, label):
+    return any(within(value, label * f) for f in (1.0 / 3.0, 0.5, 1.0, 2.0, 3.0))
+
+
+def strip_wav(path):
+    """Keeps only the chunks a decoder needs."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        return
+    kept, i = [], 12
+    while i + 8 <= len(data):
+        cid = data[i:i + 4]
+        size = struct.unpack("<I", data[i + 4:i + 8])[0]
+        body = data[i + 8:i + 8 + size]
+        if cid in (b"fmt ", b"fact", b"data"):
+            kept.append(cid + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b""))
+        i += 8 + size + size % 2
+    payload = b"WAVE" + b"".join(kept)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(payload)) + payload)
+
+
+def strip_tags(path):
+    if path.lower().endswith(".wav"):
+        strip_wav(path)
+        return
+    import mutagen
+    f = mutagen.File(path)
+    if f is not None and f.tags is not None:
+        f.delete()
+
+
+def neutral_copies(rows, paths, into):
+    """Copies under neutral names with their tags removed; the rows say nothing is stated."""
+    copied = []
+    for n, (r, p) in enumerate(zip(rows, paths)):
+        ext = os.path.splitext(p)[1].lower()
+        target = os.path.join(into, "clip_%03d%s" % (n, ext))
+        shutil.copyfile(p, target)
+        strip_tags(target)
+        r = dict(r)
+        r["file"] = os.path.basename(target)
+        r["named"] = r["tagged"] = "0"
+        copied.append((r, target))
+    return [r for r, _ in copied], [t for _, t in copied]
+
+
 def main():
-    if len(sys.argv) < 3:
+    args = [a for a in sys.argv[1:] if a != "--neutral"]
+    neutral = len(args) != len(sys.argv) - 1
+    if len(args) < 2:
         sys.exit(__doc__)
-    cli, folder = sys.argv[1], sys.argv[2]
-    labels_path = sys.argv[3] if len(sys.argv) > 3 else os.path.join(folder, "labels.tsv")
+    cli, folder = args[0], args[1]
+    labels_path = args[2] if len(args) > 2 else os.path.join(folder, "labels.tsv")
     with open(labels_path, newline="") as f:
         rows = list(csv.DictReader(f, delimiter="\t"))
     paths = [os.path.join(folder, r["file"]) for r in rows]
-    out = subprocess.run([cli, "analyze", "--json"] + paths, capture_output=True, text=True)
+    scratch = tempfile.mkdtemp() if neutral else None
+    try:
+        if neutral:
+            rows, paths = neutral_copies(rows, paths, scratch)
+        out = subprocess.run([cli, "analyze", "--json", "--no-cache"] + paths, capture_output=True, text=True)
+    finally:
+        if scratch:
+            shutil.rmtree(scratch)
     results = {}
     for line in out.stdout.splitlines():
         record = json.loads(line)
@@ -65,12 +130,21 @@ def main():
         line += "  wrong-reliable %d/%d (of %d reliable)" % (reliable, len(wrong), sum(rec["tempoReliable"] for _, rec in chosen))
         print(line)
 
+    if neutral:
+        n = len(clips)
+        exact = sum(within(rec["bpm"], float(r["bpm"])) for r, rec in clips)
+        multiple = sum(within_multiple(rec["bpm"], float(r["bpm"])) for r, rec in clips)
+        wrong_reliable = sum(1 for r, rec in clips if rec["tempoReliable"] and not within(rec["bpm"], float(r["bpm"])))
+        print("neutral: %d clips, tempo in use within 4 %% %d (%.0f %%), also x1/3 x1/2 x2 x3 %d (%.0f %%), "
+              "wrong marked reliable %d" % (n, exact, 100.0 * exact / max(1, n), multiple, 100.0 * multiple / max(1, n),
+                                            wrong_reliable))
     print("%-36s %4s  %s" % ("group", "n", "tempo: within 4 %, within 4 % of x1/2/x1/x2; wrong tempos in use marked reliable"))
     kind = lambda r: r.get("kind", "")
     flag = lambda r, k: r.get(k, "0") == "1"
     group("all", lambda r: True)
     group("whole-bar loops, neutral name, no tags", lambda r: kind(r) in ("loop", "triple") and not flag(r, "named") and not flag(r, "tagged"))
     group("  of them in three", lambda r: kind(r) == "triple" and not flag(r, "named") and not flag(r, "tagged"))
+    group("octave traps (slow 16ths, fast breaks, half-time)", lambda r: kind(r) == "octave")
     group("loops named by convention", lambda r: flag(r, "named"))
     group("loops tagged", lambda r: flag(r, "tagged"))
     group("excerpts", lambda r: kind(r) == "excerpt")

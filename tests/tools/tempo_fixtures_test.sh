@@ -73,4 +73,54 @@ if ! printf '%s\n' "$report" | grep -q '^excerpts forced onto a wrong loop tempo
     echo "FAIL: the evaluation's excerpts"
     status=1
 fi
+
+# A stated tempo that is another count of a loop's bars (3:4, 3:2, 4:3 of what a confident analysis
+# reads) stays out, with a warning; noise, a tone and silence named with a tempo are never sure.
+mkdir "$WORK/stated"
+sox -n -r 44100 -c 2 -b 16 "$WORK/stated/Noise_120bpm.wav" synth 4 whitenoise vol 0.3
+sox -n -r 44100 -c 2 -b 16 "$WORK/stated/Tone_128bpm.wav" synth 3.75 sine 440 vol 0.3
+sox -n -r 44100 -c 2 -b 16 "$WORK/stated/Silence_100bpm.wav" trim 0 2.4
+/usr/bin/python3 - "$WORK/clips" "$WORK/out.json" "$WORK/stated" <<'PY' || status=1
+import csv, json, os, shutil, sys
+folder, out, stated = sys.argv[1:]
+rows = {r["file"]: r for r in csv.DictReader(open(os.path.join(folder, "labels.tsv")), delimiter="\t")}
+sure = [d for d in map(json.loads, open(out)) if d.get("ok") and os.path.basename(d["file"]) in rows
+        and rows[os.path.basename(d["file"])]["named"] == "0" and rows[os.path.basename(d["file"])]["tagged"] == "0"
+        and d["bpmSource"] == "loop" and d["tempoReliable"]]
+if not sure:
+    sys.exit("FAIL: no neutral loop read surely from its length")
+loop = sure[0]
+bpm = loop["bpm"]
+copies = {"Loop_%dbpm.wav" % round(0.75 * bpm): round(0.75 * bpm),
+          "Loop_%dbpm.wav" % round(1.5 * bpm): round(1.5 * bpm),
+          "Perc_%d_4bars.wav" % round(0.75 * bpm): round(0.75 * bpm)}
+for name in copies:
+    shutil.copyfile(loop["file"], os.path.join(stated, name))
+import mutagen.id3, mutagen.wave
+tagged = os.path.join(stated, "tagged.wav")
+shutil.copyfile(loop["file"], tagged)
+f = mutagen.wave.WAVE(tagged)
+f.add_tags()
+f.tags.add(mutagen.id3.TBPM(encoding=3, text=["%d" % round(4.0 / 3.0 * bpm)]))
+f.save()
+copies["tagged.wav"] = round(4.0 / 3.0 * bpm)
+PY
+"$CLI" analyze --json --no-cache "$WORK/stated"/*.wav >"$WORK/stated.json" 2>"$WORK/stated.err"
+/usr/bin/python3 - "$WORK/stated.json" "$WORK/stated.err" <<'PY' || status=1
+import json, os, sys
+fails = []
+warnings = open(sys.argv[2]).read()
+for d in map(json.loads, open(sys.argv[1])):
+    name = os.path.basename(d["file"])
+    if d["tempoReliable"]:
+        fails.append("%s: %s BPM from %s marked reliable" % (name, d["bpm"], d["bpmSource"]))
+    if name.startswith(("Loop_", "Perc_", "tagged")):
+        kept = d.get("statedBpmKeptOut", 0)
+        if d["bpmSource"] not in ("loop", "analysis") or not kept or "stated tempo %g BPM" % kept not in warnings:
+            fails.append("%s: the stated tempo was not kept out with a warning (%s)" % (name, d))
+for f in fails:
+    print("FAIL: " + f)
+print("stated tempos kept out and pulses without a sure tempo: %d problems" % len(fails))
+sys.exit(1 if fails else 0)
+PY
 exit $status

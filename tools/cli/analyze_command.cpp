@@ -35,6 +35,9 @@ struct Slot {
     float firstBeatSec = 0.0f;
     TempoSource tempoSource = TempoSource::analysis;
     bool fromCache = false;
+    float keptOutBpm = 0.0f; // a stated tempo kept out of use (PipelineResult::keptOutBpm)
+    float slowestBpm = 0.0f; // the tracked beats' tempo range (PipelineResult), 0 when not tracked
+    float fastestBpm = 0.0f;
 };
 
 // Results are reused only by the same analysis in the same release.
@@ -174,6 +177,9 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 result.analysis = r.analysis;
                 result.firstBeatSec = r.view.firstBeatSec;
                 result.tempoSource = r.view.tempoSource;
+                result.keptOutBpm = r.keptOutBpm;
+                result.slowestBpm = r.slowestBpm;
+                result.fastestBpm = r.fastestBpm;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
@@ -214,7 +220,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         const std::string& file = files[printed];
         // Stored as analysed: a --tempo-range is the printing's business, not the cache's.
         const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource};
-        if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0)
+        // A stated tempo kept out is warned about on every run: such a result is not stored.
+        if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0 && slot.keptOutBpm == 0.0f)
             cache.store(keys[printed], analysed);
         if (cache.gaveUpBusy() && !busyWarned) {
             busyWarned = true;
@@ -232,6 +239,22 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
                                                    options.notation)
                                 : analysisTextLine(file, slot.analysis, slot.tempoSource, options.notation);
+            if (options.json && slot.fastestBpm > 0.0f) {
+                char range[64];
+                std::snprintf(range, sizeof range, ",\"bpmRange\":[%.3f,%.3f]", double(slot.slowestBpm),
+                              double(slot.fastestBpm));
+                line.insert(line.size() - 1, range);
+            }
+            if (slot.keptOutBpm > 0.0f) {
+                char stated[32];
+                std::snprintf(stated, sizeof stated, "%.3f", double(slot.keptOutBpm));
+                if (options.json)
+                    line.insert(line.size() - 1, std::string(",\"statedBpmKeptOut\":") + stated);
+                std::fprintf(stderr,
+                             "%s: warning: %s: the stated tempo %g BPM is another count of the bars the analysis "
+                             "reads at %.1f BPM; not used\n",
+                             programName, textName(file).c_str(), double(slot.keptOutBpm), double(slot.analysis.bpm));
+            }
             if (options.writeTags) {
                 const TagOutcome tags = tagFile(file, slot.analysis, options, tidiedFolders);
                 if (tags.error != TagRewriteError::none)

@@ -1,0 +1,123 @@
+// Band onsets of synthesised drums, and which level of the pulse the drums mark as the beat.
+#include "analysis/band_onsets.hpp"
+#include "analysis/beat_level.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace tandro;
+
+namespace {
+
+constexpr int32_t rate = 44100;
+constexpr double pi = 3.14159265358979323846;
+
+// Channel sums of a bar pattern at `bpm`: per eighth note, 'k' a kick (a 60 Hz burst), 's' a
+// snare (a noise burst), '.' nothing; repeated for `seconds`. The kick swells over 5 ms, as a
+// drum's body does, rather than clicking.
+std::vector<float> drums(double bpm, const char* eighths, double seconds)
+{
+    std::vector<float> x(size_t(seconds * rate), 0.0f);
+    std::mt19937 noise(7);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    const double step = 30.0 / bpm;
+    const size_t steps = std::char_traits<char>::length(eighths);
+    for (size_t k = 0; double(k) * step < seconds; ++k) {
+        const char hit = eighths[k % steps];
+        const size_t at = size_t(double(k) * step * rate);
+        for (size_t i = 0; i < size_t(0.15 * rate) && at + i < x.size(); ++i) {
+            const double t = double(i) / rate;
+            if (hit == 'k')
+                x[at + i] += float(std::sin(2.0 * pi * 60.0 * t) * std::min(1.0, t / 0.005) * std::exp(-t / 0.06));
+            else if (hit == 's')
+                x[at + i] += float(0.5 * n(noise) * std::exp(-t / 0.04));
+        }
+    }
+    return x;
+}
+
+void pushInBlocks(BandOnsets& bands, const std::vector<float>& x, int64_t block)
+{
+    for (int64_t at = 0; at < int64_t(x.size()); at += block)
+        bands.push(x.data() + at, std::min<int64_t>(block, int64_t(x.size()) - at), at);
+}
+
+float shareOf(const BandOnsets& b, double bpm)
+{
+    return offBeatShare(b.low().data(), b.mid().data(), int64_t(b.low().size()), b.rate(), bpm);
+}
+
+} // namespace
+
+TEST(BandOnsets, KicksGoToTheLowBandSnaresToTheMid)
+{
+    BandOnsets bands;
+    bands.begin(rate);
+    pushInBlocks(bands, drums(120.0, "k.s.", 4.0), 4096);
+    ASSERT_NEAR(bands.rate(), 11025.0 / 128.0, 0.2);
+    ASSERT_EQ(bands.low().size(), bands.mid().size());
+    // A kick at 0, 1, 2, 3 s; a snare half a second after each.
+    const auto at = [&](const std::vector<float>& e, double sec) {
+        const size_t i = size_t(sec * bands.rate());
+        float peak = 0.0f;
+        for (size_t j = i; j < i + 4 && j < e.size(); ++j)
+            peak = std::max(peak, e[j]);
+        return peak;
+    };
+    for (int beat = 1; beat < 4; ++beat) {
+        EXPECT_GT(at(bands.low(), beat), 3.0f * at(bands.low(), beat + 0.5)) << beat;
+        EXPECT_GT(at(bands.mid(), beat + 0.5), 2.0f * at(bands.mid(), beat)) << beat;
+    }
+}
+
+TEST(BandOnsets, TakesOnlyTheClipsFirstSecondsInOrder)
+{
+    const std::vector<float> x = drums(100.0, "k.s.", bandOnsetsLongestSec + 3.0);
+    BandOnsets whole, blocks, later;
+    whole.begin(rate);
+    blocks.begin(rate);
+    later.begin(rate);
+    pushInBlocks(whole, x, int64_t(x.size()));
+    pushInBlocks(blocks, x, 1000);
+    later.push(x.data() + 4096, int64_t(x.size()) - 4096, 4096);
+    EXPECT_EQ(whole.low(), blocks.low());
+    EXPECT_EQ(whole.mid(), blocks.mid());
+    EXPECT_EQ(whole.low().size(), size_t(int64_t(bandOnsetsLongestSec * rate) / std::lround(128.0 / 11025.0 * rate)));
+    EXPECT_TRUE(later.low().empty()) << "a stretch that starts later is not the clip's start";
+}
+
+TEST(BeatLevel, TheOffBeatsSayWhetherTheLevelAboveIsTheBeat)
+{
+    struct Case {
+        const char* what;
+        const char* eighths; // at 170 BPM
+        double bpm;          // the grid asked about
+        float low, high;     // the share expected within
+    };
+    const Case cases[] = {
+        {"kick and snare alternate on the half tempo's beats and off-beats", "k.s.k.s.", 85.0, 0.85f, 1.3f},
+        {"the tempo's own off-beats are empty", "k.s.k.s.", 170.0, 0.0f, 0.3f},
+        {"a half-time snare leaves the half tempo's off-beats empty", "k...s...", 85.0, 0.0f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        BandOnsets bands;
+        bands.begin(rate);
+        pushInBlocks(bands, drums(170.0, c.eighths, 6.0), 4096);
+        const float share = shareOf(bands, c.bpm);
+        EXPECT_GE(share, c.low) << c.what;
+        EXPECT_LE(share, c.high) << c.what;
+    }
+}
+
+TEST(BeatLevel, CannotTellWithoutOnsetsOrBeats)
+{
+    const std::vector<float> silent(500, 0.0f);
+    EXPECT_LT(offBeatShare(silent.data(), silent.data(), 500, 86.0, 120.0), 0.0f);
+    std::vector<float> pulse(60, 0.0f);
+    pulse[0] = 1.0f;
+    EXPECT_LT(offBeatShare(pulse.data(), pulse.data(), 60, 86.0, 70.0), 0.0f) << "under two beats";
+    EXPECT_LT(offBeatShare(nullptr, pulse.data(), 60, 86.0, 120.0), 0.0f);
+}
