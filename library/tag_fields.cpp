@@ -71,9 +71,45 @@ void readComments(const TagLib::Ogg::XiphComment* comment, TagTexts& texts)
     texts.key = commentField(comment, commentKeyField);
 }
 
+// The version to save `tag` in: its own when TagLib can write it, else the one asked for.
+TagLib::ID3v2::Version versionFor(const TagLib::ID3v2::Tag* tag, bool present, Id3Version asked)
+{
+    const unsigned own = present && tag != nullptr ? tag->header()->majorVersion() : 0;
+    if (own == 3)
+        return TagLib::ID3v2::v3;
+    if (own == 4)
+        return TagLib::ID3v2::v4;
+    return asked == Id3Version::v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+}
+
 } // namespace
 
-bool writeTagFields(const std::string& path, TagContainer container, const TagTexts& texts)
+int id3VersionOf(const std::string& path, TagContainer container)
+{
+    const char* name = path.c_str();
+    const TagLib::ID3v2::Tag* tag = nullptr;
+    switch (container) {
+    case TagContainer::mp3: {
+        TagLib::MPEG::File file(name, false);
+        return file.isValid() && file.hasID3v2Tag() ? static_cast<int>(file.ID3v2Tag()->header()->majorVersion()) : 0;
+    }
+    case TagContainer::wav: {
+        TagLib::RIFF::WAV::File file(name, false);
+        tag = file.isValid() && file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+        return tag != nullptr ? static_cast<int>(tag->header()->majorVersion()) : 0;
+    }
+    case TagContainer::aiff: {
+        TagLib::RIFF::AIFF::File file(name, false);
+        tag = file.isValid() && file.hasID3v2Tag() ? file.tag() : nullptr;
+        return tag != nullptr ? static_cast<int>(tag->header()->majorVersion()) : 0;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool writeTagFields(const std::string& path, TagContainer container, const TagTexts& texts, Id3Version newTagVersion)
 {
     const char* name = path.c_str();
     switch (container) {
@@ -81,10 +117,10 @@ bool writeTagFields(const std::string& path, TagContainer container, const TagTe
         TagLib::MPEG::File file(name, false);
         if (!file.isValid())
             return false;
+        const TagLib::ID3v2::Version version = versionFor(file.ID3v2Tag(), file.hasID3v2Tag(), newTagVersion);
         setId3Frames(*file.ID3v2Tag(true), texts);
         // Only the ID3v2 tag is written; an ID3v1 or APE tag stays as it was.
-        return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                         TagLib::File::DoNotDuplicate);
+        return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
     }
     case TagContainer::flac: {
         TagLib::FLAC::File file(name, false);
@@ -104,16 +140,18 @@ bool writeTagFields(const std::string& path, TagContainer container, const TagTe
         TagLib::RIFF::WAV::File file(name, false);
         if (!file.isValid())
             return false;
+        const TagLib::ID3v2::Version version = versionFor(file.ID3v2Tag(), file.hasID3v2Tag(), newTagVersion);
         setId3Frames(*file.ID3v2Tag(), texts);
         // The INFO chunk, if any, stays as it was.
-        return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4);
+        return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, version);
     }
     case TagContainer::aiff: {
         TagLib::RIFF::AIFF::File file(name, false);
         if (!file.isValid())
             return false;
+        const TagLib::ID3v2::Version version = versionFor(file.tag(), file.hasID3v2Tag(), newTagVersion);
         setId3Frames(*file.tag(), texts);
-        return file.save(TagLib::ID3v2::v4);
+        return file.save(version);
     }
     case TagContainer::none:
         break;

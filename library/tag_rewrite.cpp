@@ -382,7 +382,7 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
         return TagRewriteError::fileChanged;
     if (copy.finishWriting() != RenderError::none)
         return fromRenderError(copy.error());
-    if (!writeTagFields(copy.stagedPath(), container, texts))
+    if (!writeTagFields(copy.stagedPath(), container, texts, options.newId3Version))
         return folderIsFull(folder) ? TagRewriteError::diskFull : TagRewriteError::tagsNotSaved;
     e = settleCopy(copy.stagedPath(), original.fd, before, options);
     if (e != TagRewriteError::none)

@@ -41,6 +41,7 @@ enum class TagRewriteError {
 
 struct TagRewriteOptions {
     bool keepModificationTime = true; // false: the file gets the time of the write (--touch)
+    Id3Version newId3Version = Id3Version::v4; // for a file without an ID3v2 tag (or a 2.2 one)
 };
 
 // Rewrites the file `path` (a link is followed to the file it names) with `texts` set. The file

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xdotool x11-utils imagemagick
   sox flac lame mpg123 vorbis-tools rubberband-cli soundstretch time bc python3 python3-fonttools
-  python3-numpy python3-mutagen
+  python3-numpy python3-mutagen id3v2
   dpkg-dev fakeroot file lintian patchelf xz-utils lilv-utils jalv ardour strace bash-completion man-db
 )
 missing=()

@@ -215,7 +215,8 @@ tandro-lab-lite-cli render --format f|flac
 tandro-lab-lite-cli render --n|--no-trim
 tandro-lab-lite-cli analyze --key-notation |standard camelot openkey
 tandro-lab-lite-cli sync --key-notation c|camelot
-tandro-lab-lite-cli analyze --|--json --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --cache --no-cache --verbose --help
+tandro-lab-lite-cli analyze --|--json --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --id3 --cache --no-cache --verbose --help
+tandro-lab-lite-cli analyze --id3 |2.3 2.4
 tandro-lab-lite-cli sync --|--json --key-notation --bpm-a --bpm-b --tempo-range --help
 tandro-lab-lite-cli render --b|--bpm-a --bpm-b
 tandro-lab-lite-cli sync --tempo-range |70-140 85-170 95-190 110-220

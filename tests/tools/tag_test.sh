@@ -36,8 +36,6 @@ for path in sys.argv[1:]:
         frames = tags.getall("TBPM"), tags.getall("TKEY")
         bpm = str(frames[0][0].text[0]) if frames[0] else ""
         key = str(frames[1][0].text[0]) if frames[1] else ""
-        if tags.version[:2] != (2, 4):
-            key += " (not ID3v2.4)"
     elif tags is not None:
         bpm = tags.get("bpm", [""])[0]
         key = tags.get("initialkey", [""])[0]
@@ -45,6 +43,14 @@ for path in sys.argv[1:]:
 PY
 }
 samples() { "$DECODE" --samples-hash "$1" 2>&1; }
+id3_version() { # id3_version FILE: 2.2, 2.3 or 2.4 as mutagen reads it, "none" without ID3v2
+    /usr/bin/python3 -c "
+import sys, mutagen
+f = mutagen.File(sys.argv[1])
+v = getattr(f.tags, 'version', None) if f is not None else None
+print('%d.%d' % v[:2] if v else 'none')
+" "$1"
+}
 
 # A chord in A minor over a click track at about 128 BPM: a reliable tempo and a sure key.
 for n in 220 261.63 329.63; do sox -n -r 44100 -c 1 -b 16 "tone_$n.wav" synth 8 sine "$n" vol 0.2; done
@@ -80,6 +86,11 @@ for f in "${formats[@]}"; do
     check "$f: decoded samples unchanged" [ "$(samples "$file")" = "$before" ]
     check "$f: modification time kept" [ "$(stat -c %y "$file")" = "$mtime" ]
     check "$f: permissions kept" [ "$(stat -c %a "$file")" = 640 ]
+    # lame writes ID3v2.3, which stays; a new tag is 2.4.
+    case $f in
+        mp3) check "$f: its ID3v2.3 tag stays 2.3" [ "$(id3_version "$file")" = 2.3 ] ;;
+        wav | aiff) check "$f: a new ID3 tag is 2.4" [ "$(id3_version "$file")" = 2.4 ] ;;
+    esac
     case $f in
         flac | mp3 | ogg)
             check "$f: the title tag is kept" bash -c "/usr/bin/python3 -c \"
@@ -131,6 +142,47 @@ out=$("$CLI" analyze --no-cache --write-tags nokey/clicks.wav)
 check "a key below the threshold is not written, and the line says so" \
     bash -c "printf '%s\n' '$out' | sed -n 2p | grep -qP '^nokey/clicks.wav\ttags written\tBPM 128\tKEY not written: key confidence 0\.\d\d below 0\.40$'"
 check "only the tempo tag is there" [ "$("$READ_TAGS" nokey/clicks.wav)" = "$(printf 'nokey/clicks.wav\t128\t')" ]
+
+# The ID3v2 version: a new tag gets --id3's (default 2.4), a 2.3 or 2.4 tag keeps its own, a 2.2
+# tag is upgraded with a warning; id3lib's reader (id3v2 -l, 2.3 only) and mutagen read the tags.
+mkdir -p id3
+lame --quiet base.wav id3/plain.mp3
+/usr/bin/python3 - id3/plain.mp3 <<'PY'
+import sys, mutagen.id3 as id3
+plain = sys.argv[1]
+audio = open(plain, 'rb').read()
+t = id3.ID3(); t.add(id3.TIT2(encoding=3, text='kept')); t.save(plain[:-9] + 'v24.mp3', v2_version=4)
+open(plain[:-9] + 'v24.mp3', 'ab').write(audio)
+t.save(plain[:-9] + 'v23.mp3', v2_version=3)
+open(plain[:-9] + 'v23.mp3', 'ab').write(audio)
+# ID3v2.2, by hand: three-letter frames with three-byte sizes.
+frame = b'TT2' + (5).to_bytes(3, 'big') + b'\x00kept'
+body = frame + bytes(64)
+size = bytes((len(body) >> s) & 0x7f for s in (21, 14, 7, 0))
+open(plain[:-9] + 'v22.mp3', 'wb').write(b'ID3\x02\x00\x00' + size + body + audio)
+PY
+id3_cases=("plain.mp3|--id3 2.3|2.3|" "plain.mp3||2.4|" "v23.mp3|--id3 2.4|2.3|" "v24.mp3|--id3 2.3|2.4|"
+           "v22.mp3|--id3 2.3|2.3|warn")
+for case in "${id3_cases[@]}"; do
+    IFS='|' read -r name option version warn <<<"$case"
+    file=id3/case_${version}_$name
+    cp "id3/$name" "$file"
+    # shellcheck disable=SC2086
+    "$CLI" analyze --no-cache --write-tags $option "$file" >/dev/null 2>id3_err
+    what="$name ${option:-(no --id3)}"
+    check "$what: ID3v$version" [ "$(id3_version "$file")" = "$version" ]
+    check "$what: mutagen reads the tags" [ "$(mutagen_tags "$file" | cut -f2,3)" = "$(printf '128\tAm')" ]
+    if [ "$version" = 2.3 ]; then
+        check "$what: id3lib reads the tags" bash -c "id3v2 -l '$file' | grep -q '^TBPM .*: 128\$' && id3v2 -l '$file' | grep -q '^TKEY .*: Am\$'"
+    fi
+    [ "$name" != plain.mp3 ] && check "$what: the title is kept" [ "$(/usr/bin/python3 -c "import sys, mutagen; print(mutagen.File(sys.argv[1]).tags.getall('TIT2')[0].text[0])" "$file")" = kept ]
+    if [ -n "$warn" ]; then
+        check "$what: the upgrade is warned of" grep -q "warning: $file: its ID3v2.2 tag was upgraded to ID3v2.3" id3_err
+    else
+        check "$what: no warning" [ ! -s id3_err ]
+    fi
+done
+check "--id3 takes 2.3 or 2.4 only" bash -c "'$CLI' analyze --write-tags --id3 2.2 id3/plain.mp3 >/dev/null 2>&1; [ \$? -eq 2 ]"
 
 # A read-only file, a read-only folder: a clear message, the file unchanged, exit 1.
 mkdir -p ro ro_folder
@@ -212,22 +264,31 @@ for mode in rb ab; do
     check "open ($mode) elsewhere: the dry run says so too" [ "$dry" = "$out" ]
     check "open ($mode) elsewhere: unchanged" cmp -s busy/a.mp3 busy_orig.mp3
 done
-# A writer appending while tags are written: every byte it wrote is in the file afterwards.
+# A writer appending all through the run and after it (a block each 0.2 s, as a recorder would):
+# every byte it wrote is in the file afterwards.
 lost=0
 for trial in 1 2 3 4 5; do
     make_format mp3 busy/append.mp3
-    start=$(stat -c %s busy/append.mp3)
+    rm -f busy_stop
     /usr/bin/python3 -c "
-import sys, time
+import os, sys, time
+n = 0
 with open(sys.argv[1], 'ab', buffering=0) as f:
-    for i in range(40):
-        f.write(bytes([i]) * 1000); time.sleep(0.01)
-" busy/append.mp3 &
+    print('writing', flush=True)
+    while not os.path.exists(sys.argv[2]) or n < 3:
+        f.write(bytes([n % 256]) * 1000); n += 1; time.sleep(0.2)
+    f.write(bytes([n % 256]) * 1000); n += 1
+print(n)
+" busy/append.mp3 busy_stop >busy_written &
     writer=$!
+    while ! grep -q writing busy_written 2>/dev/null; do sleep 0.05; done
     "$CLI" analyze --no-cache --write-tags busy/append.mp3 >/dev/null
+    touch busy_stop
     wait "$writer"
-    # Tagged or refused, the 40 kB appended are at the file's end.
-    tail -c 40000 busy/append.mp3 | cmp -s - <(/usr/bin/python3 -c "import sys; sys.stdout.buffer.write(b''.join(bytes([i]) * 1000 for i in range(40)))") ||
+    blocks=$(tail -n 1 busy_written)
+    # Tagged or refused, what was appended is at the file's end.
+    tail -c $((blocks * 1000)) busy/append.mp3 |
+        cmp -s - <(/usr/bin/python3 -c "import sys; sys.stdout.buffer.write(b''.join(bytes([i % 256]) * 1000 for i in range($blocks)))") ||
         lost=$((lost + 1))
 done
 check "an appending writer loses nothing (5 trials)" [ "$lost" -eq 0 ]

@@ -116,7 +116,15 @@ TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const 
         removeStaleStagedFiles(folder);
     TagRewriteOptions rewrite;
     rewrite.keepModificationTime = !options.touch;
+    rewrite.newId3Version = options.id3Version;
+    const TagContainer container = tagContainerOfPath(file);
+    const bool oldId3 = container != TagContainer::none && id3VersionOf(file, container) == 2;
     outcome.error = rewriteTags(file, outcome.plan.texts, rewrite);
+    // TagLib writes no ID3v2.2: the tag was rewritten in a later version, which may name or
+    // hold some frames differently.
+    if (oldId3 && outcome.error == TagRewriteError::none)
+        std::fprintf(stderr, "%s: warning: %s: its ID3v2.2 tag was upgraded to ID3v2.%d\n", programName,
+                     textName(file).c_str(), static_cast<int>(options.id3Version));
     return outcome;
 }
 

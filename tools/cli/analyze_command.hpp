@@ -5,6 +5,7 @@
 #include "cli/cli_output.hpp"
 #include "cli/tag_plan.hpp"
 #include "cli/tempo_options.hpp"
+#include "library/tag_fields.hpp"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct AnalyzeOptions {
     bool dryRun = false;    // with writeTags: report what would be written, write nothing
     bool touch = false;     // with writeTags: the tagged file gets a new modification time
     int bpmDecimals = 0;
+    Id3Version id3Version = Id3Version::v4; // with writeTags: the version of a new ID3v2 tag
+    bool id3Given = false;
     bool verbose = false;   // how many files were analysed and how many came from the cache
 };
 

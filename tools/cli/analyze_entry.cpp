@@ -73,6 +73,11 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
         } else if (readValueOption(args, i, "--bpm-decimals", value, missing)) {
             if (missing || !parseBpmDecimals(value, options.bpmDecimals))
                 return usageError(analyzeCommand, bpmDecimalsProblem);
+        } else if (readValueOption(args, i, "--id3", value, missing)) {
+            if (missing || (value != "2.3" && value != "2.4"))
+                return usageError(analyzeCommand, "--id3 takes 2.3 or 2.4");
+            options.id3Version = value == "2.3" ? Id3Version::v3 : Id3Version::v4;
+            options.id3Given = true;
         } else if (readValueOption(args, i, "--cache", value, missing)) {
             if (missing || value.empty())
                 return usageError(analyzeCommand, "--cache needs a file name");
@@ -96,8 +101,8 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
     }
     if (paths.empty())
         return usageError(analyzeCommand, "analyze needs at least one file or folder");
-    if ((options.dryRun || options.touch) && !options.writeTags)
-        return usageError(analyzeCommand, "--dry-run and --touch go with --write-tags");
+    if ((options.dryRun || options.touch || options.id3Given) && !options.writeTags)
+        return usageError(analyzeCommand, "--dry-run, --touch and --id3 go with --write-tags");
     if (!options.useCache && !options.cacheFile.empty())
         return usageError(analyzeCommand, "--cache and --no-cache exclude each other");
 
@@ -119,7 +124,7 @@ const Command analyzeCommand = {
     "analyze",
     "tempo, beat phase and key of each file, one line per file",
     "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only] "
-    "[--write-tags [--dry-run] [--touch] [--bpm-decimals N]] [--cache FILE | --no-cache] [--verbose] "
+    "[--write-tags [--dry-run] [--touch] [--bpm-decimals N] [--id3 2.3|2.4]] [--cache FILE | --no-cache] [--verbose] "
     "FILE|FOLDER...",
     "Decodes and analyses each file as the plug-in does and prints one line per file, in the order\n"
     "given:\n"
@@ -159,6 +164,8 @@ const Command analyzeCommand = {
     "  --dry-run                with --write-tags: show what would be written, write nothing\n"
     "  --touch                  with --write-tags: give tagged files the time of the write\n"
     "  --bpm-decimals N         decimals of the tempo tag, 0 to 3 (default 0: whole BPM)\n"
+    "  --id3 2.3|2.4            with --write-tags: the ID3v2 version of a new tag (default 2.4);\n"
+    "                           an existing 2.3 or 2.4 tag keeps its own, a 2.2 tag is upgraded\n"
     "  --cache FILE             keep results in FILE (default:\n"
     "                           $XDG_CACHE_HOME/tandro-lab-lite/analyses.sqlite, or\n"
     "                           ~/.cache/tandro-lab-lite/ without XDG_CACHE_HOME); a file whose path,\n"

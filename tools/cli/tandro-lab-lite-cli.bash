@@ -42,6 +42,10 @@ _tandro_lab_lite_cli()
             COMPREPLY=($(compgen -W "0 1 2 3" -- "$cur"))
             return
             ;;
+        --id3)
+            COMPREPLY=($(compgen -W "2.3 2.4" -- "$cur"))
+            return
+            ;;
         --cache)
             _filedir
             return
@@ -53,7 +57,7 @@ _tandro_lab_lite_cli()
 
     local options
     case ${words[1]} in
-        analyze) options="--json -j --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --cache --no-cache --verbose --help" ;;
+        analyze) options="--json -j --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --id3 --cache --no-cache --verbose --help" ;;
         sync) options="--json --key-notation --bpm-a --bpm-b --tempo-range --help" ;;
         render) options="--out --format --mix --no-trim --engine --bpm-a --bpm-b --tempo-range --force --json --help" ;;
         *) return ;;
