@@ -9,7 +9,8 @@
 
 namespace tandro {
 
-// `in` at `rate` Hz into `out` (its length scaled by the rate ratio, rounded). False, with `out`
+// `in` at `rate` Hz into `out` (its length scaled by the rate ratio, rounded), converted as the
+// loop audition plays it, its end leading into its start. False, with `out`
 // cleared, when the converter fails or the result would be too long for a clip. Not for the
 // audio thread: it allocates.
 bool resampleClip(const DecodedClip& in, int32_t rate, DecodedClip& out);

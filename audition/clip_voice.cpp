@@ -297,10 +297,11 @@ void ClipVoice::feed(uint32_t frames) noexcept
         float l = sampleAt(frame, 0);
         float r = sampleAt(frame, 1);
         const int64_t toEnd = grid.lengthFrames - feedFrame;
-        if (toEnd <= seam) {
-            // Fade into what leads up to the loop's start, which plays right after the seam.
+        const int64_t before = grid.startFrame - toEnd;
+        if (toEnd <= seam && grid.startFrame >= seam) {
+            // Fade into what leads up to the loop's start, which plays right after the seam. A
+            // loop from the clip's very start has nothing before it: its own end leads into it.
             const float w = static_cast<float>(seam - toEnd + 1) / static_cast<float>(seam + 1);
-            const int64_t before = grid.startFrame - toEnd;
             l = l * (1.0f - w) + sampleAt(before, 0) * w;
             r = r * (1.0f - w) + sampleAt(before, 1) * w;
         }

@@ -65,6 +65,8 @@ tandro::SyncEngine& engineOf(tandro::StaticPluginHost& host)
 struct Cost {
     double cpuShare;
     double worstBlockShare;
+    double worstBlockCpuShare; // the same by the thread's own CPU time: what the block cost,
+                               // without the time a busy machine kept the thread waiting
 };
 
 // Plays `seconds` from `startFrame` (a frame that does not follow on from the last block is a
@@ -74,6 +76,7 @@ Cost measure(tandro::StaticPluginHost& host, double seconds, int64_t& startFrame
     std::vector<float> l(block), r(block);
     const int64_t blocks = static_cast<int64_t>(seconds * rate / block);
     double worst = 0.0;
+    double worstCpu = 0.0;
     const double cpuStart = threadCpuSeconds();
     for (int64_t b = 0; b < blocks; ++b) {
         std::fill(l.begin(), l.end(), 0.0f);
@@ -81,14 +84,16 @@ Cost measure(tandro::StaticPluginHost& host, double seconds, int64_t& startFrame
         const float* ins[2] = {l.data(), r.data()};
         float* outs[2] = {l.data(), r.data()};
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuSeconds();
         host.run(ins, outs, block, rollingAt(startFrame + b * block));
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         worst = std::max(worst, took);
+        worstCpu = std::max(worstCpu, threadCpuSeconds() - c0);
     }
     const double cpu = threadCpuSeconds() - cpuStart;
     const double audio = static_cast<double>(blocks * block) / rate;
     startFrame += blocks * block;
-    return Cost{cpu / audio, worst / (block / rate)};
+    return Cost{cpu / audio, worst / (block / rate), worstCpu / (block / rate)};
 }
 
 } // namespace
@@ -116,8 +121,8 @@ int main(int argc, char** argv)
 
     int64_t frame = 0;
     const Cost off = measure(host, seconds, frame);
-    std::printf("audition off:    %6.2f %% of a core, worst block %6.2f %% of its duration\n", 100.0 * off.cpuShare,
-                100.0 * off.worstBlockShare);
+    std::printf("audition off:    %6.2f %% of a core, worst block %6.2f %% of its duration (%.2f %% by CPU time)\n",
+                100.0 * off.cpuShare, 100.0 * off.worstBlockShare, 100.0 * off.worstBlockCpuShare);
 
     const char* names[2] = {"faster", "finer"};
     long voicesKb = 0;
@@ -138,13 +143,17 @@ int main(int argc, char** argv)
         // Relocations: each restarts both voices on their armed stretchers. 150 ms apart, so that
         // the worker has armed them again.
         double worstJump = 0.0;
+        double worstJumpCpu = 0.0;
         for (int jump = 0; jump < 20; ++jump) {
             frame += static_cast<int64_t>(rate) * 7 + 1234;
-            worstJump = std::max(worstJump, measure(host, 0.15, frame).worstBlockShare);
+            const Cost jumped = measure(host, 0.15, frame);
+            worstJump = std::max(worstJump, jumped.worstBlockShare);
+            worstJumpCpu = std::max(worstJumpCpu, jumped.worstBlockCpuShare);
         }
-        std::printf("audition %-7s %6.2f %% of a core, worst block %6.2f %% of its duration; "
-                    "worst block at a relocation %6.2f %% (voices ready in %.2f s)\n",
-                    names[engine], 100.0 * on.cpuShare, 100.0 * on.worstBlockShare, 100.0 * worstJump, ready);
+        std::printf("audition %-7s %6.2f %% of a core, worst block %6.2f %% of its duration (%.2f %% by CPU time); "
+                    "worst block at a relocation %6.2f %% (%.2f %% by CPU time) (voices ready in %.2f s)\n",
+                    names[engine], 100.0 * on.cpuShare, 100.0 * on.worstBlockShare, 100.0 * on.worstBlockCpuShare,
+                    100.0 * worstJump, 100.0 * worstJumpCpu, ready);
         host.setParameter(tandro::paramAudition, 0.0f);
         measure(host, 0.1, frame);
     }

@@ -10,7 +10,7 @@ namespace tandro {
 namespace {
 // A loop's length may miss a whole number of beats by this much (cut a few ms short or long).
 constexpr double loopBeatTolerance = 0.05;
-// An envelope peak in its first values is an attack at the clip's start.
+// The envelope's first values, which rise from nothing whatever the clip starts with.
 constexpr int64_t startValues = 1;
 // An attack this close to the clip's start is the start itself: the envelope places an attack at
 // 0 s a few tens of milliseconds late (the flux has no earlier frame to rise from).
@@ -66,9 +66,11 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
     const double beats = durationSec * bpm / 60.0;
     const double whole = std::round(beats);
     if (whole >= 1.0 && std::fabs(beats - whole) <= loopBeatTolerance) {
-        for (int64_t i = 0; i < n && first < 0.0; ++i)
+        // The envelope's first values rise from nothing whatever the clip starts with: a hit there
+        // is the loud start's to tell.
+        for (int64_t i = startValues + 1; i < n && first < 0.0; ++i)
             if (strongPeakAt(e, n, i, strong))
-                first = i <= startValues ? 0.0 : attackSecNear(e, n, rate, i);
+                first = attackSecNear(e, n, rate, i);
         // The envelope cannot show a hit at the clip's very start (it has nothing before it to rise
         // from): a loud start is that hit.
         if (loudStart)
@@ -89,7 +91,7 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
             // A tooth at the very start has no rise to show: its place is the next one's, a beat back.
             const int64_t next = static_cast<int64_t>(t + period + 0.5);
             if (peakIndexAround(e, n, tooth) <= startValues)
-                first = 0.0;
+                first = loudStart ? 0.0 : -1.0;
             else
                 first = tooth < 3 && next + 2 < n ? attackSecNear(e, n, rate, next) - periodSec
                                                   : attackSecNear(e, n, rate, tooth);
@@ -105,15 +107,18 @@ bool startsLoud(const ClipView& view)
     constexpr double startSec = 0.050;
     if (view.columnCount < 4 || !(view.secondsPerColumn > 0.0f) || view.secondsPerColumn > startSec)
         return false;
-    int32_t loudest = 0;
+    std::vector<int32_t> levels(static_cast<size_t>(view.columnCount));
     int32_t start = 0;
     for (int32_t c = 0; c < view.columnCount; ++c) {
-        const int32_t level = std::max<int32_t>(view.high[c], -static_cast<int32_t>(view.low[c]));
-        loudest = std::max(loudest, level);
+        levels[c] = std::max<int32_t>(view.high[c], -static_cast<int32_t>(view.low[c]));
         if (c * static_cast<double>(view.secondsPerColumn) < startSec)
-            start = std::max(start, level);
+            start = std::max(start, levels[c]);
     }
-    return loudest > 0 && 2 * start >= loudest;
+    const int32_t loudest = *std::max_element(levels.begin(), levels.end());
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    const int32_t typical = levels[levels.size() / 2];
+    // A hit stands out of what sounds most of the time; a chord held from the start does not.
+    return loudest > 0 && 5 * start >= 2 * loudest && start >= 2 * typical;
 }
 
 } // namespace tandro

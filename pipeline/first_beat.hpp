@@ -17,12 +17,12 @@ namespace tandro {
 //   the first beat is the earliest beat of it that carries a strong attack.
 // A strong attack is an envelope peak of at least strongAttackShare of the clip's strongest. The
 // envelope cannot show an attack at the clip's very start (nothing before it to rise from):
-// `loudStart` says whether the clip starts at full strength, which is then taken for one.
+// `loudStart` says whether the clip starts with a hit (see startsLoud).
 // 0 when there is nothing to place (no envelope, no tempo, silence).
 float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, double durationSec, bool loudStart);
 
-// Whether the waveform overview shows the clip at least half its loudest in its first 50 ms;
-// false when its columns are too coarse to tell.
+// Whether the waveform overview shows a hit in the clip's first 50 ms: at least 40 % of its loudest
+// and twice what it mostly sounds at; false when its columns are too coarse to tell.
 bool startsLoud(const ClipView& view);
 
 constexpr double strongAttackShare = 0.4;
