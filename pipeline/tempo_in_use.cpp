@@ -1,6 +1,7 @@
 #include "pipeline/tempo_in_use.hpp"
 
 #include "analysis/beat_level.hpp"
+#include "analysis/onset_grid.hpp"
 #include "analysis/tempo_range.hpp"
 
 #include <algorithm>
@@ -44,6 +45,16 @@ constexpr float statedEvidenceConfidence = 0.2f;
 // The drums' off-beat share (offBeatShare) at which a grid is too slow: kick and snare alternate on
 // its beats and off-beats alike.
 constexpr float alternatingShare = 0.85f;
+// A short drum break (1.4 to 3 s) cut a little long or short fits a whole number of beats only
+// within breakFitTolerance; its reading is taken when its onsets keep that tempo's sixteenths
+// (their spread at most breakGridSpread sixteenths, at least breakOnsets of them, the fitted tempo
+// within breakGridAgreement of the candidate).
+constexpr float breakShortestSec = 1.4f;
+constexpr float breakLongestSec = 3.0f;
+constexpr double breakFitTolerance = 0.05;
+constexpr double breakGridSpread = 0.12;
+constexpr int breakOnsets = 4;
+constexpr double breakGridAgreement = 0.02;
 // The levels a beat is looked for between, BPM (the estimate's own range).
 constexpr double slowestLevelBpm = 65.0;
 constexpr double fastestLevelBpm = 190.0;
@@ -105,6 +116,29 @@ LoopFit fitLoop(const TempoEvidence& e)
         }
     }
     return fit;
+}
+
+// The reading of a short break cut a little off its bars: the strongest supported candidate that
+// fits the length loosely, starts on a beat and whose onsets keep its sixteenths, at the tempo
+// they keep.
+double fitBreak(const TempoEvidence& e)
+{
+    if (e.durationSec < breakShortestSec || e.durationSec > breakLongestSec)
+        return 0.0;
+    const size_t n = std::min(e.lowOnsets.size(), e.midOnsets.size());
+    if (n == 0)
+        return 0.0;
+    for (size_t i = 0; i < e.candidates.size(); ++i) {
+        if (e.candidates[i].score < loopSupport)
+            break;
+        const double bpm = e.candidates[i].bpm;
+        if (loopTempoNear(bpm, e.durationSec, breakFitTolerance) <= 0.0 || !startsOnBeat(e, i, bpm))
+            continue;
+        const OnsetGrid grid = fitOnsetGrid(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm);
+        if (grid.onsets >= breakOnsets && grid.spread <= breakGridSpread && relativeGap(grid.bpm, bpm) <= breakGridAgreement)
+            return grid.bpm;
+    }
+    return 0.0;
 }
 
 bool statedAgrees(const TempoEvidence& e, double stated)
@@ -242,6 +276,16 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
         out.source = TempoSource::loopLength;
         out.reliable = loopLevel.sure && !contradicted;
         return out;
+    }
+    if (!contradicted) {
+        const double breakBpm = fitBreak(e);
+        if (breakBpm > 0.0) {
+            // The length only loosely: not sure.
+            out.bpm = float(breakBpm);
+            out.source = TempoSource::loopLength;
+            out.reliable = false;
+            return out;
+        }
     }
     if (contradicted || (e.durationSec > 0.0f && e.durationSec < shortClipSec && rivalled(e)))
         out.reliable = false;

@@ -200,3 +200,18 @@ TEST(TempoInUse, TheLoopTempoIsAWholeNumberOfBeatsInTheLength)
     EXPECT_EQ(nearestLoopTempo(120.0, 0.0), 0.0);
     EXPECT_EQ(nearestLoopTempo(120.0, 32.0), 0.0) << "longer than a loop";
 }
+
+TEST(TempoInUse, AShortBreakCutOffItsBarKeepsTheTempoItsHitsKeep)
+{
+    // 1.65 s: four beats at 150 BPM and 3 % more; the estimate read 100.
+    TempoEvidence e = evidence(1.65f, {candidate(100.0f, 1.0f), candidate(150.4f, 0.7f)}, false);
+    const TempoInUse plain = chooseTempoInUse(e);
+    EXPECT_EQ(plain.source, TempoSource::analysis) << "no onsets to check the hits against";
+    drums(e, 300.0, "k.sk.ks.", 1.65);
+    const TempoInUse chosen = chooseTempoInUse(e);
+    EXPECT_NEAR(chosen.bpm, 150.0f, 1.0f);
+    EXPECT_EQ(chosen.source, TempoSource::loopLength);
+    EXPECT_FALSE(chosen.reliable) << "the length fits only loosely";
+    e.durationSec = 3.4f;
+    EXPECT_EQ(chooseTempoInUse(e).source, TempoSource::analysis) << "longer than a short break";
+}
