@@ -45,6 +45,8 @@ constexpr float statedEvidenceConfidence = 0.2f;
 // The drums' off-beat share (offBeatShare) at which a grid is too slow: kick and snare alternate on
 // its beats and off-beats alike.
 constexpr float alternatingShare = 0.85f;
+// At or below this share of all bands a grid's off-beats are empty.
+constexpr float emptyShare = 0.2f;
 // A short drum break (1.4 to 3 s) cut a little long or short fits a whole number of beats only
 // within breakFitTolerance; its reading is taken when its onsets keep that tempo's sixteenths
 // (their spread at most breakGridSpread sixteenths, at least breakOnsets of them, the fitted tempo
@@ -193,6 +195,22 @@ double loopStart(const TempoEvidence& e, size_t candidate)
     return first <= loopStartSec ? first : 0.0;
 }
 
+bool emptyOffBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
+{
+    const size_t n = std::min({e.lowOnsets.size(), e.midOnsets.size(), e.highOnsets.size()});
+    if (n == 0)
+        return false;
+    // Nothing on the off-beats, nor between them and the beats: a bare pulse, no syncopated groove
+    // counted at half its speed.
+    for (const double grid : {bpm, 2.0 * bpm}) {
+        const float share = offBeatShareOfAll(e.lowOnsets.data(), e.midOnsets.data(), e.highOnsets.data(),
+                                              int64_t(n), e.bandRate, grid, firstBeatSec);
+        if (!(share >= 0.0f && share <= emptyShare))
+            return false;
+    }
+    return true;
+}
+
 struct Level {
     double bpm = 0.0;
     bool sure = false;   // the drums rule out the levels below and above
@@ -219,8 +237,9 @@ Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double first
     }
     const double below = 0.5 * level.bpm;
     const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= alternatingShare;
-    // Empty off-beats do not rule the level above out: a half-time groove leaves them to the hats.
-    const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm;
+    // Off-beats empty of everything, hats included, rule the level above out (a half-time groove
+    // leaves its off-beats to the hats).
+    const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm || emptyOffBeats(e, level.bpm, firstBeatSec);
     level.sure = belowRuledOut && aboveRuledOut;
     return level;
 }
