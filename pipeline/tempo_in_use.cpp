@@ -171,9 +171,8 @@ bool crossReading(double stated, double bpm)
 }
 
 // The drums' off-beat share at `bpm`, the grid's first beat at `firstBeatSec` when it is 0 or
-// more; negative when it cannot be told.
-// Only a grid whose off-beats hold the snare as strongly as its beats (kick on the beat, snare
-// off it) is too slow: a syncopated kick on the off-beats is not a beat of its own.
+// more; negative when it cannot be told. The mid band's own share caps it: only a grid whose
+// off-beats hold the snare as strongly as its beats is too slow, a syncopated kick is no beat.
 float offBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
 {
     const size_t n = std::min(e.lowOnsets.size(), e.midOnsets.size());
@@ -186,7 +185,8 @@ float offBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
 }
 
 // Where a whole-bar loop's first beat lies: its candidate's grid start, or the clip's start when
-// that is a beat's length on (padding before it); -1 when not known.
+// the grid starts just before the end of a beat (the loop's first beat a hair before the clip);
+// -1 when not known.
 double loopStart(const TempoEvidence& e, size_t candidate)
 {
     if (candidate >= e.candidateFirstBeatSec.size())
