@@ -12,6 +12,7 @@ namespace {
 constexpr double lowCornerHz = 150.0;
 constexpr double midLowHz = 200.0;
 constexpr double midHighHz = 2500.0;
+constexpr double highCornerHz = 5000.0;
 // About the onset envelope's hop (128 samples at 11025 Hz).
 constexpr double hopSec = 128.0 / 11025.0;
 // Energies enter as log(1 + compression * e): quiet hits still count, loud ones do not swamp.
@@ -45,12 +46,16 @@ void BandOnsets::begin(int32_t sampleRate)
     midHigh1_ = section(midLowHz, true);
     midHigh2_ = section(midLowHz, true);
     midLow_ = section(midHighHz, false);
+    // Above the highest corner a rate allows, the high band stays empty.
+    if (highCornerHz < 0.45 * fs)
+        highPass_ = section(highCornerHz, true);
     hop_ = std::max<int64_t>(1, int64_t(std::lround(hopSec * fs)));
     limit_ = int64_t(bandOnsetsLongestSec * fs);
     rate_ = fs / double(hop_);
     const size_t values = size_t(limit_ / hop_ + 1);
     low_.reserve(values);
     mid_.reserve(values);
+    high_.reserve(values);
 }
 
 void BandOnsets::push(const float* sums, int64_t count, int64_t clipFrame)
@@ -62,18 +67,24 @@ void BandOnsets::push(const float* sums, int64_t count, int64_t clipFrame)
         const double x = double(sums[i]);
         const double l = lowPass_.run(x);
         const double m = midLow_.run(midHigh2_.run(midHigh1_.run(x)));
+        const double h = highPass_.run(x);
         lowEnergy_ += l * l;
         midEnergy_ += m * m;
+        highEnergy_ += h * h;
         if (++inHop_ == hop_) {
             const double lowLevel = std::log1p(compression * lowEnergy_ / double(hop_));
             const double midLevel = std::log1p(compression * midEnergy_ / double(hop_));
+            const double highLevel = std::log1p(compression * highEnergy_ / double(hop_));
             // Before the clip is silence: a loop's first hit grows from it.
             low_.push_back(float(std::max(0.0, lowLevel - lastLow_)));
             mid_.push_back(float(std::max(0.0, midLevel - lastMid_)));
+            high_.push_back(float(std::max(0.0, highLevel - lastHigh_)));
             lastLow_ = lowLevel;
             lastMid_ = midLevel;
+            lastHigh_ = highLevel;
             lowEnergy_ = 0.0;
             midEnergy_ = 0.0;
+            highEnergy_ = 0.0;
             inHop_ = 0;
         }
     }

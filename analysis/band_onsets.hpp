@@ -1,4 +1,5 @@
-// Onset envelopes of a clip's low band (kick, bass) and mid band (snare, claps, the backbeat),
+// Onset envelopes of a clip's low band (kick, bass), mid band (snare, claps, the backbeat) and
+// high band (hats, shakers),
 // made from the clip's first bandOnsetsLongestSec as its frames come in: the energy of each band
 // per hop of about 11.6 ms, log-compressed, and its growth from one hop to the next. They say
 // which level of a loop's pulse the drums mark (see offBeatShare); the tempo estimate itself
@@ -26,6 +27,7 @@ public:
     // Onset values per band, one per whole hop pushed, and their rate in values per second.
     const std::vector<float>& low() const { return low_; }
     const std::vector<float>& mid() const { return mid_; }
+    const std::vector<float>& high() const { return high_; }
     double rate() const { return rate_; }
 
 private:
@@ -48,17 +50,21 @@ private:
     Biquad midHigh1_;
     Biquad midHigh2_;
     Biquad midLow_;
+    Biquad highPass_;
     int64_t hop_ = 0;
     int64_t limit_ = 0;    // frames taken at most
     int64_t received_ = 0; // frames taken so far
     int64_t inHop_ = 0;
     double lowEnergy_ = 0.0;
     double midEnergy_ = 0.0;
+    double highEnergy_ = 0.0;
     double lastLow_ = 0.0;
     double lastMid_ = 0.0;
+    double lastHigh_ = 0.0;
     double rate_ = 0.0;
     std::vector<float> low_;
     std::vector<float> mid_;
+    std::vector<float> high_;
 };
 
 } // namespace tandro

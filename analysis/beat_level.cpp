@@ -36,47 +36,88 @@ double combMean(const std::vector<float>& e, double offset, double period)
 
 } // namespace
 
+namespace {
+
+// The share of `both` (count values) on the grid at `period` values, its first beat at
+// `firstBeatSec` when 0 or more, else where the beats collect the most; the offset used in `offset`.
+float shareOfSum(const std::vector<float>& both, double rate, double period, double firstBeatSec, double& offset)
+{
+    double bestOn = -1.0;
+    offset = 0.0;
+    if (firstBeatSec >= 0.0) {
+        offset = std::fmod(firstBeatSec * rate, period);
+        bestOn = combMean(both, offset, period);
+    }
+    for (double o = 0.0; firstBeatSec < 0.0 && o < period; o += 1.0) {
+        const double on = combMean(both, o, period);
+        if (on > bestOn) {
+            bestOn = on;
+            offset = o;
+        }
+    }
+    if (!(bestOn > 0.0))
+        return -1.0f;
+    return float(combMean(both, offset + 0.5 * period, period) / bestOn);
+}
+
+// The grid's period in values, 0 when too short or the envelopes hold too few beats of it.
+double periodOf(int64_t count, double rate, double bpm)
+{
+    if (count <= 0 || !(rate > 0.0) || !(bpm > 0.0))
+        return 0.0;
+    const double period = 60.0 * rate / bpm;
+    if (!(period >= 4.0) || double(count) < double(minBeatsForLevel) * period)
+        return 0.0;
+    return period;
+}
+
+void addScaled(std::vector<float>& sum, const float* band, int64_t count)
+{
+    const float peak = *std::max_element(band, band + count);
+    if (peak > 0.0f)
+        for (int64_t i = 0; i < count; ++i)
+            sum[size_t(i)] += band[i] / peak;
+}
+
+} // namespace
+
+float offBeatShareOfAll(const float* low, const float* mid, const float* high, int64_t count, double rate,
+                        double bpm, double firstBeatSec)
+{
+    const double period = periodOf(count, rate, bpm);
+    if (low == nullptr || mid == nullptr || high == nullptr || period == 0.0)
+        return -1.0f;
+    std::vector<float> all(static_cast<size_t>(count), 0.0f);
+    addScaled(all, low, count);
+    addScaled(all, mid, count);
+    addScaled(all, high, count);
+    double offset = 0.0;
+    return shareOfSum(all, rate, period, firstBeatSec, offset);
+}
+
 float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm, double firstBeatSec,
                    float* midShare)
 {
     if (midShare != nullptr)
         *midShare = -1.0f;
-    if (low == nullptr || mid == nullptr || count <= 0 || !(rate > 0.0) || !(bpm > 0.0))
+    const double period = periodOf(count, rate, bpm);
+    if (low == nullptr || mid == nullptr || period == 0.0)
         return -1.0f;
-    const double period = 60.0 * rate / bpm;
-    if (!(period >= 4.0) || double(count) < double(minBeatsForLevel) * period)
-        return -1.0f;
-    const float lowPeak = *std::max_element(low, low + count);
-    const float midPeak = *std::max_element(mid, mid + count);
-    if (!(lowPeak > 0.0f) && !(midPeak > 0.0f))
-        return -1.0f;
-    std::vector<float> both(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i)
-        both[size_t(i)] = (lowPeak > 0.0f ? low[i] / lowPeak : 0.0f) + (midPeak > 0.0f ? mid[i] / midPeak : 0.0f);
-
-    double bestOn = -1.0;
-    double bestOffset = 0.0;
-    if (firstBeatSec >= 0.0) {
-        bestOffset = std::fmod(firstBeatSec * rate, period);
-        bestOn = combMean(both, bestOffset, period);
-    }
-    for (double offset = 0.0; firstBeatSec < 0.0 && offset < period; offset += 1.0) {
-        const double on = combMean(both, offset, period);
-        if (on > bestOn) {
-            bestOn = on;
-            bestOffset = offset;
-        }
-    }
-    if (!(bestOn > 0.0))
-        return -1.0f;
-    if (midShare != nullptr && midPeak > 0.0f) {
+    std::vector<float> both(static_cast<size_t>(count), 0.0f);
+    addScaled(both, low, count);
+    addScaled(both, mid, count);
+    double offset = 0.0;
+    const float share = shareOfSum(both, rate, period, firstBeatSec, offset);
+    if (share < 0.0f)
+        return share;
+    if (midShare != nullptr && *std::max_element(mid, mid + count) > 0.0f) {
         const std::vector<float> midOnly(mid, mid + count);
         // Snares only off the beats (none on them) is as high a share as there is.
-        const double on = combMean(midOnly, bestOffset, period);
-        const double off = combMean(midOnly, bestOffset + 0.5 * period, period);
+        const double on = combMean(midOnly, offset, period);
+        const double off = combMean(midOnly, offset + 0.5 * period, period);
         *midShare = on > 0.0 ? float(std::min(off / on, maxShare)) : off > 0.0 ? float(maxShare) : 0.0f;
     }
-    return float(combMean(both, bestOffset + 0.5 * period, period) / bestOn);
+    return share;
 }
 
 } // namespace tandro

@@ -22,6 +22,12 @@ namespace tandro {
 float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm,
                    double firstBeatSec = -1.0, float* midShare = nullptr);
 
+// The same share with the high band (hats) added: about 0 when a grid's off-beats hold nothing
+// at all, so that the level above is no pulse (a click track), while a half-time groove's hats keep
+// it open. `high` holds `count` values too.
+float offBeatShareOfAll(const float* low, const float* mid, const float* high, int64_t count, double rate,
+                        double bpm, double firstBeatSec = -1.0);
+
 constexpr int minBeatsForLevel = 2;
 
 } // namespace tandro

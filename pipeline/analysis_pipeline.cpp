@@ -123,6 +123,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     tempo.analysisConfidence = analyzer.tempoConfidence();
     tempo.lowOnsets = analyzer.bandOnsets().low();
     tempo.midOnsets = analyzer.bandOnsets().mid();
+    tempo.highOnsets = analyzer.bandOnsets().high();
     tempo.bandRate = analyzer.bandOnsets().rate();
     keptOutBpm = chooseTempoOfRecord(tempo, record, view);
     // The beats, while the envelope is at hand, at the tempo in use: a clip whose beats drift or

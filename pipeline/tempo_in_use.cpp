@@ -1,6 +1,7 @@
 #include "pipeline/tempo_in_use.hpp"
 
 #include "analysis/beat_level.hpp"
+#include "analysis/onset_grid.hpp"
 #include "analysis/tempo_range.hpp"
 
 #include <algorithm>
@@ -44,6 +45,18 @@ constexpr float statedEvidenceConfidence = 0.2f;
 // The drums' off-beat share (offBeatShare) at which a grid is too slow: kick and snare alternate on
 // its beats and off-beats alike.
 constexpr float alternatingShare = 0.85f;
+// At or below this share of all bands a grid's off-beats are empty.
+constexpr float emptyShare = 0.2f;
+// A short drum break (1.4 to 3 s) cut a little long or short fits a whole number of beats only
+// within breakFitTolerance; its reading is taken when its onsets keep that tempo's sixteenths
+// (their spread at most breakGridSpread sixteenths, at least breakOnsets of them, the fitted tempo
+// within breakGridAgreement of the candidate).
+constexpr float breakShortestSec = 1.4f;
+constexpr float breakLongestSec = 3.0f;
+constexpr double breakFitTolerance = 0.05;
+constexpr double breakGridSpread = 0.12;
+constexpr int breakOnsets = 4;
+constexpr double breakGridAgreement = 0.02;
 // The levels a beat is looked for between, BPM (the estimate's own range).
 constexpr double slowestLevelBpm = 65.0;
 constexpr double fastestLevelBpm = 190.0;
@@ -107,6 +120,29 @@ LoopFit fitLoop(const TempoEvidence& e)
     return fit;
 }
 
+// The reading of a short break cut a little off its bars: the strongest supported candidate that
+// fits the length loosely, starts on a beat and whose onsets keep its sixteenths, at the tempo
+// they keep.
+double fitBreak(const TempoEvidence& e)
+{
+    if (e.durationSec < breakShortestSec || e.durationSec > breakLongestSec)
+        return 0.0;
+    const size_t n = std::min(e.lowOnsets.size(), e.midOnsets.size());
+    if (n == 0)
+        return 0.0;
+    for (size_t i = 0; i < e.candidates.size(); ++i) {
+        if (e.candidates[i].score < loopSupport)
+            break;
+        const double bpm = e.candidates[i].bpm;
+        if (loopTempoNear(bpm, e.durationSec, breakFitTolerance) <= 0.0 || !startsOnBeat(e, i, bpm))
+            continue;
+        const OnsetGrid grid = fitOnsetGrid(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm);
+        if (grid.onsets >= breakOnsets && grid.spread <= breakGridSpread && relativeGap(grid.bpm, bpm) <= breakGridAgreement)
+            return grid.bpm;
+    }
+    return 0.0;
+}
+
 bool statedAgrees(const TempoEvidence& e, double stated)
 {
     // The default an analysis without an estimate reports backs nothing.
@@ -135,9 +171,8 @@ bool crossReading(double stated, double bpm)
 }
 
 // The drums' off-beat share at `bpm`, the grid's first beat at `firstBeatSec` when it is 0 or
-// more; negative when it cannot be told.
-// Only a grid whose off-beats hold the snare as strongly as its beats (kick on the beat, snare
-// off it) is too slow: a syncopated kick on the off-beats is not a beat of its own.
+// more; negative when it cannot be told. The mid band's own share caps it: only a grid whose
+// off-beats hold the snare as strongly as its beats is too slow, a syncopated kick is no beat.
 float offBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
 {
     const size_t n = std::min(e.lowOnsets.size(), e.midOnsets.size());
@@ -150,13 +185,30 @@ float offBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
 }
 
 // Where a whole-bar loop's first beat lies: its candidate's grid start, or the clip's start when
-// that is a beat's length on (padding before it); -1 when not known.
+// the grid starts just before the end of a beat (the loop's first beat a hair before the clip);
+// -1 when not known.
 double loopStart(const TempoEvidence& e, size_t candidate)
 {
     if (candidate >= e.candidateFirstBeatSec.size())
         return -1.0;
     const double first = e.candidateFirstBeatSec[candidate];
     return first <= loopStartSec ? first : 0.0;
+}
+
+bool emptyOffBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
+{
+    const size_t n = std::min({e.lowOnsets.size(), e.midOnsets.size(), e.highOnsets.size()});
+    if (n == 0)
+        return false;
+    // Nothing on the off-beats, nor between them and the beats: a bare pulse, no syncopated groove
+    // counted at half its speed.
+    for (const double grid : {bpm, 2.0 * bpm}) {
+        const float share = offBeatShareOfAll(e.lowOnsets.data(), e.midOnsets.data(), e.highOnsets.data(),
+                                              int64_t(n), e.bandRate, grid, firstBeatSec);
+        if (!(share >= 0.0f && share <= emptyShare))
+            return false;
+    }
+    return true;
 }
 
 struct Level {
@@ -185,8 +237,9 @@ Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double first
     }
     const double below = 0.5 * level.bpm;
     const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= alternatingShare;
-    // Empty off-beats do not rule the level above out: a half-time groove leaves them to the hats.
-    const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm;
+    // Off-beats empty of everything, hats included, rule the level above out (a half-time groove
+    // leaves its off-beats to the hats).
+    const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm || emptyOffBeats(e, level.bpm, firstBeatSec);
     level.sure = belowRuledOut && aboveRuledOut;
     return level;
 }
@@ -242,6 +295,16 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
         out.source = TempoSource::loopLength;
         out.reliable = loopLevel.sure && !contradicted;
         return out;
+    }
+    if (!contradicted) {
+        const double breakBpm = fitBreak(e);
+        if (breakBpm > 0.0) {
+            // The length only loosely: not sure.
+            out.bpm = float(breakBpm);
+            out.source = TempoSource::loopLength;
+            out.reliable = false;
+            return out;
+        }
     }
     if (contradicted || (e.durationSec > 0.0f && e.durationSec < shortClipSec && rivalled(e)))
         out.reliable = false;

@@ -24,10 +24,11 @@ struct TempoEvidence {
     float taggedBpm = 0.0f;     // stated by the tags, 0 when none
     float namedBpm = 0.0f;      // stated by the file name, 0 when none
     float analysisConfidence = 0.0f; // the estimator's confidence, 0..1 (0: no estimate)
-    // The low- and mid-band onsets of the clip's first seconds (BandOnsets) at bandRate values per
+    // The low-, mid- and high-band onsets of the clip's first seconds (BandOnsets) at bandRate values per
     // second; empty when not known.
     std::vector<float> lowOnsets;
     std::vector<float> midOnsets;
+    std::vector<float> highOnsets;
     double bandRate = 0.0;
 };
 

@@ -1,6 +1,7 @@
 // Band onsets of synthesised drums, and which level of the pulse the drums mark as the beat.
 #include "analysis/band_onsets.hpp"
 #include "analysis/beat_level.hpp"
+#include "analysis/onset_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,26 @@ TEST(BeatLevel, CannotTellWithoutOnsetsOrBeats)
     pulse[0] = 1.0f;
     EXPECT_LT(offBeatShare(pulse.data(), pulse.data(), 60, 86.0, 70.0), 0.0f) << "under two beats";
     EXPECT_LT(offBeatShare(nullptr, pulse.data(), 60, 86.0, 120.0), 0.0f);
+}
+
+TEST(OnsetGrid, ABreaksHitsKeepItsSixteenths)
+{
+    // Hits on sixteenths 0, 3, 4, 6, 8, 11, 12, 14 of a bar at 150 BPM (0.1 s each), two bars.
+    const double r = 11025.0 / 128.0;
+    std::vector<float> low(size_t(3.3 * r), 0.0f), mid(low.size(), 0.0f);
+    const int steps[] = {0, 3, 4, 6, 8, 11, 12, 14};
+    for (int bar = 0; bar < 2; ++bar)
+        for (const int s : steps)
+            ((s % 8 == 4) ? mid : low)[size_t(std::lround((0.05 + 1.6 * bar + 0.1 * s) * r))] = 1.0f;
+    const OnsetGrid grid = fitOnsetGrid(low.data(), mid.data(), int64_t(low.size()), r, 146.0);
+    EXPECT_EQ(grid.onsets, 16);
+    EXPECT_NEAR(grid.bpm, 150.0, 1.0);
+    EXPECT_LT(grid.spread, 0.1);
+
+    // The same hits moved off the grid by a third of a sixteenth, every other one.
+    std::vector<float> loose(low.size(), 0.0f);
+    for (int k = 0; k < 16; ++k)
+        loose[size_t(std::lround((0.05 + 0.2 * k + (k % 2 ? 0.033 : 0.0)) * r))] = 1.0f;
+    EXPECT_GT(fitOnsetGrid(loose.data(), mid.data(), int64_t(loose.size()), r, 150.0).spread, 0.12);
+    EXPECT_EQ(fitOnsetGrid(mid.data(), mid.data(), 3, r, 150.0).bpm, 0.0) << "too few values";
 }

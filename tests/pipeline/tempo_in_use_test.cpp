@@ -200,3 +200,38 @@ TEST(TempoInUse, TheLoopTempoIsAWholeNumberOfBeatsInTheLength)
     EXPECT_EQ(nearestLoopTempo(120.0, 0.0), 0.0);
     EXPECT_EQ(nearestLoopTempo(120.0, 32.0), 0.0) << "longer than a loop";
 }
+
+TEST(TempoInUse, AShortBreakCutOffItsBarKeepsTheTempoItsHitsKeep)
+{
+    // 1.65 s: four beats at 150 BPM and 3 % more; the estimate read 100.
+    TempoEvidence e = evidence(1.65f, {candidate(100.0f, 1.0f), candidate(150.4f, 0.7f)}, false);
+    const TempoInUse plain = chooseTempoInUse(e);
+    EXPECT_EQ(plain.source, TempoSource::analysis) << "no onsets to check the hits against";
+    drums(e, 300.0, "k.sk.ks.", 1.65);
+    const TempoInUse chosen = chooseTempoInUse(e);
+    EXPECT_NEAR(chosen.bpm, 150.0f, 1.0f);
+    EXPECT_EQ(chosen.source, TempoSource::loopLength);
+    EXPECT_FALSE(chosen.reliable) << "the length fits only loosely";
+    e.durationSec = 3.4f;
+    EXPECT_EQ(chooseTempoInUse(e).source, TempoSource::analysis) << "longer than a short break";
+}
+
+TEST(TempoInUse, ABarePulseRulesTheLevelAboveOut)
+{
+    // 8 s: 12 beats at 90, 24 at 180. A click on each beat at 90, nothing between: sure. The same
+    // with hats between the clicks (a half-time groove): 180 stays possible, unsure.
+    for (const bool hats : {false, true}) {
+        TempoEvidence e = evidence(8.0f, {candidate(90.0f, 1.0f), candidate(180.0f, 0.6f)}, true);
+        drums(e, 90.0, "k", 8.0);
+        e.highOnsets.assign(e.lowOnsets.size(), 0.0f);
+        if (hats) {
+            TempoEvidence between = e;
+            drums(between, 180.0, ".k", 8.0);
+            e.highOnsets = between.lowOnsets;
+        }
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, 90.0f, 1e-3f) << hats;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << hats;
+        EXPECT_EQ(chosen.reliable, !hats) << hats;
+    }
+}

@@ -4,11 +4,11 @@
 Loops of 1, 2 and 4 bars at 70..180 BPM (kick, snare, hats, ghost notes, swing, a few ms of
 padding), in four and in three, and (not with --small) loops whose octave a tempo prior gets
 wrong: slow grooves with hats in sixteenths, fast breaks, half-time grooves labelled at the fast
-tempo; arbitrary 2..5 s excerpts of longer performances; each loop named
+tempo, and one-bar breaks cut 1.5 to 4.5 % long or short; arbitrary 2..5 s excerpts of longer performances; each loop named
 neutrally and, for some, by the naming conventions of sample packs; tagged copies in every format.
 Everything comes from a seeded generator: the same clips on every machine.
 
-labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt, octave), named (1 when the
+labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt, octave, break), named (1 when the
 name states the tempo), tagged (1 when the tags do), stated (the stated tempo, 0 when none).
 
 Usage: make_tempo_clips.py OUT [--small] [--seed=N]   (needs numpy, mutagen, sox, lame, flac, oggenc)
@@ -305,6 +305,18 @@ def main():
             stem = "octave_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "octave", 0, 0, 0))
+        # Short breaks cut a little long or short of their bar (1.4 to 3 s): not loops.
+        for i in range(12):
+            style = ["break", "house", "hiphop"][i % 3]
+            low, high = STYLE_TEMPOS[style]
+            bpm = round(float(extra.uniform(max(low, 82), high)))
+            perf, beats_per_bar = render(bpm, 2, style, float(extra.choice([0.0, 0.08])), extra)
+            bar_sec = beats_per_bar * 60.0 / bpm
+            off = float(extra.uniform(0.015, 0.045)) * (1 if i % 2 == 0 else -1)
+            clip = perf[:int(round(bar_sec * (1.0 + off) * RATE))]
+            stem = "short_%03d.wav" % i
+            write_wav(os.path.join(out, stem), clip)
+            rows.append((stem, bpm, "break", 0, 0, 0))
     with open(os.path.join(out, "labels.tsv"), "w") as f:
         f.write("file\tbpm\tkind\tnamed\ttagged\tstated\n")
         for r in rows:

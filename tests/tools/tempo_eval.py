@@ -145,6 +145,7 @@ def main():
     group("whole-bar loops, neutral name, no tags", lambda r: kind(r) in ("loop", "triple") and not flag(r, "named") and not flag(r, "tagged"))
     group("  of them in three", lambda r: kind(r) == "triple" and not flag(r, "named") and not flag(r, "tagged"))
     group("octave traps (slow 16ths, fast breaks, half-time)", lambda r: kind(r) == "octave")
+    group("short breaks cut off their bar", lambda r: kind(r) == "break")
     group("loops named by convention", lambda r: flag(r, "named"))
     group("loops tagged", lambda r: flag(r, "tagged"))
     group("excerpts", lambda r: kind(r) == "excerpt")
