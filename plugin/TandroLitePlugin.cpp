@@ -32,7 +32,8 @@ void TandroLitePlugin::initParameter(uint32_t index, Parameter& parameter)
     if (index >= paramCount)
         return;
     const ParameterInfo& info = parameterTable[index];
-    parameter.hints = kParameterIsAutomatable | (info.isBoolean ? kParameterIsBoolean : 0u);
+    parameter.hints = kParameterIsAutomatable | (info.isBoolean ? kParameterIsBoolean : 0u)
+                      | (info.isInteger ? kParameterIsInteger : 0u);
     parameter.name = info.name;
     parameter.symbol = info.symbol;
     parameter.unit = info.unit;

@@ -22,6 +22,7 @@ struct ParameterInfo {
     const char* symbol;
     const char* unit;
     bool isBoolean;
+    bool isInteger; // whole steps only: hosts show and automate it in steps of one
     const char* const* valueNames; // an integer parameter's value names from the minimum up, or null
     float minimum;
     float defaultValue;

@@ -98,6 +98,9 @@ check "lv2ls lists the plug-in from the unpacked folder" grep -qxF "$uri" "$WORK
 LV2_PATH=$top/lv2 lv2info "$uri" >"$WORK/lv2info.txt" 2>&1
 check "lv2info reads it" [ $? -eq 0 ]
 check "lv2info finds it in the unpacked bundle" grep -qF "file://$top/lv2/TandroLitePlugin.lv2/" "$WORK/lv2info.txt"
+"$SRC/tests/package/lv2_metadata_test.sh" "$top/lv2" >"$WORK/lv2-metadata.txt" 2>&1
+check "the unpacked bundle's controls carry their units, integer and toggle properties" [ $? -eq 0 ]
+grep -v "^ok" "$WORK/lv2-metadata.txt"
 # jalv runs the unpacked LV2 bundle on a JACK dummy server: the host-tempo audition test, its
 # recording analysed by the unpacked CLI, exercises the linked-in stretcher and decoders.
 "$SRC/tests/hosts/audition_jack_test.sh" "$top/lv2" "$top/bin/tandro-lab-lite-cli" >"$WORK/jalv.txt" 2>&1

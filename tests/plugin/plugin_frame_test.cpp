@@ -58,15 +58,15 @@ TEST(PluginFrame, Identity)
 TEST(PluginFrame, ParametersAndStatesAreDeclared)
 {
     PluginHost host;
-    struct Row { const char* name; const char* symbol; const char* unit; bool boolean; float min, def, max; };
+    struct Row { const char* name; const char* symbol; const char* unit; bool boolean, integer; float min, def, max; };
     const Row rows[] = {
-        {"Project BPM", "project_bpm", "BPM", false, 50, 120, 220},
-        {"Shift A", "shift_a", "st", false, -6, 0, 6},
-        {"Shift B", "shift_b", "st", false, -6, 0, 6},
-        {"Follow Project", "follow_project", "", true, 0, 1, 1},
-        {"Audition", "audition", "", true, 0, 0, 1},
-        {"Audition Level", "audition_level", "dB", false, -60, -6, 0},
-        {"Audition Engine", "audition_engine", "", false, 0, 0, 1},
+        {"Project BPM", "project_bpm", "BPM", false, false, 50, 120, 220},
+        {"Shift A", "shift_a", "st", false, true, -6, 0, 6},
+        {"Shift B", "shift_b", "st", false, true, -6, 0, 6},
+        {"Follow Project", "follow_project", "", true, false, 0, 1, 1},
+        {"Audition", "audition", "", true, false, 0, 0, 1},
+        {"Audition Level", "audition_level", "dB", false, false, -60, -6, 0},
+        {"Audition Engine", "audition_engine", "", false, true, 0, 0, 1},
     };
     ASSERT_EQ(host.parameterCount(), 7u);
     for (uint32_t i = 0; i < 7; ++i) {
@@ -76,6 +76,7 @@ TEST(PluginFrame, ParametersAndStatesAreDeclared)
         EXPECT_EQ(host.parameterUnit(i), rows[i].unit);
         EXPECT_TRUE(host.parameterHints(i) & DISTRHO_NAMESPACE::kParameterIsAutomatable);
         EXPECT_EQ((host.parameterHints(i) & DISTRHO_NAMESPACE::kParameterIsBoolean) != 0, rows[i].boolean);
+        EXPECT_EQ((host.parameterHints(i) & DISTRHO_NAMESPACE::kParameterIsInteger) != 0, rows[i].integer);
         EXPECT_EQ(host.parameterMin(i), rows[i].min);
         EXPECT_EQ(host.parameterDefault(i), rows[i].def);
         EXPECT_EQ(host.parameterMax(i), rows[i].max);
