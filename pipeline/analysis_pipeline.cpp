@@ -70,11 +70,12 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 // The pass over the whole clip: decoding and analysis together, block by block, the record
 // filled when it ends well. False from `keySettled` when the header misstated the length,
 // so that the key fields are left to a key pass.
-PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
-                       std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, TempoEvidence& tempo,
-                       bool& keySettled)
+PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLimits& limits,
+                       const std::atomic<bool>* cancelRequested, std::atomic<int32_t>* progress, ClipAnalysis& record,
+                       ClipView& view, TempoEvidence& tempo, bool& keySettled)
 {
     SecondReader secondReader;
+    secondReader.limits = limits;
     if (plan.twoThreads) {
         secondReader.first = &clip.source();
         secondReader.open = [&clip] { return clip.reopen(); };
@@ -82,7 +83,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     StreamAnalyzer analyzer(cancelRequested,
                             plan.twoThreads ? OnsetThreading::OwnThread : OnsetThreading::SameThread, secondReader);
     analyzer.listCandidatesOfLongClips(tempo.taggedBpm > 0.0f || tempo.namedBpm > 0.0f);
-    const PassResult pass = passResult(streamClip(clip.source(), analyzer), analyzer, cancelRequested);
+    const PassResult pass = passResult(streamClip(clip.source(), analyzer, 0, limits), analyzer, cancelRequested);
     if (pass.outcome != PassOutcome::Streamed && pass.outcome != PassOutcome::HandedOver)
         return pass;
     if (progress != nullptr)
@@ -97,8 +98,8 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
 
 // Once more through the clip for the key alone, with the hop its true length `frameCount`
 // gives, into the key fields of `record`.
-PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std::atomic<bool>* cancelRequested,
-                          ClipAnalysis& record)
+PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const ClipLimits& limits,
+                          const std::atomic<bool>* cancelRequested, ClipAnalysis& record)
 {
     PipelineResult result;
     std::unique_ptr<ByteSource> source = clip.reopen();
@@ -108,7 +109,7 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
     }
     source->stopWhen(cancelRequested);
     KeyPass keyPass(cancelRequested, frameCount);
-    const ClipStreamResult again = streamClip(*source, keyPass);
+    const ClipStreamResult again = streamClip(*source, keyPass, 0, limits);
     if (again.outcome.isStopped() || isSet(cancelRequested)) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -163,7 +164,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 }
 
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
-                               const std::atomic<bool>* cancelRequested, unsigned threads)
+                               const std::atomic<bool>* cancelRequested, unsigned threads, const ClipLimits& limits)
 {
     PipelineResult result;
     if (progress != nullptr)
@@ -190,7 +191,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     ClipAnalysis record{};
     bool keySettled = true;
     const PassResult pass =
-        runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled);
+        runAnalysis(clip, plan, limits, cancelRequested, progress, record, result.view, tempo, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -202,7 +203,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
     if (!keySettled) {
-        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, cancelRequested, record);
+        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, limits, cancelRequested, record);
         if (!keyPass.outcome.isLoaded())
             return keyPass;
     }

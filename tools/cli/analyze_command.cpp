@@ -150,7 +150,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             const size_t i = pending[n];
             Slot result;
             try {
-                PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob);
+                // A track is only streamed here, never held: the long-track limits, not the plug-in's.
+                PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob, kTrackLimits);
                 result.outcome = r.outcome;
                 result.analysis = r.analysis;
                 result.firstBeatSec = r.view.firstBeatSec;
@@ -183,7 +184,9 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     int status = 0;
     size_t printed = 0;
     std::set<std::string> tidiedFolders;
-    while (printed < files.size()) {
+    if (options.header && !writeOutputNow(analysisTextHeader() + "\n"))
+        stop.store(true, std::memory_order_relaxed);
+    while (printed < files.size() && !stop.load(std::memory_order_relaxed)) {
         Slot slot;
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -208,7 +211,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         if (slot.outcome.isLoaded()) {
             line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
                                                    options.notation)
-                                : analysisTextLine(file, slot.analysis, slot.tempoSource, options.notation);
+                                : analysisTextLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource, options.notation);
             if (options.writeTags) {
                 const TagOutcome tags = tagFile(file, slot.analysis, options, tidiedFolders);
                 if (tags.error != TagRewriteError::none)
