@@ -28,14 +28,20 @@ const char* keyName(int32_t keyRoot)
     return names[pitchClass(keyRoot)];
 }
 
+const char* flatKeyName(int32_t keyRoot)
+{
+    static const char* const names[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+    return names[pitchClass(keyRoot)];
+}
+
 const char* modeName(int32_t keyMode)
 {
     return keyMode == 1 ? "MIN" : "MAJ";
 }
 
-void formatTagKey(char (&out)[4], int32_t keyRoot, int32_t keyMode)
+void formatTagKey(char (&out)[4], int32_t keyRoot, int32_t keyMode, bool flats)
 {
-    const char* name = keyName(keyRoot);
+    const char* name = flats ? flatKeyName(keyRoot) : keyName(keyRoot);
     int i = 0;
     while (name[i] != '\0')
         out[i] = name[i], ++i;

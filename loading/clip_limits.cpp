@@ -5,42 +5,44 @@
 
 namespace tandro {
 
-bool exceedsDuration(int64_t frameCount, int32_t sampleRate)
+bool exceedsDuration(int64_t frameCount, int32_t sampleRate, const ClipLimits& limits)
 {
-    return static_cast<double>(frameCount) / static_cast<double>(sampleRate) > kMaxClipSeconds;
+    return static_cast<double>(frameCount) / static_cast<double>(sampleRate) > limits.maxSeconds;
 }
 
-bool exceedsDecodedSize(int64_t frameCount)
+bool exceedsDecodedSize(int64_t frameCount, const ClipLimits& limits)
 {
-    return frameCount > kMaxClipFrames;
+    return frameCount > limits.maxFrames;
 }
 
-std::optional<LoadFailure> limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order)
+std::optional<LoadFailure> limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order,
+                                        const ClipLimits& limits)
 {
-    const bool tooLong = exceedsDuration(frameCount, sampleRate);
-    const bool tooLarge = exceedsDecodedSize(frameCount);
+    const bool tooLong = exceedsDuration(frameCount, sampleRate, limits);
+    const bool tooLarge = exceedsDecodedSize(frameCount, limits);
     if (order == LimitOrder::DurationFirst) {
         if (tooLong)
-            return LoadFailure::tooLong;
+            return limits.longer;
         if (tooLarge)
-            return LoadFailure::tooLargeDecoded;
+            return limits.larger;
     } else {
         if (tooLarge)
-            return LoadFailure::tooLargeDecoded;
+            return limits.larger;
         if (tooLong)
-            return LoadFailure::tooLong;
+            return limits.longer;
     }
     return std::nullopt;
 }
 
-int64_t maxFramesWithinLimits(int32_t sampleRate)
+int64_t maxFramesWithinLimits(int32_t sampleRate, const ClipLimits& limits)
 {
     // Start from the rounded product and step so the answer agrees with
     // exceedsDuration's own division, whatever the rounding did.
-    int64_t frames = std::min<int64_t>(kMaxClipFrames, static_cast<int64_t>(std::floor(kMaxClipSeconds * sampleRate)));
-    while (frames > 0 && exceedsDuration(frames, sampleRate))
+    int64_t frames =
+        std::min<int64_t>(limits.maxFrames, static_cast<int64_t>(std::floor(limits.maxSeconds * sampleRate)));
+    while (frames > 0 && exceedsDuration(frames, sampleRate, limits))
         --frames;
-    while (frames < kMaxClipFrames && !exceedsDuration(frames + 1, sampleRate))
+    while (frames < limits.maxFrames && !exceedsDuration(frames + 1, sampleRate, limits))
         ++frames;
     return frames;
 }

@@ -4,6 +4,7 @@
 
 #include "loading/load_outcome.hpp"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 
@@ -16,23 +17,40 @@ constexpr int64_t kMaxDecodedBytes = int64_t(400) * 1024 * 1024;
 // The same limit in frames (8 bytes per two-channel float frame).
 constexpr int64_t kMaxClipFrames = kMaxDecodedBytes / 8;
 
+// How long a clip may be, and what a longer one fails with.
+struct ClipLimits {
+    double maxSeconds;       // at the clip's own sample rate; exactly this passes
+    int64_t maxFrames;       // two-channel frames
+    LoadFailure longer;      // past maxSeconds
+    LoadFailure larger;      // past maxFrames
+};
+
+// The plug-in's: a clip it holds decoded whole, for the window and audition.
+constexpr ClipLimits kClipLimits{kMaxClipSeconds, kMaxClipFrames, LoadFailure::tooLong, LoadFailure::tooLargeDecoded};
+
+// A track that is only streamed through the analysis, never held (the command-line tool's
+// analyze): three hours, a DJ's longest live set; the frame bound keeps every count in 31 bits
+// (three hours at 192 kHz fit).
+constexpr ClipLimits kTrackLimits{3 * 3600.0, INT32_MAX, LoadFailure::tooLongTrack, LoadFailure::tooManyFrames};
+
 // True when frameCount frames at sampleRate Hz (already made positive) last
 // more than the longest clip.
-bool exceedsDuration(int64_t frameCount, int32_t sampleRate);
+bool exceedsDuration(int64_t frameCount, int32_t sampleRate, const ClipLimits& limits = kClipLimits);
 
 // True when frameCount two-channel float frames occupy more than the size limit.
-bool exceedsDecodedSize(int64_t frameCount);
+bool exceedsDecodedSize(int64_t frameCount, const ClipLimits& limits = kClipLimits);
 
 // Which limit test runs first: the PCM readers test duration first, the
 // compressed reader tests size first.
 enum class LimitOrder { DurationFirst, SizeFirst };
 
-// The first failing limit in the given order (tooLong or tooLargeDecoded), or
+// The first failing limit in the given order (the limits' longer or larger), or
 // none when the clip is within both.
-std::optional<LoadFailure> limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order);
+std::optional<LoadFailure> limitFailure(int64_t frameCount, int32_t sampleRate, LimitOrder order,
+                                        const ClipLimits& limits = kClipLimits);
 
 // The largest frame count that passes both limits at sampleRate Hz (positive).
-int64_t maxFramesWithinLimits(int32_t sampleRate);
+int64_t maxFramesWithinLimits(int32_t sampleRate, const ClipLimits& limits = kClipLimits);
 
 // The sample rates real files use, in Hz: 8 kHz telephone audio is the lowest in common use and
 // 768 kHz the highest any converter writes; 1 kHz leaves room below for odd recorders.

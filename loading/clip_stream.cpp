@@ -69,20 +69,20 @@ std::optional<LoadFailure> openFailure(FileOpenStatus status)
     return LoadFailure::cannotOpen;
 }
 
-ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t firstFrame)
+ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t firstFrame, const ClipLimits& limits)
 {
     SourceWindow header(source);
     WavLayout wav;
     if (parseWav(header, wav)) {
         // Tested on the header, before any frame is read.
-        if (const auto broken = limitFailure(wav.frameCount, wav.sampleRate, LimitOrder::DurationFirst))
+        if (const auto broken = limitFailure(wav.frameCount, wav.sampleRate, LimitOrder::DurationFirst, limits))
             return failed(*broken);
         return afterPcm(streamWav(source, wav, consumer, firstFrame), source, wav.frameCount, wav.sampleRate);
     }
     LoadFailure aiffReason = LoadFailure::notAiff;
     AiffLayout aiff;
     if (parseAiff(header, aiff, aiffReason)) {
-        if (const auto broken = limitFailure(aiff.frameCount, aiff.sampleRate, LimitOrder::DurationFirst))
+        if (const auto broken = limitFailure(aiff.frameCount, aiff.sampleRate, LimitOrder::DurationFirst, limits))
             return failed(*broken);
         return afterPcm(streamAiff(source, aiff, consumer, firstFrame), source, aiff.frameCount, aiff.sampleRate);
     }
@@ -92,7 +92,7 @@ ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t
     DecodedStream stream;
     // A compressed stream that gives no clip and no reason of its own reports the AIFF reader's.
     const LoadOutcome decoded = decodeCompressedSource(source,
-        FrameDestination { KeepPolicy::WithinLimits, &consumer, std::max<int64_t>(firstFrame, 0) }, stream,
+        FrameDestination { KeepPolicy::WithinLimits, &consumer, std::max<int64_t>(firstFrame, 0), limits }, stream,
         aiffReason);
     if (decoded.isStopped() || source.stopRequested())
         return stopped();
@@ -105,7 +105,7 @@ ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t
     // Size first for compressed streams; a stream cut short at the limits
     // reports what its whole length would have.
     const int64_t skipped = std::max<int64_t>(firstFrame, 0);
-    if (const auto broken = limitFailure(skipped + stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst))
+    if (const auto broken = limitFailure(skipped + stream.countedFrames, stream.sampleRate, LimitOrder::SizeFirst, limits))
         return failed(*broken);
     ClipStreamResult result = loaded(skipped + stream.keptFrames, stream.sampleRate);
     result.seekExact = stream.seekExact;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "loading/byte_source.hpp"
+#include "loading/clip_limits.hpp"
 #include "loading/frame_consumer.hpp"
 #include "loading/load_outcome.hpp"
 
@@ -34,7 +35,9 @@ std::optional<LoadFailure> openFailure(FileOpenStatus status);
 // With `firstFrame` above 0 the consumer gets the clip's frames from that one
 // on (its begin still hears the whole stated length), and a Loaded result
 // counts the frames before it in `frameCount`.
-ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t firstFrame = 0);
+// `limits` are the plug-in's unless the caller only streams (kTrackLimits).
+ClipStreamResult streamClip(ByteSource& source, FrameConsumer& consumer, int64_t firstFrame = 0,
+                            const ClipLimits& limits = kClipLimits);
 
 // streamClip on the file at `path`; reading stops once `*stop` is set (null: never).
 ClipStreamResult streamClipFile(const char* path, FrameConsumer& consumer, const std::atomic<bool>* stop);

@@ -28,9 +28,13 @@ const char* loadFailureText(LoadFailure failure)
     case LoadFailure::emptyAiff:
         return "empty AIFF file";
     case LoadFailure::tooLong:
-        return "file longer than 10 minutes";
+        return "file longer than 10 minutes (the plug-in's limit)";
     case LoadFailure::tooLargeDecoded:
         return "file too large for analysis (over 400 MB decoded)";
+    case LoadFailure::tooLongTrack:
+        return "file longer than 3 hours";
+    case LoadFailure::tooManyFrames:
+        return "file too long for analysis (2^31 frames or more)";
     case LoadFailure::outOfMemory:
         return "out of memory";
     case LoadFailure::analysisThreadRefused:

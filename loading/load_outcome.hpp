@@ -20,8 +20,10 @@ enum class LoadFailure {
     notAiff,
     incompleteAiff,
     emptyAiff,
-    tooLong,              // longer than the longest clip
-    tooLargeDecoded,      // more decoded samples than the size limit
+    tooLong,              // longer than the plug-in's longest clip
+    tooLargeDecoded,      // more decoded samples than the plug-in's size limit
+    tooLongTrack,         // longer than the longest track the analysis streams
+    tooManyFrames,        // more frames than the streamed analysis counts
     outOfMemory,
     analysisThreadRefused, // the analysis worker thread could not be started
     analysisFailed,       // the analysis ended on an unexpected error

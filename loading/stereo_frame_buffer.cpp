@@ -21,9 +21,11 @@ constexpr int64_t kCountedFramesPerRoom = 8192;
 StereoFrameBuffer::StereoFrameBuffer(const FrameDestination& destination, int32_t sampleRate, int64_t frameBound,
     int64_t statedFrames)
     : consumer_(destination.consumer)
+    , maxFrames_(destination.limits.maxFrames)
     , keepLimit_(std::max<int64_t>(0,
-          (destination.policy == KeepPolicy::WithinLimits ? maxFramesWithinLimits(usableSampleRate(sampleRate))
-                                                          : kMaxClipFrames + 1)
+          (destination.policy == KeepPolicy::WithinLimits
+                   ? maxFramesWithinLimits(usableSampleRate(sampleRate), destination.limits)
+                   : maxFrames_ + 1)
               - destination.firstFrame))
     , frameBound_(std::max<int64_t>(frameBound - std::max<int64_t>(destination.firstFrame, 0), 0))
 {
@@ -66,11 +68,11 @@ void StereoFrameBuffer::commit(int64_t frames)
 
 int64_t StereoFrameBuffer::framesWanted() const
 {
-    if (stopped_ || counted_ >= frameBound_ || counted_ > kMaxClipFrames)
+    if (stopped_ || counted_ >= frameBound_ || counted_ > maxFrames_)
         return 0;
     // Past the keep limit the clip is already refused; decoding on only
     // matters while it could still turn "too long" into "too large".
-    if (counted_ > keepLimit_ && frameBound_ <= kMaxClipFrames)
+    if (counted_ > keepLimit_ && frameBound_ <= maxFrames_)
         return 0;
     return frameBound_ - counted_;
 }

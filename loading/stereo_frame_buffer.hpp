@@ -4,6 +4,7 @@
 // allow are only counted, so that the limit message stays exact.
 #pragma once
 
+#include "loading/clip_limits.hpp"
 #include "loading/frame_consumer.hpp"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct FrameDestination {
     // The stream's first frame to deliver: a later one makes the decoder seek
     // to it first. Counts and bounds are then taken from there on.
     int64_t firstFrame = 0;
+    ClipLimits limits = kClipLimits;
 };
 
 // What one decoder made of one stream.
@@ -86,6 +88,7 @@ public:
 
 private:
     FrameConsumer* consumer_;
+    int64_t maxFrames_; // the limits' frame bound: counting stops one past it
     int64_t kept_ = 0;
     int64_t counted_ = 0;
     int64_t keepLimit_;

@@ -98,11 +98,12 @@ bool tempoHoldsOver(const TrackedBeats& beats, float bpm)
 // The pass over the whole clip: decoding and analysis together, block by block, the record
 // filled when it ends well. False from `keySettled` when the header misstated the length,
 // so that the key fields are left to a key pass.
-PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
-                       std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, TempoEvidence& tempo,
-                       bool& keySettled, float& keptOutBpm, TrackedBeats& beats)
+PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLimits& limits,
+                       const std::atomic<bool>* cancelRequested, std::atomic<int32_t>* progress, ClipAnalysis& record,
+                       ClipView& view, TempoEvidence& tempo, bool& keySettled, float& keptOutBpm, TrackedBeats& beats)
 {
     SecondReader secondReader;
+    secondReader.limits = limits;
     if (plan.twoThreads) {
         secondReader.first = &clip.source();
         secondReader.open = [&clip] { return clip.reopen(); };
@@ -110,7 +111,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     StreamAnalyzer analyzer(cancelRequested,
                             plan.twoThreads ? OnsetThreading::OwnThread : OnsetThreading::SameThread, secondReader);
     analyzer.listCandidatesOfLongClips(tempo.taggedBpm > 0.0f || tempo.namedBpm > 0.0f);
-    const PassResult pass = passResult(streamClip(clip.source(), analyzer), analyzer, cancelRequested);
+    const PassResult pass = passResult(streamClip(clip.source(), analyzer, 0, limits), analyzer, cancelRequested);
     if (pass.outcome != PassOutcome::Streamed && pass.outcome != PassOutcome::HandedOver)
         return pass;
     if (progress != nullptr)
@@ -142,8 +143,8 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
 
 // Once more through the clip for the key alone, with the hop its true length `frameCount`
 // gives, into the key fields of `record`.
-PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std::atomic<bool>* cancelRequested,
-                          ClipAnalysis& record)
+PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const ClipLimits& limits,
+                          const std::atomic<bool>* cancelRequested, ClipAnalysis& record)
 {
     PipelineResult result;
     std::unique_ptr<ByteSource> source = clip.reopen();
@@ -153,7 +154,7 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
     }
     source->stopWhen(cancelRequested);
     KeyPass keyPass(cancelRequested, frameCount);
-    const ClipStreamResult again = streamClip(*source, keyPass);
+    const ClipStreamResult again = streamClip(*source, keyPass, 0, limits);
     if (again.outcome.isStopped() || isSet(cancelRequested)) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -196,7 +197,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 }
 
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
-                               const std::atomic<bool>* cancelRequested, unsigned threads)
+                               const std::atomic<bool>* cancelRequested, unsigned threads, const ClipLimits& limits)
 {
     PipelineResult result;
     if (progress != nullptr)
@@ -223,8 +224,8 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     ClipAnalysis record{};
     bool keySettled = true;
     TrackedBeats beats;
-    const PassResult pass = runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled,
-                                        result.keptOutBpm, beats);
+    const PassResult pass = runAnalysis(clip, plan, limits, cancelRequested, progress, record, result.view, tempo,
+                                        keySettled, result.keptOutBpm, beats);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -236,7 +237,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
     if (!keySettled) {
-        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, cancelRequested, record);
+        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, limits, cancelRequested, record);
         if (!keyPass.outcome.isLoaded())
             return keyPass;
     }

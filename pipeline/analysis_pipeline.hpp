@@ -5,6 +5,7 @@
 
 #include "analysis/clip_analysis.hpp"
 #include "analysis/clip_view.hpp"
+#include "loading/clip_limits.hpp"
 #include "loading/load_outcome.hpp"
 #include "pipeline/job_progress.hpp"
 
@@ -44,8 +45,12 @@ constexpr float trackedBeatsShortestSec = 8.0f;
 // which the first form uses); with two or more a long clip is analysed in two halves at once.
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
                                const std::atomic<bool>* cancelRequested);
+// `limits` are the plug-in's (kClipLimits), which hold every clip it may load whole; a caller
+// that only wants the analysis can allow longer files (kTrackLimits): the memory used does not
+// grow with the clip's length beyond its onset envelope.
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
-                               const std::atomic<bool>* cancelRequested, unsigned threads);
+                               const std::atomic<bool>* cancelRequested, unsigned threads,
+                               const ClipLimits& limits = kClipLimits);
 
 // The part of `path` after its last '/' or '\', cut to at most clipFileNameBytes - 1 bytes
 // without splitting a UTF-8 character, NUL-terminated in `out`.

@@ -81,8 +81,9 @@ private:
 };
 
 SecondHalf::SecondHalf(std::unique_ptr<ByteSource> source, const ClipSplit& split, int32_t sampleRate,
-                       int64_t statedFrames, const std::atomic<bool>* cancelRequested)
-    : split_(split), sampleRate_(sampleRate), statedFrames_(statedFrames), cancelRequested_(cancelRequested),
+                       int64_t statedFrames, const std::atomic<bool>* cancelRequested, const ClipLimits& limits)
+    : split_(split), sampleRate_(sampleRate), statedFrames_(statedFrames), limits_(limits),
+      cancelRequested_(cancelRequested),
       source_(std::move(source))
 {
     source_->stopWhen(&abandoned_);
@@ -100,7 +101,7 @@ void SecondHalf::run(ByteSource& source)
 {
     try {
         Feed feed(*this);
-        const ClipStreamResult result = streamClip(source, feed, split_.decodeFrom);
+        const ClipStreamResult result = streamClip(source, feed, split_.decodeFrom, limits_);
         if (!result.outcome.isLoaded() || result.frameCount != statedFrames_)
             return;
         if (!feed.finish())

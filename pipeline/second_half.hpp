@@ -4,6 +4,7 @@
 #pragma once
 
 #include "loading/byte_source.hpp"
+#include "loading/clip_limits.hpp"
 #include "pipeline/analysis_part.hpp"
 #include "pipeline/clip_split.hpp"
 
@@ -26,7 +27,7 @@ public:
     // bytes as the first half's decoder; the clip must turn out to be `statedFrames` frames
     // long at `sampleRate` Hz, or the half fails. `cancelRequested` (may be null) stops it.
     SecondHalf(std::unique_ptr<ByteSource> source, const ClipSplit& split, int32_t sampleRate, int64_t statedFrames,
-               const std::atomic<bool>* cancelRequested);
+               const std::atomic<bool>* cancelRequested, const ClipLimits& limits = kClipLimits);
     // Stops the thread if it still runs.
     ~SecondHalf();
     SecondHalf(const SecondHalf&) = delete;
@@ -51,6 +52,7 @@ private:
     ClipSplit split_;
     int32_t sampleRate_;
     int64_t statedFrames_;
+    ClipLimits limits_;
     const std::atomic<bool>* cancelRequested_;
     std::atomic<bool> abandoned_ { false };
     std::unique_ptr<ByteSource> source_;

@@ -55,7 +55,7 @@ void StreamAnalyzer::startSecondHalf(int32_t sampleRate, int64_t statedFrames)
     // Only a clip whose stated length passes the limits can be cut: both halves must be
     // sure of where it ends.
     if (!secondReader_.open || statedFrames <= 0 || statedFrames > INT32_MAX
-        || limitFailure(statedFrames, sampleRate, LimitOrder::DurationFirst).has_value()
+        || limitFailure(statedFrames, sampleRate, LimitOrder::DurationFirst, secondReader_.limits).has_value()
         || !planClipSplit(sampleRate, statedFrames, keyFrameHop(int32_t(statedFrames)), split_))
         return;
     std::unique_ptr<ByteSource> source = secondReader_.open();
@@ -63,7 +63,8 @@ void StreamAnalyzer::startSecondHalf(int32_t sampleRate, int64_t statedFrames)
         return;
     try {
         check_.reserve(size_t(2 * (split_.checkTo - split_.checkFrom)));
-        second_ = std::make_unique<SecondHalf>(std::move(source), split_, sampleRate, statedFrames, cancelRequested_);
+        second_ = std::make_unique<SecondHalf>(std::move(source), split_, sampleRate, statedFrames, cancelRequested_,
+                                               secondReader_.limits);
         feeder_.keepFrames(split_.checkFrom, split_.checkTo, &check_);
     } catch (const std::system_error&) {
         return; // no thread to be had: one thread does it all

@@ -10,6 +10,7 @@
 #include "analysis/pitch_stream.hpp"
 #include "analysis/tempo_candidates.hpp"
 #include "loading/byte_source.hpp"
+#include "loading/clip_limits.hpp"
 #include "loading/frame_consumer.hpp"
 #include "pipeline/analysis_state.hpp"
 #include "pipeline/block_feeder.hpp"
@@ -36,6 +37,8 @@ struct SecondReader {
     // A fresh reader of the same bytes, not yet told to stop on anything.
     std::function<std::unique_ptr<ByteSource>()> open;
     const ByteSource* first = nullptr;
+    // The limits the whole pass streams under; the second half decodes under the same.
+    ClipLimits limits = kClipLimits;
 };
 
 class StreamAnalyzer final : public FrameConsumer {

@@ -80,7 +80,7 @@ PairRenderResult renderPair(const PairRenderRequest& request, PairRenderProgress
         if (progress != nullptr)
             progress->mixing.store(true, std::memory_order_relaxed);
         result.mix = stageMix(copies[0], result.clips[0].sampleRate, copies[1], result.clips[1].sampleRate,
-                              request.mixPath, request.mixFormat, files[2]);
+                              request.mixPath, request.mixFormat, files[2], request.mixLength);
         if (result.mix.error != RenderError::none) {
             withdrawComplete(result, false);
             return result;

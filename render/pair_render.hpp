@@ -17,6 +17,7 @@ struct PairRenderRequest {
     bool mix = false;
     std::string mixPath;     // where the mix goes
     OutputFormat mixFormat = OutputFormat::wavFloat;
+    MixLength mixLength;     // how long the mix runs, and the bar its loops are made of
     CommitMode commitMode = CommitMode::keepExisting; // an input is never replaced either way
 };
 

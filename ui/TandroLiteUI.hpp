@@ -60,6 +60,8 @@ private:
     tandro::ui::CanvasMapping canvasMapping() const;
     bool bothReady() const;
     void openClipBrowser(int slot);
+    void loadIntoSlot(int slot, const char* path);
+    void runStandaloneStart();
     void pressPanelControl(int slot, tandro::ui::PanelControl control);
     void runSync();
     void toggleAudition();
@@ -70,6 +72,7 @@ private:
     uint32_t lastPaintWidth = 0;
     uint32_t lastPaintHeight = 0;
     int32_t browseSlot = -1;
+    bool standaloneStartDone = false;
     int displayFont = -1;
     int monoFont = -1;
     TandroBridge* bridge = nullptr;

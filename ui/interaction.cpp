@@ -9,6 +9,7 @@
 #include "ui/hit_areas.hpp"
 #include "ui/listen_toggle.hpp"
 #include "ui/panel_controls.hpp"
+#include "ui/standalone_start.hpp"
 #include "ui/status_message.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -122,19 +123,36 @@ void TandroLiteUI::uiFileBrowserSelected(const char* filename)
 {
     if (filename == nullptr || browseSlot < 0)
         return;
+    loadIntoSlot(browseSlot, filename);
+    browseSlot = -1;
+}
+
+void TandroLiteUI::loadIntoSlot(int slot, const char* path)
+{
     TandroBridge* p = plugin();
-    if (p == nullptr) {
-        browseSlot = -1;
+    if (p == nullptr)
         return;
-    }
     // The request goes straight to the plug-in so that the slot shows loading from the next tick
     // on; the state change tells the host (session modified, the clip kept on save). The
     // plug-in takes the state's copy of the same path as the load already on its way.
-    p->requestLoad(browseSlot, filename);
-    setState(tandro::slotStateKey(browseSlot), filename);
-    state.awaitingResult[browseSlot] = 1;
+    p->requestLoad(slot, path);
+    setState(tandro::slotStateKey(slot), path);
+    state.awaitingResult[slot] = 1;
     showStatus(state.statusLine, state.statusUntil, state.statusTone, "ANALIZANDO", StatusTone::info, monotonicSeconds());
-    browseSlot = -1;
+}
+
+void TandroLiteUI::runStandaloneStart()
+{
+    standaloneStartDone = true;
+    const StandaloneStart* start = standaloneStart();
+    if (start == nullptr)
+        return;
+    for (int slot = 0; slot < 2; ++slot) {
+        if (start->clipPaths[slot] != nullptr)
+            loadIntoSlot(slot, start->clipPaths[slot]);
+    }
+    if (start->connectPorts != nullptr)
+        start->connectPorts(getWindow().getTitle());
 }
 
 void TandroLiteUI::runSync()

@@ -44,6 +44,8 @@ private:
 
 void TandroLiteUI::uiIdle()
 {
+    if (!standaloneStartDone)
+        runStandaloneStart();
     SteadyClock clock;
     NativePointer pointer(getWindow().getNativeWindowHandle());
     const WindowSize size{getWidth(), getHeight()};

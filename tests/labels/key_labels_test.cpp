@@ -96,4 +96,26 @@ TEST(KeyLabels, TagKeysAreRootAndMinorSuffix)
     }
 }
 
+// Flats name the five black keys by the white key above; the white keys keep their names.
+TEST(KeyLabels, FlatNamesForEveryPitchClass)
+{
+    const char* const flats[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+    for (int32_t root = -12; root < 24; ++root) {
+        const int32_t pc = ((root % 12) + 12) % 12;
+        EXPECT_STREQ(flatKeyName(root), flats[pc]) << root;
+        const bool black = std::string(keyName(root)).size() == 2;
+        EXPECT_EQ(std::string(flatKeyName(root)).size() == 2, black) << root;
+    }
+    const struct {
+        int32_t root;
+        int32_t mode;
+        const char* tag;
+    } cases[] = {{3, 1, "Ebm"}, {3, 0, "Eb"}, {10, 1, "Bbm"}, {0, 0, "C"}, {-1, 1, "Bm"}};
+    for (const auto& c : cases) {
+        char tag[4];
+        formatTagKey(tag, c.root, c.mode, true);
+        EXPECT_STREQ(tag, c.tag) << c.root << " " << c.mode;
+    }
+}
+
 } // namespace

@@ -197,6 +197,46 @@ TEST_P(StopMidDecode, EndsAtTheBlockThatAskedToStop)
     EXPECT_LT(stopping.frames, whole.frames);
 }
 
+// One frame over ten minutes at 8000 Hz: past the plug-in's limit, well within a track's.
+struct LongCase {
+    const char* name;
+    std::string path; // empty: written from `bytes`
+    Bytes bytes;
+};
+
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
+
+class OverTenMinutes : public testing::TestWithParam<LongCase> { };
+
+TEST_P(OverTenMinutes, FailsUnderThePluginsLimitsAndStreamsUnderATracks)
+{
+    const LongCase& c = GetParam();
+    test::ScratchDir dir;
+    const std::string path = c.path.empty() ? dir.write(c.name, c.bytes) : test::fixturePath(c.path);
+    struct Run {
+        const ClipLimits& limits;
+        LoadOutcome outcome;
+        int64_t frames;
+    };
+    const Run runs[] = { { kClipLimits, LoadOutcome::failed(LoadFailure::tooLong), 0 },
+        { kTrackLimits, LoadOutcome::loaded(), 4800001 } };
+    for (const Run& run : runs) {
+        FileByteSource source;
+        ASSERT_EQ(source.open(path.c_str()), FileOpenStatus::Ok);
+        CountingConsumer consumer(nullptr, 0);
+        const ClipStreamResult result = streamClip(source, consumer, 0, run.limits);
+        EXPECT_EQ(result.outcome, run.outcome) << run.limits.maxSeconds;
+        if (run.outcome.isLoaded()) {
+            EXPECT_EQ(result.frameCount, run.frames);
+            EXPECT_EQ(consumer.frames, run.frames);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OverTenMinutes,
+    testing::Values(LongCase { "aiff", "", silentAiff(4800001) }, LongCase { "flac", "silence_over_600s_8k.flac", {} }),
+    [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Formats, StopMidDecode,
     testing::Values(StopCase { "wav", "", silentWav(100000) }, StopCase { "aiff", "", silentAiff(100000) },
         StopCase { "flac", "silence_600s_8k.flac", {} }, StopCase { "mp3", "quiet_20s_8k.mp3", {} },

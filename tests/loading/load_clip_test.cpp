@@ -131,7 +131,7 @@ TEST(LoadClip, WavLimitEndsLoadingWithItsMessage)
     b[42] = (frames >> 16) & 0xFF;
     b.resize(b.size() + frames, 0x80);
     test::ScratchDir dir;
-    EXPECT_EQ(expectFailure(dir.write("long.wav", b)), "file longer than 10 minutes");
+    EXPECT_EQ(expectFailure(dir.write("long.wav", b)), "file longer than 10 minutes (the plug-in's limit)");
 }
 
 TEST(LoadClip, WavThroughTheFile)
@@ -178,7 +178,7 @@ TEST(LoadClip, AiffThroughTheFileWithLimits)
     EXPECT_EQ(clip.frameCount, 600000);
     EXPECT_EQ(clip.sampleRate, 1000);
     EXPECT_EQ(clip.samples[1199999], 0.5f);
-    EXPECT_EQ(expectFailure(dir.write("long.aif", aiff(600001))), "file longer than 10 minutes");
+    EXPECT_EQ(expectFailure(dir.write("long.aif", aiff(600001))), "file longer than 10 minutes (the plug-in's limit)");
 }
 
 struct MessageCase {
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadFailureReason,
         MessageCase { "single_mp3_header_in_junk", concat(head(mp3Frames(), 4), noise(2000)), "unsupported format" },
         // The FLAC reader opens it but gets no frames and says nothing: the AIFF reason stands.
         MessageCase { "flac_without_total", fixture("no_total_22k.flac"), "not an AIFF file" },
-        MessageCase { "silence_over_600s", fixture("silence_over_600s_8k.flac"), "file longer than 10 minutes" },
+        MessageCase { "silence_over_600s", fixture("silence_over_600s_8k.flac"), "file longer than 10 minutes (the plug-in's limit)" },
         // 52,428,801 frames at 8000 Hz break both limits: compressed streams report the size.
         MessageCase { "silence_over_400mb", fixture("silence_over_400mb_8k.flac"), "file too large for analysis (over 400 MB decoded)" }),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });

@@ -269,9 +269,9 @@ TEST_P(WavLimits, TestsDurationThenSize)
 
 INSTANTIATE_TEST_SUITE_P(Table, WavLimits,
     testing::Values(LimitCase { "exactly_600s", 1000, 600000, nullptr },
-        LimitCase { "one_frame_over_600s", 1000, 600001, "file longer than 10 minutes" },
+        LimitCase { "one_frame_over_600s", 1000, 600001, "file longer than 10 minutes (the plug-in's limit)" },
         LimitCase { "over_size_at_88200", 88200, kMaxClipFrames + 1, "file too large for analysis (over 400 MB decoded)" },
-        LimitCase { "both_broken_reports_duration", 44100, kMaxClipFrames + 1, "file longer than 10 minutes" }),
+        LimitCase { "both_broken_reports_duration", 44100, kMaxClipFrames + 1, "file longer than 10 minutes (the plug-in's limit)" }),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST(ClipLimits, BoundariesAndOrder)
@@ -287,6 +287,21 @@ TEST(ClipLimits, BoundariesAndOrder)
     EXPECT_EQ(limitFailure(26460001, 44100, LimitOrder::SizeFirst), LoadFailure::tooLong);
     // 9.5 minutes at 96 kHz is within the duration but over the size.
     EXPECT_EQ(limitFailure(54720000, 96000, LimitOrder::DurationFirst), LoadFailure::tooLargeDecoded);
+}
+
+TEST(ClipLimits, ATracksBoundariesAndReasons)
+{
+    // Three hours exactly pass at 44.1 kHz and at 192 kHz; one frame more does not.
+    EXPECT_EQ(maxFramesWithinLimits(44100, kTrackLimits), 476280000);
+    EXPECT_EQ(maxFramesWithinLimits(192000, kTrackLimits), 2073600000);
+    EXPECT_FALSE(limitFailure(476280000, 44100, LimitOrder::DurationFirst, kTrackLimits).has_value());
+    EXPECT_EQ(limitFailure(476280001, 44100, LimitOrder::SizeFirst, kTrackLimits), LoadFailure::tooLongTrack);
+    // Where three hours hold more frames than 31 bits count, the frame bound speaks first.
+    EXPECT_EQ(maxFramesWithinLimits(768000, kTrackLimits), int64_t(INT32_MAX));
+    EXPECT_EQ(limitFailure(int64_t(INT32_MAX) + 1, 768000, LimitOrder::DurationFirst, kTrackLimits),
+              LoadFailure::tooManyFrames);
+    // What passes a track is no longer a clip the plug-in takes.
+    EXPECT_EQ(limitFailure(476280000, 44100, LimitOrder::DurationFirst), LoadFailure::tooLong);
 }
 
 } // namespace

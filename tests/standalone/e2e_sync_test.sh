@@ -28,14 +28,6 @@ APP_PID=$!
 wait_for "xdotool search --onlyvisible --name '^TANDRO LAB LITE$'" || fail "window did not map"
 WID=$(xdotool search --onlyvisible --name '^TANDRO LAB LITE$' | head -n1)
 
-shot() { import -window "$WID" "$1" 2>/dev/null; }
-# Fraction of near-white pixels in a canvas rectangle X Y W H of a screenshot.
-bright() {
-    local a b
-    read -r a b < <(px "$2" "$3")
-    read -r c d < <(px "$(awk -v x="$2" -v w="$4" 'BEGIN { print x + w }')" "$(awk -v y="$3" -v h="$5" 'BEGIN { print y + h }')")
-    convert "$1" -crop "$((c - a))x$((d - b))+$a+$b" +repage -colorspace gray -threshold 75% -format "%[fx:mean]" info:
-}
 # Fraction of accent-lime pixels (green well above blue, and above red) in a canvas rectangle
 # X Y W H of a screenshot.
 lime() {
@@ -62,12 +54,7 @@ shot "$WORK/empty.png"
 load_into_panel 144 "PISTA A" a
 load_into_panel 408 "PISTA B" b
 
-analysed() {
-    shot "$WORK/now.png"
-    awk -v a="$(bright "$WORK/now.png" 32 132 90 24)" -v b="$(bright "$WORK/now.png" 296 132 90 24)" \
-        'BEGIN { exit !(a > 0.02 && b > 0.02) }'
-}
-wait_for analysed 600 || fail "the panels do not show both analyses"
+wait_for both_analysed 600 || fail "the panels do not show both analyses"
 sleep 3 # let the outcome message fade so it does not mask the comparison
 shot "$WORK/before.png"
 

@@ -19,3 +19,18 @@ load_into_panel() { # CANVAS-X TITLE LETTER
     xdotool key Return
     wait_for "! xdotool search --onlyvisible --name '^$2\$'" 50 || fail "file dialog '$2' did not close"
 }
+
+shot() { import -window "$WID" "$1" 2>/dev/null; }
+# Fraction of near-white pixels in a canvas rectangle X Y W H of a screenshot.
+bright() {
+    local a b c d
+    read -r a b < <(px "$2" "$3")
+    read -r c d < <(px "$(awk -v x="$2" -v w="$4" 'BEGIN { print x + w }')" "$(awk -v y="$3" -v h="$5" 'BEGIN { print y + h }')")
+    convert "$1" -crop "$((c - a))x$((d - b))+$a+$b" +repage -colorspace gray -threshold 75% -format "%[fx:mean]" info:
+}
+# Whether both panels show a tempo (white digits where an empty panel has none).
+both_analysed() {
+    shot "$WORK/now.png"
+    awk -v a="$(bright "$WORK/now.png" 32 132 90 24)" -v b="$(bright "$WORK/now.png" 296 132 90 24)" \
+        'BEGIN { exit !(a > 0.02 && b > 0.02) }'
+}

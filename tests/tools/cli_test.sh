@@ -32,13 +32,17 @@ chord() {
 chord am.wav A3 C4 E4
 chord cm.wav C4 E4 G4
 chord dm.wav D4 F4 A4
+# With the root doubled below, C major and E-flat major are found with full confidence (a bare
+# C major triad stays under the window's gate).
+chord cmaj.wav C3 C4 E4 G4
+chord ebmaj.wav Eb3 Eb4 G4 Bb4
 printf 'plain text, not audio\n' > notes.txt
 
-out=$("$CLI" analyze -j 2 am.wav notes.txt cm.wav missing.wav)
+out=$("$CLI" analyze -j 2 am.wav notes.txt cmaj.wav missing.wav)
 status=$?
 check "analyze exits 1 when a file fails" [ "$status" -eq 1 ]
 check "one line per file" [ "$(printf '%s\n' "$out" | wc -l)" -eq 4 ]
-check "input order kept" [ "$(printf '%s\n' "$out" | cut -f1 | tr '\n' ' ')" = "am.wav notes.txt cm.wav missing.wav " ]
+check "input order kept" [ "$(printf '%s\n' "$out" | cut -f1 | tr '\n' ' ')" = "am.wav notes.txt cmaj.wav missing.wav " ]
 line1=$(printf '%s\n' "$out" | sed -n 1p)
 check "analysed line has seven tab-separated fields" [ "$(printf '%s' "$line1" | awk -F'\t' '{print NF}')" -eq 7 ]
 check "A minor found" [ "$(printf '%s' "$line1" | cut -f5)" = "A MIN" ]
@@ -154,7 +158,8 @@ out=$("$CLI" analyze empty)
 check "an empty folder prints nothing and exits 0" [ $? -eq 0 ] 
 check "an empty folder prints no line" [ -z "$out" ]
 
-# Key notations: the wheels' names for the chords' keys, in text and JSON.
+# Key notations: the wheels' names for the chords' keys, in text and JSON; a key under the
+# window's confidence gate is "?" in text whatever the notation.
 while read -r file notation key; do
     line=$("$CLI" analyze --key-notation "$notation" "$file")
     check "$file in $notation notation is $key" [ "$(printf '%s' "$line" | cut -f5)" = "$key" ]
@@ -164,9 +169,16 @@ done <<'TABLE'
 am.wav standard A MIN
 am.wav camelot 8A
 am.wav openkey 1m
-cm.wav standard C MAJ
-cm.wav camelot 8B
-cm.wav openkey 1d
+cmaj.wav standard C MAJ
+cmaj.wav camelot 8B
+cmaj.wav openkey 1d
+ebmaj.wav standard D# MAJ
+ebmaj.wav sharps D# MAJ
+ebmaj.wav flats Eb MAJ
+ebmaj.wav camelot 5B
+cm.wav standard ?
+cm.wav flats ?
+cm.wav camelot ?
 dm.wav camelot 7A
 dm.wav openkey 12m
 TABLE
@@ -213,11 +225,15 @@ tandro-lab-lite-cli r|render
 tandro-lab-lite-cli render --engine |finer faster
 tandro-lab-lite-cli render --format f|flac
 tandro-lab-lite-cli render --n|--no-trim
-tandro-lab-lite-cli analyze --key-notation |standard camelot openkey
+tandro-lab-lite-cli render --mix-|--mix-length
+tandro-lab-lite-cli render --mix-length s|shortest
+tandro-lab-lite-cli analyze --key-notation |standard sharps flats camelot openkey
+tandro-lab-lite-cli sync --key-notation f|flats
 tandro-lab-lite-cli sync --key-notation c|camelot
-tandro-lab-lite-cli analyze --|--json --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --id3 --cache --no-cache --verbose --help
+tandro-lab-lite-cli analyze --|--json --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --id3 --cache --no-cache --no-header --verbose --help
 tandro-lab-lite-cli analyze --id3 |2.3 2.4
-tandro-lab-lite-cli sync --|--json --key-notation --bpm-a --bpm-b --tempo-range --help
+tandro-lab-lite-cli sync --|--json --key-notation --bpm-a --bpm-b --tempo-range --target --help
+tandro-lab-lite-cli sync --target |a b mean
 tandro-lab-lite-cli render --b|--bpm-a --bpm-b
 tandro-lab-lite-cli sync --tempo-range |70-140 85-170 95-190 110-220
 tandro-lab-lite-cli render --bpm-b |
@@ -518,6 +534,39 @@ done <<'TABLE'
 --tempo-range 95-190 clicks.wav noise.wav|x1|f95-190|warned:B
 --bpm-a 50 --bpm-b 220 noise.wav silence.wav|=50|=220|warned:
 TABLE
+# --target: the tempo both clips go to. TARGET-OPTION | what the target must be: a, b, the mean or
+# a number; the ratios follow it.
+while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    "$CLI" sync --json $args clicks.wav clicks90.wav >target.json 2>/dev/null
+    check "sync $args exits 0" [ $? -eq 0 ]
+    got=$(python3 - target.json "$want" <<'PY'
+import json, math, sys
+d = json.load(open(sys.argv[1]))
+a, b = (c["bpm"] for c in d["clips"])
+want = {"a": a, "b": b, "mean": math.sqrt(a * b)}.get(sys.argv[2]) or float(sys.argv[2])
+problems = []
+if abs(d["targetBpm"] - want) > 0.002:
+    problems.append("target %s, not %.3f" % (d["targetBpm"], want))
+for s, clip in enumerate(d["clips"]):
+    ratio = want / clip["bpm"]
+    while ratio < 0.75: ratio *= 2
+    while ratio > 1.5: ratio /= 2
+    if abs(clip["ratio"] - ratio) > 0.0002:
+        problems.append("clip %d ratio %s, not %.4f" % (s, clip["ratio"], ratio))
+print("; ".join(problems) or "ok")
+PY
+)
+    check "sync $args: target and ratios ($got)" [ "$got" = ok ]
+done <<'TABLE'
+|mean
+--target mean|mean
+--target a|a
+--target=b|b
+--target 128|128
+--target 87.5 --bpm-a 100|87.5
+TABLE
+
 line=$("$CLI" sync --bpm-a 100 clicks.wav clicks2.wav | grep '^A')
 check "sync text shows the tempo given" [ "$(printf '%s' "$line" | cut -f3)" = "100.0 BPM" ]
 check "sync text says the tempo given is the user's" [ "$(printf '%s' "$line" | cut -f7)" = user ]
@@ -547,6 +596,48 @@ sync --tempo-range 110-240 clicks.wav clicks2.wav|from 50 to 220 BPM
 analyze --tempo-range 120 clicks.wav|--tempo-range needs LO-HI
 analyze --tempo-range=-95-190 clicks.wav|--tempo-range needs LO-HI
 analyze --bpm-a 100 clicks.wav|unknown option --bpm-a
+sync --target c clicks.wav clicks2.wav|--target needs a, b, mean or a tempo from 50 to 220 BPM
+sync --target 300 clicks.wav clicks2.wav|--target needs a, b, mean or a tempo from 50 to 220 BPM
+sync clicks.wav clicks2.wav --target|--target needs a, b, mean
+render --target a clicks.wav clicks2.wav|unknown option --target
+render --mix-length 4 clicks.wav clicks2.wav|--mix-length goes with --mix
+render --mix --mix-length 0 clicks.wav clicks2.wav|--mix-length takes shortest, longest or a number of bars
+render --mix --mix-length forever clicks.wav clicks2.wav|--mix-length takes shortest, longest or a number of bars
+render --mix --mix-length clicks.wav clicks2.wav|--mix-length takes
+TABLE
+
+# The text's FIRST column is the JSON's firstBeatSec; the header comes only at a terminal
+# (script gives the command one) and not with --no-header or --json.
+first_text=$("$CLI" analyze am.wav | cut -f4)
+first_json=$("$CLI" analyze --json am.wav | sed 's/.*"firstBeatSec":\([0-9.]*\).*/\1/')
+check "FIRST is firstBeatSec ($first_text, $first_json)" \
+    [ "$first_text" = "$(awk -v f="$first_json" 'BEGIN { printf "%.3f", f }')" ]
+header=$'FILE\tBPM\tRELIABLE\tFIRST\tKEY\tKEYCONF\tSOURCE'
+while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    first=$(script -qec "$CLI analyze $args am.wav" /dev/null </dev/null | head -n1 | tr -d '\r')
+    check "at a terminal, 'analyze $args' starts with the $want" \
+        [ "$([ "$first" = "$header" ] && echo header || echo line)" = "$want" ]
+done <<'TABLE'
+|header
+--no-header|line
+--json|line
+TABLE
+check "no header into a pipe" [ "$("$CLI" analyze am.wav | head -n1 | cut -f1)" = am.wav ]
+
+# Long files: analyze streams tracks up to three hours; render holds its clips whole, so it keeps
+# the plug-in's ten minutes. COMMAND | exit status | what the line must hold.
+sox -n -r 1000 -c 1 -b 16 over3h.flac trim 0 10801
+cp "$FIXTURES/silence_over_600s_8k.flac" over10min.flac
+while IFS='|' read -r args want_status words; do
+    # shellcheck disable=SC2086
+    "$CLI" $args >"$WORK/out" 2>&1 </dev/null
+    check "'$args' exits $want_status" [ $? -eq "$want_status" ]
+    check "'$args' says $words" grep -qF -- "$words" "$WORK/out"
+done <<'TABLE'
+analyze --no-cache over10min.flac|0|over10min.flac	
+analyze --no-cache over3h.flac|1|over3h.flac	error: file longer than 3 hours
+render --force --engine faster --out . over10min.flac am.wav|1|file longer than 10 minutes (the plug-in's limit)
 TABLE
 
 echo "$fails failed"

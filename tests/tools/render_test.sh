@@ -35,8 +35,7 @@ json_field() { # json_field FILE PYTHON-EXPRESSION-ON-d
 frames() { soxi -s "$1"; }
 peak() { sox "$1" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }'; }
 
-# The default run: plan printed, two files named after the clips.
-mkdir out
+# The default run: plan printed, two files named after the clips, in a folder --out makes.
 "$CLI" render --out out alpha.wav beta.wav >plain.txt 2>plain.err
 check "render exits 0" [ $? -eq 0 ]
 check "plan printed as sync prints it" bash -c "head -n4 plain.txt | grep -q '^TARGET' && sed -n 4p plain.txt | grep -q 'TODO LISTO'"
@@ -99,9 +98,36 @@ fb_at_a=$(awk -v f="$fb" 'BEGIN { printf "%d", f * 22050 / 16000 + 0.5 }')
 longer=$(( fa > fb_at_a ? fa : fb_at_a ))
 check "mix as long as the longer clip" [ "$fm" -eq "$longer" ]
 check "mix peak at most full scale" awk -v p="$(peak outf/mix.flac)" 'BEGIN { exit !(p <= 1.0 && p > 0.1) }'
+
 ratio_a=$(grep '^A' flac.txt | cut -f5 | tr -d x)
 check "untrimmed length is the input over its ratio" \
     awk -v f="$fa" -v r="$ratio_a" 'BEGIN { e = 6 * 22050 / r; exit !(f > e * 0.998 && f < e * 1.002) }'
+
+# --mix-length: as long as the shorter clip, or a number of bars (four beats at the target tempo)
+# with the shorter clip looped in whole bars and the longer one cut.
+while IFS='|' read -r length want; do
+    rm -rf outmix
+    "$CLI" render --json --mix --mix-length "$length" --out outmix alpha.wav short.wav --bpm-b 100 >mix.json
+    check "--mix-length $length exits 0" [ $? -eq 0 ]
+    target=$(json_field mix.json "d['plan']['targetBpm']")
+    fa=$(frames outmix/alpha.synced.wav); fs=$(frames outmix/short.synced.wav); fm=$(frames outmix/mix.wav)
+    expected=$(awk -v w="$want" -v t="$target" -v a="$fa" -v s="$fs" \
+        'BEGIN { if (w == "shortest") print (a < s ? a : s); else printf "%.0f", w * 4 * 60 / t * 22050 }')
+    # The JSON's target has three decimals: a few frames' slack over eight bars.
+    check "--mix-length $length: $fm frames, want $expected" \
+        awk -v m="$fm" -v e="$expected" 'BEGIN { d = m - e; exit !(d <= 2 && d >= -2) }'
+done <<'TABLE'
+shortest|shortest
+8|8
+TABLE
+# Both clips end within three bars (6 s at most); looped in whole bars, they still sound in the
+# mix's fourth bar and its last.
+bar=$(awk -v t="$target" 'BEGIN { printf "%d", 4 * 60 / t * 22050 }')
+for at in 3 7; do
+    check "the looped clips sound in bar $((at + 1)) of 8" \
+        awk -v p="$(sox outmix/mix.wav -n trim "$((at * bar))s" "${bar}s" stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')" \
+            'BEGIN { exit !(p > 0.05) }'
+done
 
 # Two clips of the same name get names apart.
 mkdir outd
@@ -243,15 +269,19 @@ check("clip A's length is the trimmed input over that ratio", abs(o["frames"] - 
 sys.exit(0 if ok else 1)
 PY
 check "render --bpm-a: plan and output follow the tempo given" [ $? -eq 0 ]
-"$CLI" render --out nowhere alpha.wav beta.wav >err.txt
-check "missing folder exits 1" [ $? -eq 1 ]
-check "missing folder message" grep -qx "$(printf 'nowhere\terror: output folder does not exist')" err.txt
+"$CLI" render --out nowhere/deeper alpha.wav beta.wav >err.txt
+check "missing parent folder exits 1" [ $? -eq 1 ]
+check "missing parent folder message" grep -qxF "$(printf 'nowhere/deeper\terror: output folder does not exist, nor the folder it would be made in (--out makes only the last one)')" err.txt
+check "no parent folder made" [ ! -e nowhere ]
+"$CLI" render --out madeforfailure alpha.wav missing.wav >err.txt
+check "a failed render into a new folder exits 1" [ $? -eq 1 ]
+check "a failed render removes the folder it made" [ ! -e madeforfailure ]
 touch plainfile
 "$CLI" render --out plainfile alpha.wav beta.wav >err.txt
 check "--out on a file exits 1" [ $? -eq 1 ]
 check "--out on a file says so" grep -qx "$(printf 'plainfile\terror: not a folder')" err.txt
-"$CLI" render --json --out nowhere alpha.wav beta.wav >err.json
-check "json failure is one object" [ "$(json_field err.json "d['ok'], d['errors'][0]['error']")" = "False output folder does not exist" ]
+"$CLI" render --json --out nowhere/deeper alpha.wav beta.wav >err.json
+check "json failure is one object" [ "$(json_field err.json "d['ok'], d['errors'][0]['error'].split(',')[0]")" = "False output folder does not exist" ]
 
 if [ "$(id -u)" -eq 0 ] && mkdir ro full && mount -t tmpfs -o ro tmpfs ro && MOUNTS+=("$WORK/ro") &&
         mount -t tmpfs -o size=64k tmpfs full && MOUNTS+=("$WORK/full"); then
@@ -274,7 +304,7 @@ for args in "alpha.wav" "--format mp3 alpha.wav beta.wav" "--engine best alpha.w
     check "usage text for 'render $args'" grep -q '^usage:' err.txt
 done
 "$CLI" render --help >help.txt
-check "render --help exits 0 with its usage" grep -q -- '--engine finer|faster' help.txt
+check "render --help exits 0 with its usage" grep -q -- '--engine faster|finer' help.txt
 
 echo "$fails failed"
 [ "$fails" -eq 0 ]

@@ -180,7 +180,8 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             const size_t i = pending[n];
             Slot result;
             try {
-                PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob);
+                // A track is only streamed here, never held: the long-track limits, not the plug-in's.
+                PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob, kTrackLimits);
                 result.outcome = r.outcome;
                 result.analysis = r.analysis;
                 result.firstBeatSec = r.view.firstBeatSec;
@@ -216,7 +217,9 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
     int status = 0;
     size_t printed = 0;
     std::set<std::string> tidiedFolders;
-    while (printed < files.size()) {
+    if (options.header && !writeOutputNow(analysisTextHeader() + "\n"))
+        stop.store(true, std::memory_order_relaxed);
+    while (printed < files.size() && !stop.load(std::memory_order_relaxed)) {
         Slot slot;
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -246,7 +249,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         if (slot.outcome.isLoaded()) {
             line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
                                                    options.notation)
-                                : analysisTextLine(file, slot.analysis, slot.tempoSource, options.notation);
+                                : analysisTextLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource, options.notation);
             if (options.json && slot.fastestBpm > 0.0f) {
                 char range[64];
                 std::snprintf(range, sizeof range, ",\"bpmRange\":[%.3f,%.3f]", double(slot.slowestBpm),

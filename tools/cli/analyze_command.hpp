@@ -16,6 +16,7 @@ struct AnalyzeOptions {
     bool json = false;
     unsigned jobs = 1;
     bool progress = false; // a progress line on standard error
+    bool header = false;   // a line naming the text columns first
     KeyNotation notation = KeyNotation::standard;
     bool audioOnly = false; // leave out files whose content is in no supported format
     TempoChoices tempo;     // only its range: analyze has no clip A or B

@@ -47,6 +47,7 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
         options.jobs = 1;
     std::vector<std::string> paths;
     bool optionsEnded = false;
+    bool noHeader = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string value;
@@ -70,6 +71,8 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
             options.useCache = false;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--no-header") {
+            noHeader = true;
         } else if (readValueOption(args, i, "--bpm-decimals", value, missing)) {
             if (missing || !parseBpmDecimals(value, options.bpmDecimals))
                 return usageError(analyzeCommand, bpmDecimalsProblem);
@@ -114,6 +117,8 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
     if (inputs.files.empty())
         return walkStatus;
     options.progress = ::isatty(STDERR_FILENO) != 0;
+    // The header is for a reader at a terminal; a pipe or a file gets the bare lines scripts read.
+    options.header = !options.json && !noHeader && ::isatty(STDOUT_FILENO) != 0;
     const int status = runAnalyze(inputs.files, options);
     return status != 0 ? status : walkStatus;
 }
@@ -124,15 +129,18 @@ const Command analyzeCommand = {
     "analyze",
     "tempo, beat phase and key of each file, one line per file",
     "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only] "
-    "[--write-tags [--dry-run] [--touch] [--bpm-decimals N] [--id3 2.3|2.4]] [--cache FILE | --no-cache] [--verbose] "
-    "FILE|FOLDER...",
+    "[--write-tags [--dry-run] [--touch] [--bpm-decimals N] [--id3 2.3|2.4]] [--cache FILE | --no-cache] "
+    "[--no-header] [--verbose] FILE|FOLDER...",
     "Decodes and analyses each file as the plug-in does and prints one line per file, in the order\n"
     "given:\n"
-    "  FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF<TAB>SOURCE\n"
+    "  FILE<TAB>BPM<TAB>reliable|unreliable<TAB>FIRST<TAB>KEY<TAB>KEYCONF<TAB>SOURCE\n"
     "  FILE<TAB>error: MESSAGE\n"
-    "BPM is the tempo in use, PHASE the beat phase in seconds, KEYCONF the key confidence (the window\n"
-    "shows a key from 0.40 on), SOURCE where the tempo came from: analysis, tags, filename, loop (the\n"
-    "clip's length in whole bars) or user (--tempo-range moved it). A FOLDER stands for every file under it, walked recursively and sorted by\n"
+    "BPM is the tempo in use, FIRST where the beat grid starts (the first beat, in seconds), KEY \"?\"\n"
+    "under 0.40 key confidence as in the window, KEYCONF the key confidence, SOURCE where the tempo\n"
+    "came from: analysis, tags, filename, loop (the clip's length in whole bars) or user\n"
+    "(--tempo-range moved it). At a terminal a header line names the columns first. Files of up to\n"
+    "three hours are analysed, streamed (the plug-in takes ten minutes). A FOLDER stands for every\n"
+    "file under it, walked recursively and sorted by\n"
     "path, byte by byte; names starting with a dot are left out. In a name, a backslash is written\n"
     "\\\\, tab, newline and carriage return \\t, \\n and \\r, other control characters and bytes that\n"
     "are not UTF-8 \\xHH.\n"
@@ -144,8 +152,9 @@ const Command analyzeCommand = {
     "                           UTF-8\n"
     "  -j N                     analyse N files at a time (default: one per core); fewer when\n"
     "                           there are fewer files or the open-file limit would not hold them\n"
-    "  --key-notation NOTATION  write keys as standard (\"A MIN\", the default), camelot (\"8A\")\n"
-    "                           or openkey (\"1m\")\n"
+    "  --key-notation NOTATION  write keys as standard or sharps (\"D# MAJ\", the default), flats\n"
+    "                           (\"Eb MAJ\"), camelot (\"5B\") or openkey (\"10d\"); the JSON's\n"
+    "                           \"key\" and \"mode\" stay standard\n"
     "  --tempo-range LO-HI      fold each tempo into LO..HI BPM by doubling or halving it; LO and\n"
     "                           HI from 50 to 220, HI at least twice LO (e.g. 95-190); the JSON's\n"
     "                           \"detectedBpm\" keeps the tempo as analysed\n"
@@ -154,7 +163,7 @@ const Command analyzeCommand = {
     "  --write-tags             write each file's tempo and key into its own tags: MP3 ID3v2.4\n"
     "                           TBPM and TKEY, FLAC and Ogg Vorbis comments BPM and INITIALKEY,\n"
     "                           WAV and AIFF an ID3 chunk with TBPM and TKEY. The key in the\n"
-    "                           --key-notation chosen (standard writes \"Am\", \"C#\"). An unreliable\n"
+    "                           --key-notation chosen (standard writes \"Am\", \"C#\", flats \"Db\"). An unreliable\n"
     "                           tempo or a key below 0.40 confidence is not written. The file is\n"
     "                           copied beside itself, tagged and renamed over the original, so a\n"
     "                           failure leaves it as it was; its audio, permissions and\n"
@@ -173,6 +182,7 @@ const Command analyzeCommand = {
     "                           exactly what a fresh analysis would; FILE must be new, empty or a\n"
     "                           cache of this program\n"
     "  --no-cache               analyse every file afresh and keep nothing\n"
+    "  --no-header              no header line, even at a terminal\n"
     "  --verbose                at the end, say on standard error how many files were analysed\n"
     "                           and how many came from the cache\n"
     "  -h, --help               show this help\n"

@@ -3,6 +3,7 @@
 #include "cli/printed_name.hpp"
 #include "labels/key_labels.hpp"
 #include "labels/number_labels.hpp"
+#include "plugin/sync_action.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -68,8 +69,10 @@ std::string shiftText(float semitones)
 
 bool parseKeyNotation(const std::string& text, KeyNotation& notation)
 {
-    if (text == "standard")
+    if (text == "standard" || text == "sharps")
         notation = KeyNotation::standard;
+    else if (text == "flats")
+        notation = KeyNotation::flats;
     else if (text == "camelot")
         notation = KeyNotation::camelot;
     else if (text == "openkey")
@@ -89,10 +92,17 @@ std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation)
     case KeyNotation::openKey:
         formatOpenKey(wheel, keyRoot, keyMode);
         return wheel;
+    case KeyNotation::flats:
+        return std::string(flatKeyName(keyRoot)) + " " + modeName(keyMode);
     case KeyNotation::standard:
         break;
     }
     return std::string(keyName(keyRoot)) + " " + modeName(keyMode);
+}
+
+std::string gatedKeyText(const ClipAnalysis& a, KeyNotation notation)
+{
+    return a.keyConfidence >= keyConfidenceThreshold ? keyText(a.keyRoot, a.keyMode, notation) : "?";
 }
 
 std::string jsonString(const std::string& text)
@@ -134,11 +144,17 @@ std::string jsonNameFields(const std::string& key, const std::string& name)
     return out;
 }
 
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source, KeyNotation notation)
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
+                             KeyNotation notation)
 {
     return textName(file) + "\t" + tempoText(a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
-           format("%.3f", a.beatPhaseSec) + "\t" + keyText(a.keyRoot, a.keyMode, notation) + "\t" +
+           format("%.3f", firstBeatSec) + "\t" + gatedKeyText(a, notation) + "\t" +
            format("%.2f", a.keyConfidence) + "\t" + tempoSourceName(source);
+}
+
+std::string analysisTextHeader()
+{
+    return "FILE\tBPM\tRELIABLE\tFIRST\tKEY\tKEYCONF\tSOURCE";
 }
 
 bool isNotAudio(const LoadOutcome& outcome)
@@ -188,7 +204,7 @@ std::string syncText(const std::string files[2], const ClipAnalysis clips[2], co
     const float shifts[2] = {plan.shiftA, plan.shiftB};
     for (int s = 0; s < 2; ++s) {
         out += std::string(s == 0 ? "A" : "B") + "\t" + textName(files[s]) + "\t" + tempoText(clips[s].bpm) + " BPM\t" +
-               keyText(clips[s].keyRoot, clips[s].keyMode, notation) + "\tx" + format("%.3f", plan.ratio[s]) + "\t" + shiftText(shifts[s]) + " st\t" + tempoSourceName(sources[s]) + "\n";
+               gatedKeyText(clips[s], notation) + "\tx" + format("%.3f", plan.ratio[s]) + "\t" + shiftText(shifts[s]) + " st\t" + tempoSourceName(sources[s]) + "\n";
     }
     for (const std::string& warning : tempoWarnings(clips))
         out += "warning\t" + warning + "\n";

@@ -12,24 +12,32 @@
 
 namespace tandro::cli {
 
-// How a key is written: "A MIN", Camelot "8A" or Open Key "1m".
-enum class KeyNotation { standard, camelot, openKey };
+// How a key is written: "D# MAJ" (standard, sharps), "Eb MAJ" (flats), Camelot "5B" or Open Key
+// "10d".
+enum class KeyNotation { standard, flats, camelot, openKey };
 
-// "standard", "camelot" or "openkey"; false for anything else.
+// "standard" (or "sharps", its other name), "flats", "camelot" or "openkey"; false for anything
+// else.
 bool parseKeyNotation(const std::string& text, KeyNotation& notation);
 // What every command says when --key-notation is missing its value or has another one.
-constexpr const char* keyNotationProblem = "--key-notation needs standard, camelot or openkey";
+constexpr const char* keyNotationProblem = "--key-notation needs standard, sharps, flats, camelot or openkey";
 
 // The key of a clip in the chosen notation.
 std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
+// The same, or "?" when the key's confidence is under the window's gate (keyConfidenceThreshold),
+// as the window shows it: what text lines print.
+std::string gatedKeyText(const ClipAnalysis& a, KeyNotation notation);
 
 // Text lines name a file through textName (cli/printed_name.hpp); JSON objects through
 // jsonNameFields.
 
-// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF<TAB>SOURCE, SOURCE where the
-// tempo in use came from (tempoSourceName).
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source,
+// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>FIRST<TAB>KEY<TAB>KEYCONF<TAB>SOURCE: FIRST the first
+// beat in seconds (`firstBeatSec`), KEY gated (gatedKeyText), SOURCE where the tempo in use came
+// from (tempoSourceName).
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
                              KeyNotation notation = KeyNotation::standard);
+// The names of analysisTextLine's columns, for a reader at a terminal.
+std::string analysisTextHeader();
 // Whether a load failed because the content is in none of the supported formats.
 bool isNotAudio(const LoadOutcome& outcome);
 

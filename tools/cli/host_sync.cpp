@@ -19,17 +19,36 @@ constexpr int progressPeriodMs = 100;
 // Without one, the wait only wakes to wait again.
 constexpr int quietPeriodMs = 60 * 1000;
 
-// The sync action's view of the plug-in: bridge queries, parameters written as a host does.
+// The sync action's view of the plug-in: bridge queries, parameters written as a host does. The
+// tempo the action sets is the mean the window's button uses unless --target chose another.
 class HostPorts : public SyncActionPorts {
 public:
-    HostPorts(StaticPluginHost& host, TandroBridge& bridge) : host(host), bridge(bridge) {}
+    HostPorts(StaticPluginHost& host, TandroBridge& bridge, const TempoChoices& tempo, const ClipAnalysis clips[2])
+        : host(host), bridge(bridge), tempo(tempo), clips(clips)
+    {
+    }
     bool keyShifts(float* a, float* b) override { return bridge.keyShifts(a, b); }
-    float averageBpm() override { return bridge.averageBpm(); }
+    float averageBpm() override
+    {
+        switch (tempo.target) {
+        case SyncTarget::clipA:
+            return clips[0].bpm;
+        case SyncTarget::clipB:
+            return clips[1].bpm;
+        case SyncTarget::given:
+            return tempo.targetBpm;
+        case SyncTarget::mean:
+            break;
+        }
+        return bridge.averageBpm();
+    }
     void writeParameter(uint32_t index, float value) override { host.setParameter(index, value); }
 
 private:
     StaticPluginHost& host;
     TandroBridge& bridge;
+    const TempoChoices& tempo;
+    const ClipAnalysis* clips;
 };
 
 } // namespace
@@ -89,7 +108,7 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
         // A tempo given is the user's even where it equals the one the evidence chose.
         outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : view.tempoSource;
     }
-    HostPorts ports(host, *bridge);
+    HostPorts ports(host, *bridge, tempo, outcome.clips);
     outcome.message = runSyncAction(outcome.clips, ports);
     bridge->pollPlan(&outcome.plan);
     return outcome;

@@ -66,7 +66,9 @@ int runProgram(int argc, char** argv)
         if (first != c->name)
             continue;
         if (asksForHelp(args)) {
-            std::printf("usage: %s %s\n\n%s", programName, c->synopsis, c->help);
+            // Through writeOutput, which keeps the first failure's reason: a help longer than the
+            // stream's buffer fails part-way, and a later error would only be its consequence.
+            tandro::cli::writeOutput(std::string("usage: ") + programName + " " + c->synopsis + "\n\n" + c->help);
             return 0;
         }
         return c->run(args);

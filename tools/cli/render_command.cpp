@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tandro::cli {
 
 namespace {
@@ -130,6 +133,49 @@ PairRenderResult renderWithProgress(const PairRenderRequest& request, bool progr
     return result;
 }
 
+// The folder --out names, made when its last part is missing; its parents never are, so a typo
+// in them leaves no new tree behind. A folder made here and left empty (nothing rendered) is
+// removed again.
+class OutputFolder {
+public:
+    explicit OutputFolder(const std::string& path) : path_(path)
+    {
+        state_ = checkOutputFolder(path);
+        if (state_ != RenderError::folderMissing)
+            return;
+        if (::mkdir(path.c_str(), 0777) == 0) {
+            made_ = true;
+            state_ = checkOutputFolder(path);
+        } else if (errno == ENOENT) {
+            parentMissing_ = true;
+        } else if (errno != EEXIST) {
+            state_ = errorFromErrno(errno);
+        } else {
+            state_ = checkOutputFolder(path); // made by someone else meanwhile
+        }
+    }
+    ~OutputFolder()
+    {
+        if (made_)
+            ::rmdir(path_.c_str()); // fails, as it should, once a file is in it
+    }
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    RenderError state() const { return state_; }
+    std::string problem() const
+    {
+        return parentMissing_ ? "output folder does not exist, nor the folder it would be made in (--out makes only the last one)"
+                              : errorText(state_);
+    }
+
+private:
+    std::string path_;
+    RenderError state_ = RenderError::none;
+    bool made_ = false;
+    bool parentMissing_ = false;
+};
+
 } // namespace
 
 int runRender(const RenderOptions& options)
@@ -139,9 +185,9 @@ int runRender(const RenderOptions& options)
 
     std::vector<RenderedFile> written;
     std::vector<RenderProblem> problems;
-    const RenderError folderState = checkOutputFolder(options.folder);
-    if (folderState != RenderError::none) {
-        problems.push_back({options.folder, errorText(folderState)});
+    const OutputFolder folder(options.folder);
+    if (folder.state() != RenderError::none) {
+        problems.push_back({options.folder, folder.problem()});
         report(options, nullptr, written, problems);
         return 1;
     }
@@ -224,6 +270,9 @@ int runRender(const RenderOptions& options)
     request.mix = options.mix;
     request.mixPath = joinPath(options.folder, std::string("mix.") + ext);
     request.mixFormat = options.format;
+    request.mixLength = options.mixLength;
+    // A bar is four beats of the synced clips: their tempos are the target's, or an octave of it.
+    request.mixLength.barSec = 4.0 * 60.0 / static_cast<double>(synced.plan.targetBpm);
     request.commitMode = options.force ? CommitMode::replaceExisting : CommitMode::keepExisting;
 
     const PairRenderResult result = renderWithProgress(request, progress);

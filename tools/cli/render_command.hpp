@@ -6,6 +6,7 @@
 #include "cli/tempo_options.hpp"
 #include "render/clip_stretcher.hpp"
 #include "render/output_format.hpp"
+#include "render/pair_mix.hpp"
 
 #include <string>
 
@@ -14,8 +15,10 @@ namespace tandro::cli {
 struct RenderOptions {
     std::string folder = ".";  // no trailing slash, but for "/"
     OutputFormat format = OutputFormat::wavFloat;
-    StretchEngine engine = StretchEngine::finer;
+    // Audition's engine: what render writes is what the window played (see README).
+    StretchEngine engine = StretchEngine::faster;
     bool mix = false;
+    MixLength mixLength;       // its barSec is set from the plan
     bool trim = true;
     bool json = false;
     bool force = false;

@@ -10,11 +10,30 @@ namespace tandro::cli {
 
 namespace {
 
+constexpr const char* mixLengthProblem = "--mix-length takes shortest, longest or a number of bars from 1 to 10000";
+
+bool parseMixLength(const std::string& text, MixLength& length)
+{
+    if (text == "longest" || text == "shortest") {
+        length.rule = text == "longest" ? MixLengthRule::longest : MixLengthRule::shortest;
+        return true;
+    }
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int bars = std::stoi(text);
+    if (bars < 1 || bars > 10000)
+        return false;
+    length.rule = MixLengthRule::bars;
+    length.bars = bars;
+    return true;
+}
+
 int runRenderCommand(const std::vector<std::string>& args)
 {
     RenderOptions options;
     std::vector<std::string> files;
     bool optionsEnded = false;
+    bool mixLengthGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string value;
@@ -44,6 +63,10 @@ int runRenderCommand(const std::vector<std::string>& args)
             if (value != "wav" && value != "flac")
                 return usageError(renderCommand, "--format takes wav or flac");
             options.format = value == "flac" ? OutputFormat::flac24 : OutputFormat::wavFloat;
+        } else if (readValueOption(args, i, "--mix-length", value, missing)) {
+            if (missing || !parseMixLength(value, options.mixLength))
+                return usageError(renderCommand, mixLengthProblem);
+            mixLengthGiven = true;
         } else if (readValueOption(args, i, "--engine", value, missing)) {
             if (missing)
                 return usageError(renderCommand, "--engine needs a value");
@@ -59,6 +82,8 @@ int runRenderCommand(const std::vector<std::string>& args)
     }
     if (files.size() != 2)
         return usageError(renderCommand, "render needs exactly two files");
+    if (mixLengthGiven && !options.mix)
+        return usageError(renderCommand, "--mix-length goes with --mix");
     options.files[0] = files[0];
     options.files[1] = files[1];
     while (options.folder.size() > 1 && options.folder.back() == '/')
@@ -72,8 +97,8 @@ int runRenderCommand(const std::vector<std::string>& args)
 const Command renderCommand = {
     "render",
     "both clips written stretched and shifted to the sync plan",
-    "render [--out DIR] [--format wav|flac] [--mix] [--no-trim] [--engine finer|faster] [--bpm-a BPM] [--bpm-b BPM] "
-    "[--tempo-range LO-HI] [--force] [--json] FILE_A FILE_B",
+    "render [--out DIR] [--format wav|flac] [--mix [--mix-length shortest|longest|BARS]] [--no-trim] "
+    "[--engine faster|finer] [--bpm-a BPM] [--bpm-b BPM] [--tempo-range LO-HI] [--force] [--json] FILE_A FILE_B",
     "Analyses and syncs both clips as sync does and prints the plan, then writes\n"
     "DIR/<name>.synced.<ext> for each clip: stretched to the target tempo and shifted by its planned\n"
     "transposition (formants kept), starting on its first beat (firstBeatSec of analyze --json).\n"
@@ -81,16 +106,23 @@ const Command renderCommand = {
     "interrupted or failed render leaves none of them. An existing output is replaced only with\n"
     "--force; an input is never replaced, whatever links lead to it, and an input that changed\n"
     "after its analysis is not rendered. A clip whose tempo the analysis does not vouch for stops\n"
-    "the render unless --bpm-a or --bpm-b gives it.\n"
+    "the render unless --bpm-a or --bpm-b gives it. Like the plug-in, render takes clips of at most\n"
+    "ten minutes.\n"
     "\n"
     "Options:\n"
-    "  --out DIR                the folder to write to (default: the current folder)\n"
+    "  --out DIR                the folder to write to (default: the current folder); made when\n"
+    "                           missing, but not the folders above it\n"
     "  --format wav|flac        WAV 32-bit float (the default) or FLAC 24-bit, at the clip's own rate;\n"
     "                           a FLAC clip that would clip is scaled down as a whole\n"
     "  --mix                    also write DIR/mix.<ext>: both clips at -6 dB at clip A's rate, scaled\n"
-    "                           down as a whole if the sum would clip\n"
+    "                           down as a whole if the sum would clip; the shorter clip loops in\n"
+    "                           whole bars (four beats at the target tempo) to the longer one's end\n"
+    "  --mix-length shortest|longest|BARS\n"
+    "                           the mix as long as the shorter clip, the longer one (the default)\n"
+    "                           or BARS bars (1 to 10000), each clip looped or cut to fit\n"
     "  --no-trim                keep each whole clip instead of starting on its first beat\n"
-    "  --engine finer|faster    the stretcher's finer engine (the default) or its faster one\n"
+    "  --engine faster|finer    the stretcher's faster engine (the default, the one the window's\n"
+    "                           listen toggle plays with) or its finer one\n"
     "  --bpm-a BPM              clip A's tempo (50 to 220) instead of the analysed one, as the\n"
     "                           window's correction sets it; rendered even where the analysis\n"
     "                           found no reliable tempo\n"

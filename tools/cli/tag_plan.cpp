@@ -10,10 +10,10 @@ namespace tandro::cli {
 
 std::string tagKeyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation)
 {
-    if (notation != KeyNotation::standard)
+    if (notation == KeyNotation::camelot || notation == KeyNotation::openKey)
         return keyText(keyRoot, keyMode, notation);
     char tag[4];
-    formatTagKey(tag, keyRoot, keyMode);
+    formatTagKey(tag, keyRoot, keyMode, notation == KeyNotation::flats);
     return tag;
 }
 

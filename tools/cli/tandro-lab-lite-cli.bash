@@ -15,7 +15,7 @@ _tandro_lab_lite_cli()
 
     case $prev in
         --key-notation)
-            COMPREPLY=($(compgen -W "standard camelot openkey" -- "$cur"))
+            COMPREPLY=($(compgen -W "standard sharps flats camelot openkey" -- "$cur"))
             return
             ;;
         -j)
@@ -28,6 +28,10 @@ _tandro_lab_lite_cli()
             ;;
         --engine)
             COMPREPLY=($(compgen -W "finer faster" -- "$cur"))
+            return
+            ;;
+        --mix-length)
+            COMPREPLY=($(compgen -W "longest shortest 4 8 16 32" -- "$cur"))
             return
             ;;
         --out)
@@ -50,6 +54,10 @@ _tandro_lab_lite_cli()
             _filedir
             return
             ;;
+        --target)
+            COMPREPLY=($(compgen -W "a b mean" -- "$cur"))
+            return
+            ;;
         --bpm-a | --bpm-b)
             return
             ;;
@@ -57,9 +65,9 @@ _tandro_lab_lite_cli()
 
     local options
     case ${words[1]} in
-        analyze) options="--json -j --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --id3 --cache --no-cache --verbose --help" ;;
-        sync) options="--json --key-notation --bpm-a --bpm-b --tempo-range --help" ;;
-        render) options="--out --format --mix --no-trim --engine --bpm-a --bpm-b --tempo-range --force --json --help" ;;
+        analyze) options="--json -j --key-notation --tempo-range --audio-only --write-tags --dry-run --touch --bpm-decimals --id3 --cache --no-cache --no-header --verbose --help" ;;
+        sync) options="--json --key-notation --bpm-a --bpm-b --tempo-range --target --help" ;;
+        render) options="--out --format --mix --mix-length --no-trim --engine --bpm-a --bpm-b --tempo-range --force --json --help" ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -99,4 +99,25 @@ bool readTempoOption(const std::vector<std::string>& args, size_t& i, bool clipT
     return false;
 }
 
+bool readTargetOption(const std::vector<std::string>& args, size_t& i, TempoChoices& choices, std::string& problem)
+{
+    std::string value;
+    bool missing = false;
+    problem.clear();
+    if (!readValueOption(args, i, "--target", value, missing))
+        return false;
+    float bpm = 0.0f;
+    if (missing) {
+        problem = "--target needs a, b, mean or a tempo " + tempoBoundsText();
+    } else if (value == "a" || value == "b" || value == "mean") {
+        choices.target = value == "a" ? SyncTarget::clipA : value == "b" ? SyncTarget::clipB : SyncTarget::mean;
+    } else if (parseBpm(value, bpm) && withinTempoBounds(bpm)) {
+        choices.target = SyncTarget::given;
+        choices.targetBpm = bpm;
+    } else {
+        problem = "--target needs a, b, mean or a tempo " + tempoBoundsText();
+    }
+    return true;
+}
+
 } // namespace tandro::cli
