@@ -90,6 +90,10 @@ const char* loadFailureWords(int32_t failure)
         return "ARCHIVO AIFF VACIO";
     case LoadFailure::tooLong:
         return "DURA MAS DE 10 MINUTOS";
+    case LoadFailure::tooLongTrack:
+        return "DURA MAS DE 3 HORAS";
+    case LoadFailure::tooManyFrames:
+        return "DEMASIADAS MUESTRAS";
     case LoadFailure::tooLargeDecoded:
         return "MAS DE 400 MB DECODIFICADO";
     case LoadFailure::outOfMemory:
