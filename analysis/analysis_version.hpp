@@ -6,6 +6,6 @@
 
 namespace tandro {
 
-constexpr int32_t analysisVersion = 1;
+constexpr int32_t analysisVersion = 2;
 
 } // namespace tandro

@@ -1,5 +1,6 @@
 #include "library/analysis_cache.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ constexpr int busyTimeoutMs = 10000;
 
 // The table's name carries its layout: a file from a later layout keeps its own table.
 constexpr const char* createTable =
-    "CREATE TABLE IF NOT EXISTS analyses_v2 ("
+    "CREATE TABLE IF NOT EXISTS analyses_v3 ("
     " path BLOB PRIMARY KEY NOT NULL,"
     " bytes INTEGER NOT NULL,"
     " modified_ns INTEGER NOT NULL,"
@@ -32,17 +33,35 @@ constexpr const char* createTable =
     " status INTEGER NOT NULL,"
     " tempo_reliable INTEGER NOT NULL,"
     " first_beat_sec REAL NOT NULL,"
-    " tempo_source INTEGER NOT NULL)";
+    " tempo_source INTEGER NOT NULL,"
+    " key_in_use INTEGER NOT NULL)";
 
 constexpr const char* selectRow =
     "SELECT detected_bpm, bpm, beat_phase_sec, key_root, key_mode, key_confidence, has_analysis, status,"
-    " tempo_reliable, first_beat_sec, tempo_source FROM analyses_v2"
+    " tempo_reliable, first_beat_sec, tempo_source, key_in_use FROM analyses_v3"
     " WHERE path = ?1 AND bytes = ?2 AND modified_ns = ?3 AND version = ?4";
 
 constexpr const char* insertRow =
-    "INSERT OR REPLACE INTO analyses_v2 (path, bytes, modified_ns, version, detected_bpm, bpm, beat_phase_sec,"
-    " key_root, key_mode, key_confidence, has_analysis, status, tempo_reliable, first_beat_sec, tempo_source)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    "INSERT OR REPLACE INTO analyses_v3 (path, bytes, modified_ns, version, detected_bpm, bpm, beat_phase_sec,"
+    " key_root, key_mode, key_confidence, has_analysis, status, tempo_reliable, first_beat_sec, tempo_source,"
+    " key_in_use) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+
+// The key in use in one number: root (4 bits), mode, source (2 bits), reliable.
+int packKeyInUse(const KeyInUse& key)
+{
+    return (key.root & 15) | (key.mode & 1) << 4 | (static_cast<int>(key.source) & 3) << 5 | (key.reliable & 1) << 7;
+}
+
+KeyInUse unpackKeyInUse(int packed)
+{
+    KeyInUse key{};
+    key.root = static_cast<int8_t>(std::min(packed & 15, 11));
+    key.mode = static_cast<int8_t>(packed >> 4 & 1);
+    const int source = packed >> 5 & 3;
+    key.source = source <= static_cast<int>(KeySource::fileName) ? static_cast<KeySource>(source) : KeySource::analysis;
+    key.reliable = static_cast<int8_t>(packed >> 7 & 1);
+    return key;
+}
 
 bool isDamage(int code)
 {
@@ -206,6 +225,7 @@ bool AnalysisCache::lookup(const CacheKey& key, CachedAnalysis& out)
     const int source = sqlite3_column_int(select, 10);
     found.tempoSource = source >= 0 && source <= static_cast<int>(TempoSource::user) ? static_cast<TempoSource>(source)
                                                                                      : TempoSource::analysis;
+    found.keyInUse = unpackKeyInUse(sqlite3_column_int(select, 11));
     sqlite3_reset(select);
     out = found;
     return true;
@@ -267,6 +287,7 @@ bool AnalysisCache::writeRow(const CacheKey& key, const CachedAnalysis& value)
     sqlite3_bind_int(insert, 13, a.tempoReliable);
     sqlite3_bind_double(insert, 14, value.firstBeatSec);
     sqlite3_bind_int(insert, 15, static_cast<int>(value.tempoSource));
+    sqlite3_bind_int(insert, 16, packKeyInUse(value.keyInUse));
     const int code = sqlite3_step(insert);
     sqlite3_reset(insert);
     if (code != SQLITE_DONE) {

@@ -9,10 +9,12 @@
 
 namespace tandro {
 
-// The texts to write; an empty one leaves that tag as it is.
+// The texts to write; an empty one leaves that tag as it is. `mark` names the writer (ID3 TXXX,
+// Vorbis comment, both "TANDRO_ANALYSIS"); it is written, never read back here.
 struct TagTexts {
     std::string bpm;
     std::string key;
+    std::string mark;
 };
 
 // Sets the tags of the file `path` in place, as a file of `container`. False when TagLib could

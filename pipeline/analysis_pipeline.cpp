@@ -2,6 +2,9 @@
 
 #include "loading/clip_stream.hpp"
 #include "pipeline/clip_source.hpp"
+#include "pipeline/key_in_file_name.hpp"
+#include "pipeline/key_in_tags.hpp"
+#include "pipeline/key_in_use.hpp"
 #include "pipeline/stream_analyzer.hpp"
 #include "pipeline/tempo_in_file_name.hpp"
 #include "pipeline/tempo_in_tags.hpp"
@@ -72,7 +75,7 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::atomic<bool>* cancelRequested,
                        std::atomic<int32_t>* progress, ClipAnalysis& record, ClipView& view, TempoEvidence& tempo,
-                       bool& keySettled)
+                       KeyEstimate& keyEstimate, bool& keySettled)
 {
     SecondReader secondReader;
     if (plan.twoThreads) {
@@ -88,6 +91,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
     if (progress != nullptr)
         progress->store(progressDecoded, std::memory_order_relaxed);
     keySettled = analyzer.finish(pass.frameCount, record);
+    keyEstimate = analyzer.keyEstimate();
     view = analyzer.view();
     tempo.candidates = analyzer.tempoCandidates();
     tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
@@ -98,7 +102,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const std::at
 // Once more through the clip for the key alone, with the hop its true length `frameCount`
 // gives, into the key fields of `record`.
 PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std::atomic<bool>* cancelRequested,
-                          ClipAnalysis& record)
+                          ClipAnalysis& record, KeyEstimate& keyEstimate)
 {
     PipelineResult result;
     std::unique_ptr<ByteSource> source = clip.reopen();
@@ -119,6 +123,7 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const std:
         return result;
     }
     keyPass.finish(record);
+    keyEstimate = keyPass.keyEstimate();
     result.outcome = LoadOutcome::loaded();
     return result;
 }
@@ -133,6 +138,15 @@ void chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& v
     record.bpm = chosen.bpm;
     record.tempoReliable = chosen.reliable ? 1 : 0;
     view.tempoSource = chosen.source;
+}
+
+// The key in use and where it came from, from what the file states and the key estimate.
+void chooseKeyOfRecord(KeyInUseEvidence& key, const KeyEstimate& estimate, const ClipAnalysis& record, ClipView& view)
+{
+    key.estimate = estimate;
+    key.analysisRoot = record.keyRoot;
+    key.analysisMode = record.keyMode;
+    view.keyInUse = chooseKeyInUse(key);
 }
 
 } // namespace
@@ -178,6 +192,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     TempoEvidence tempo;
     tempo.taggedBpm = tempoInTags(path);
     tempo.namedBpm = tempoInFileName(path);
+    KeyInUseEvidence key;
+    key.tagged.stated = keyInTags(path, key.tagged.root, key.tagged.mode);
+    key.named.stated = keyInFileName(path, key.named.root, key.named.mode);
 
     const PipelinePlan plan = planPipeline(threads);
     ClipSource clip;
@@ -189,8 +206,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     ClipAnalysis record{};
     bool keySettled = true;
+    KeyEstimate keyEstimate;
     const PassResult pass =
-        runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keySettled);
+        runAnalysis(clip, plan, cancelRequested, progress, record, result.view, tempo, keyEstimate, keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -202,7 +220,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
     if (!keySettled) {
-        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, cancelRequested, record);
+        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, cancelRequested, record, keyEstimate);
         if (!keyPass.outcome.isLoaded())
             return keyPass;
     }
@@ -210,6 +228,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         progress->store(progressAnalysed, std::memory_order_relaxed);
     fileNameOfPath(path, record.fileName);
     chooseTempoOfRecord(tempo, record, result.view);
+    chooseKeyOfRecord(key, keyEstimate, record, result.view);
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

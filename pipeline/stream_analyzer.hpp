@@ -79,6 +79,8 @@ public:
     // where each one's beat grid starts at its loop tempo (nearestLoopTempo) or its own; empty for
     // a long clip unless asked for.
     const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
+    // After finish: the key estimate beside the analysis's own key (none unless the key settled).
+    const KeyEstimate& keyEstimate() const { return keyEstimate_; }
     const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
 
 private:
@@ -108,6 +110,7 @@ private:
     bool candidatesOfLongClips_ = false;
     std::vector<TempoCandidate> candidates_;
     std::vector<float> candidateFirstBeatSec_;
+    KeyEstimate keyEstimate_;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop
@@ -119,12 +122,15 @@ public:
     bool consume(const float* frames, int64_t count) override;
     // The key fields of `record` from the frames consumed (which must be `frameCount`).
     void finish(ClipAnalysis& record);
+    // After finish: the key estimate of the clip.
+    const KeyEstimate& keyEstimate() const { return keyEstimate_; }
 
 private:
     BlockFeeder feeder_;
     int64_t frameCount_;
     std::vector<float> sums_;
     PitchStream pitch_;
+    KeyEstimate keyEstimate_;
 };
 
 } // namespace tandro

@@ -2,6 +2,7 @@
 
 #include "analysis/tempo_range.hpp"
 #include "plugin/session_text.hpp"
+#include "plugin/sync_action.hpp"
 #include "plugin/state_keys.hpp"
 
 #include <sys/stat.h>
@@ -212,8 +213,11 @@ bool SyncEngine::keyShifts(float* shiftA, float* shiftB)
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (clips[0].hasAnalysis == 0 || clips[1].hasAnalysis == 0)
         return false;
+    // The keys in use: what the files state, else the key estimate.
+    if (!keyInUseUsable(clips[0], views[0].keyInUse) || !keyInUseUsable(clips[1], views[1].keyInUse))
+        return false;
     if (shiftB != nullptr)
-        *shiftB = static_cast<float>(keyShiftBetween(clips[0].keyRoot, clips[1].keyRoot));
+        *shiftB = static_cast<float>(keyShiftBetween(views[0].keyInUse.root, views[1].keyInUse.root));
     return true;
 }
 

@@ -34,6 +34,7 @@ struct Slot {
     ClipAnalysis analysis{};
     float firstBeatSec = 0.0f;
     TempoSource tempoSource = TempoSource::analysis;
+    KeyInUse keyInUse{};
     bool fromCache = false;
 };
 
@@ -75,15 +76,15 @@ void openCache(const AnalyzeOptions& options, size_t fileCount, AnalysisCache& c
 }
 
 // Writes (or, on a dry run, only plans) the tags of one analysed file.
-TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const AnalyzeOptions& options,
-                   std::set<std::string>& tidiedFolders)
+TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const KeyInUse& key,
+                   const AnalyzeOptions& options, std::set<std::string>& tidiedFolders)
 {
     TagOutcome outcome;
     outcome.dryRun = options.dryRun;
     TagChoices choices;
     choices.notation = options.notation;
     choices.bpmDecimals = options.bpmDecimals;
-    outcome.plan = planTags(analysis, choices);
+    outcome.plan = planTags(analysis, key, choices);
     if (options.dryRun) {
         if (tagContainerOfPath(file) == TagContainer::none)
             outcome.error = TagRewriteError::unsupportedFormat;
@@ -131,6 +132,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 fileNameOfPath(files[i], slots[i].analysis.fileName);
                 slots[i].firstBeatSec = found.firstBeatSec;
                 slots[i].tempoSource = found.tempoSource;
+                slots[i].keyInUse = found.keyInUse;
                 slots[i].fromCache = true;
                 ++cachedCount;
                 continue;
@@ -155,6 +157,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 result.analysis = r.analysis;
                 result.firstBeatSec = r.view.firstBeatSec;
                 result.tempoSource = r.view.tempoSource;
+                result.keyInUse = r.view.keyInUse;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
@@ -194,7 +197,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             clearProgress();
         const std::string& file = files[printed];
         // Stored as analysed: a --tempo-range is the printing's business, not the cache's.
-        const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource};
+        const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource, slot.keyInUse};
         if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0)
             cache.store(keys[printed], analysed);
         if (slot.outcome.isLoaded() && options.tempo.folds) {
@@ -207,10 +210,10 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         std::string line;
         if (slot.outcome.isLoaded()) {
             line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
-                                                   options.notation)
-                                : analysisTextLine(file, slot.analysis, slot.tempoSource, options.notation);
+                                                   slot.keyInUse, options.notation)
+                                : analysisTextLine(file, slot.analysis, slot.tempoSource, slot.keyInUse, options.notation);
             if (options.writeTags) {
-                const TagOutcome tags = tagFile(file, slot.analysis, options, tidiedFolders);
+                const TagOutcome tags = tagFile(file, slot.analysis, slot.keyInUse, options, tidiedFolders);
                 if (tags.error != TagRewriteError::none)
                     status = 1;
                 // A tagged file is not stored under its new size and time: its fresh analysis

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/key_source.hpp"
 #include "analysis/tempo_source.hpp"
 #include "loading/load_outcome.hpp"
 #include "plugin/sync_plan.hpp"
@@ -26,9 +27,11 @@ std::string keyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
 // Text lines name a file through textName (cli/printed_name.hpp); JSON objects through
 // jsonNameFields.
 
-// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF<TAB>SOURCE, SOURCE where the
-// tempo in use came from (tempoSourceName).
-std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source,
+// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>PHASE<TAB>KEY<TAB>KEYCONF<TAB>SOURCE<TAB>KEYSOURCE<TAB>
+// reliable|unreliable<TAB>DETECTEDKEY: SOURCE where the tempo in use came from (tempoSourceName),
+// KEY the key in use, KEYSOURCE where it came from (keySourceName) and whether it is sure,
+// DETECTEDKEY and KEYCONF the analysis's own key.
+std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, TempoSource source, const KeyInUse& key,
                              KeyNotation notation = KeyNotation::standard);
 // Whether a load failed because the content is in none of the supported formats.
 bool isNotAudio(const LoadOutcome& outcome);
@@ -39,9 +42,11 @@ std::string errorTextLine(const std::string& file, const std::string& message);
 // Key and mode stay the standard names whatever the notation, so that scripts can rely on them;
 // "camelot" is always there, "openKey" when that notation is chosen. `firstBeatSec` is the
 // clip's first beat and `source` where its tempo in use came from ("bpmSource"), which the analysis
-// gives beside its record.
+// gives beside its record. "keyRoot", "key", "mode" and the notations are the key in use, with
+// "keySource" and "keyReliable"; "detectedKeyRoot", "detectedKey", "detectedMode" and
+// "keyConfidence" the analysis's own key.
 std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
-                             KeyNotation notation = KeyNotation::standard);
+                             const KeyInUse& key, KeyNotation notation = KeyNotation::standard);
 std::string errorJsonLine(const std::string& file, const std::string& message);
 // {"file":FILE,"error":MESSAGE}: one entry of an "errors" list.
 std::string errorJsonEntry(const std::string& file, const std::string& message);
