@@ -1,5 +1,6 @@
 #include "analysis/key_evidence.hpp"
 
+#include "analysis/key_profiles.hpp"
 #include "analysis/pitch_frame.hpp"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ constexpr double bassHighestHz = 160.0;
 // Peaks quieter than this (magnitude) are noise, as for the analysis's key.
 constexpr float minPeakMagnitude = 1e-5f;
 constexpr double minFramePower = 1e-9;
+// The bass's least share of a frame's peak power (-20 dB) for the frame to say where the bass is.
+constexpr double minBassShare = 0.01;
 // A frame's share of each pitch slot, as a whole number: exact sums in any order.
 constexpr double fixedScale = 4294967296.0; // 2^32
 constexpr double degenerateNorm = 1e-18;
@@ -34,9 +37,9 @@ constexpr double bassTonicWeight = 0.1;
 // Reliability, calibrated on generated keyed loops (tests/tools/make_key_clips.py): a key whose
 // profile fits well, clearly better than any key outside the relative pair, and a bass that
 // clearly prefers one of the pair's two tonics.
-constexpr double reliableStrength = 0.70;
-constexpr double reliableMargin = 0.08;
-constexpr double reliableTonicRatio = 1.5;
+constexpr double reliableStrength = 0.85;
+constexpr double reliableMargin = 0.20;
+constexpr double reliableTonicRatio = 3.0;
 
 int32_t slotOf(double semitonesFromA)
 {
@@ -123,7 +126,8 @@ void KeyEvidence::addFrame(const float* re, const float* im)
             whole_[peak.slot] += int64_t(peak.power / wholePower * fixedScale + 0.5);
         ++wholeFrames_;
     }
-    if (bassPower > minFramePower) {
+    // A frame's bass counts only when there is one: leakage from the notes above is no bass line.
+    if (bassPower > minFramePower && bassPower >= minBassShare * wholePower) {
         for (const EvidencePeak& peak : peaks)
             if (peak.bass)
                 bass_[peak.slot] += int64_t(peak.power / bassPower * fixedScale + 0.5);
@@ -183,8 +187,14 @@ KeyEstimate KeyEvidence::estimate(float tuning) const
     double bass[12];
     foldSlots(whole_, wholeFrames_, tuning, whole);
     foldSlots(bass_, bassFrames_, tuning, bass);
+    // Both profile pairs have their say: the probe-tone pair hears a bare triad's mode right, the
+    // textbook pair the plain diatonic loops.
     double fit[24];
+    double probeFit[24];
     keyProfileScores(whole, popMajorProfile, popMinorProfile, fit);
+    keyProfileScores(whole, majorKeyProfile, minorKeyProfile, probeFit);
+    for (int32_t i = 0; i < 24; ++i)
+        fit[i] = 0.5 * (fit[i] + probeFit[i]);
     double bassTop = 0.0;
     for (int j = 0; j < 12; ++j)
         bassTop = std::max(bassTop, bass[j]);

@@ -146,6 +146,7 @@ void chooseKeyOfRecord(KeyInUseEvidence& key, const KeyEstimate& estimate, const
     key.estimate = estimate;
     key.analysisRoot = record.keyRoot;
     key.analysisMode = record.keyMode;
+    key.analysisConfidence = record.keyConfidence;
     view.keyInUse = chooseKeyInUse(key);
 }
 

@@ -22,10 +22,13 @@ struct KeyInUseEvidence {
     // The analysis's own key, for a clip the estimate found none in.
     int32_t analysisRoot = 0;
     int32_t analysisMode = 0;
+    float analysisConfidence = 0.0f;
     StatedKey tagged;
     StatedKey named;
 };
 
+// The estimate is reliable on its own, or when the analysis's own key is the same and confident
+// enough for the window to show (two ways of hearing it agree).
 // A stated key stays reliable unless a reliable estimate finds neither it nor its relative (the
 // two share their notes, and the estimate's choice between them is the weaker part of it).
 KeyInUse chooseKeyInUse(const KeyInUseEvidence& evidence);
