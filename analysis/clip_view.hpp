@@ -1,8 +1,9 @@
 // What the window draws of a clip besides the analysis record: its waveform overview, where
-// its beat grid starts and where its tempo in use came from. Kept beside the slot's ClipAnalysis (whose layout stays as it is) and,
+// its beat grid starts, where its tempo in use came from and its key in use. Kept beside the slot's ClipAnalysis (whose layout stays as it is) and,
 // like it, a plain value copied whole between the worker thread, the plug-in and the window.
 #pragma once
 
+#include "analysis/key_source.hpp"
 #include "analysis/tempo_source.hpp"
 #include "analysis/waveform_overview.hpp"
 
@@ -21,12 +22,14 @@ struct ClipView {
     float firstBeatSec;      // the beat grid's offset within one beat period, seconds
     int32_t columnCount;     // columns in use, from the clip's start, 0..overviewColumns
     TempoSource tempoSource; // where the record's tempo in use (`bpm`) came from
+    KeyInUse keyInUse;       // the key the clip is matched and tagged by, and where it came from
     int8_t low[overviewColumns];  // per column, the lowest value of the mono mix, scaled
     int8_t high[overviewColumns]; // per column, the highest value, scaled
 };
 
 static_assert(std::is_trivially_copyable<ClipView>::value, "copied byte for byte");
-static_assert(sizeof(ClipView) == 20 + 2 * overviewColumns, "five 4-byte fields and two columns of bytes");
+static_assert(sizeof(KeyInUse) == 4, "four bytes");
+static_assert(sizeof(ClipView) == 24 + 2 * overviewColumns, "six 4-byte fields and two columns of bytes");
 
 // All zero: no view.
 ClipView emptyClipView();

@@ -22,6 +22,7 @@ void PitchStream::begin(int32_t sampleRate, int64_t expectedFrames)
     keyHop_ = keyFrameHop(int32_t(std::clamp<int64_t>(expectedFrames, 0, INT32_MAX)));
     tuning_ = std::make_unique<TuningEstimate>(sampleRate);
     chroma_ = std::make_unique<KeyChroma>(sampleRate);
+    evidence_ = KeyEvidence(sampleRate);
     tuningFrames_ = 0;
     tuningSettled_ = false;
     keyFrames_ = 0;
@@ -135,6 +136,7 @@ void PitchStream::runFrames()
         }
         if (chroma_->hasBand() && start == keyFrames_ * keyHop_) {
             chroma_->framePeaks(re_.data(), im_.data(), peaks_);
+            evidence_.addFrame(re_.data(), im_.data());
             if (tuningSettled_ && !holdAllPeaks_)
                 chroma_->addFrame(peaks_);
             else
@@ -172,6 +174,16 @@ bool PitchStream::finish(int64_t frameCount, int32_t& root, int32_t& mode, float
             chroma_->addFrame(peaks);
     chroma_->result(root, mode, confidence);
     return true;
+}
+
+KeyEstimate PitchStream::keyEstimate(const KeyEvidence* later) const
+{
+    if (sampleRate_ <= 0 || !chroma_->hasBand())
+        return KeyEstimate {};
+    KeyEvidence whole = evidence_;
+    if (later != nullptr)
+        whole.add(*later);
+    return whole.estimate(tuningSettled_ && tuning_ ? tuning_->offset() : 0.0f);
 }
 
 } // namespace tandro

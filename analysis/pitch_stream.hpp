@@ -6,6 +6,7 @@
 
 #include "analysis/fft_plan.hpp"
 #include "analysis/key_detector.hpp"
+#include "analysis/key_evidence.hpp"
 #include "analysis/tuning_estimator.hpp"
 
 #include <cstdint>
@@ -60,6 +61,12 @@ public:
     bool finish(int64_t frameCount, int32_t& root, int32_t& mode, float& confidence,
                 const std::vector<std::vector<KeyPeak>>* laterPeaks = nullptr);
 
+    // After finish: the key estimate from the key frames taken here and `later` (may be null),
+    // the evidence of the key frames after them.
+    KeyEstimate keyEstimate(const KeyEvidence* later) const;
+    // The evidence of the key frames taken here.
+    const KeyEvidence& keyEvidence() const { return evidence_; }
+
 private:
     // Transforms and uses every frame whose clip frames are all in.
     void runFrames();
@@ -75,6 +82,7 @@ private:
     std::vector<float> im_;
     std::unique_ptr<TuningEstimate> tuning_;
     std::unique_ptr<KeyChroma> chroma_;
+    KeyEvidence evidence_;
     int32_t tuningFrames_ = 0;
     bool tuningSettled_ = false;
     int64_t keyFrames_ = 0;

@@ -25,14 +25,14 @@ constexpr int busyTimeoutMs = 10000;
 // Marks a database as this program's cache (SQLite's header field for that purpose), so that a
 // file named by mistake is never taken for one; user_version holds the table's layout.
 constexpr int32_t cacheApplicationId = 0x54614C63;
-constexpr int cacheLayout = 3;
+constexpr int cacheLayout = 4;
 
 // Not an SQLite code: the file is another program's database.
 constexpr int notOurs = -1;
 
 // The table's name carries its layout: a file from a later layout keeps its own table.
 constexpr const char* createTable =
-    "CREATE TABLE IF NOT EXISTS analyses_v3 ("
+    "CREATE TABLE IF NOT EXISTS analyses_v4 ("
     " path BLOB PRIMARY KEY NOT NULL,"
     " bytes INTEGER NOT NULL,"
     " modified_ns INTEGER NOT NULL,"
@@ -48,25 +48,43 @@ constexpr const char* createTable =
     " status INTEGER NOT NULL,"
     " tempo_reliable INTEGER NOT NULL,"
     " first_beat_sec REAL NOT NULL,"
-    " tempo_source INTEGER NOT NULL)";
+    " tempo_source INTEGER NOT NULL,"
+    " key_in_use INTEGER NOT NULL)";
 
 constexpr const char* selectRow =
     "SELECT detected_bpm, bpm, beat_phase_sec, key_root, key_mode, key_confidence, has_analysis, status,"
-    " tempo_reliable, first_beat_sec, tempo_source FROM analyses_v3"
+    " tempo_reliable, first_beat_sec, tempo_source, key_in_use FROM analyses_v4"
     " WHERE path = ?1 AND bytes = ?2 AND modified_ns = ?3 AND changed_ns = ?5 AND version = ?4";
 
 constexpr const char* insertRow =
-    "INSERT OR REPLACE INTO analyses_v3 (path, bytes, modified_ns, version, detected_bpm, bpm, beat_phase_sec,"
+    "INSERT OR REPLACE INTO analyses_v4 (path, bytes, modified_ns, version, detected_bpm, bpm, beat_phase_sec,"
     " key_root, key_mode, key_confidence, has_analysis, status, tempo_reliable, first_beat_sec, tempo_source,"
-    " changed_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    " changed_ns, key_in_use) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 
-constexpr const char* deleteRow = "DELETE FROM analyses_v3 WHERE path = ?1";
+constexpr const char* deleteRow = "DELETE FROM analyses_v4 WHERE path = ?1";
 
 // The tables of this program's layouts, older ones included; a database holding any other is
 // not ours.
 bool isOurTable(const std::string& name)
 {
-    return name == "analyses_v2" || name == "analyses_v3";
+    return name == "analyses_v2" || name == "analyses_v3" || name == "analyses_v4";
+}
+
+// The key in use in one number: root (4 bits), mode, source (2 bits), reliable.
+int packKeyInUse(const KeyInUse& key)
+{
+    return (key.root & 15) | (key.mode & 1) << 4 | (static_cast<int>(key.source) & 3) << 5 | (key.reliable & 1) << 7;
+}
+
+KeyInUse unpackKeyInUse(int packed)
+{
+    KeyInUse key{};
+    key.root = static_cast<int8_t>(std::min(packed & 15, 11));
+    key.mode = static_cast<int8_t>(packed >> 4 & 1);
+    const int source = packed >> 5 & 3;
+    key.source = source <= static_cast<int>(KeySource::fileName) ? static_cast<KeySource>(source) : KeySource::analysis;
+    key.reliable = static_cast<int8_t>(packed >> 7 & 1);
+    return key;
 }
 
 bool isDamage(int code)
@@ -185,7 +203,7 @@ int readSchema(sqlite3* db, Schema& schema)
         // SQLite's own index of the primary key comes with our table.
         const bool ours = isOurTable(name) || name.rfind("sqlite_autoindex_analyses_v", 0) == 0;
         onlyOurs = onlyOurs && ours;
-        hasCurrent = hasCurrent || name == "analyses_v3";
+        hasCurrent = hasCurrent || name == "analyses_v4";
     }
     sqlite3_finalize(tables);
     if (code != SQLITE_DONE)
@@ -211,9 +229,9 @@ int makeTable(sqlite3* db)
         code = notOurs;
     if (code == SQLITE_OK && schema == Schema::toMake) {
         code = execute(db, createTable);
-        // The older layout's rows can never be found again.
+        // The older layouts' rows can never be found again.
         if (code == SQLITE_OK)
-            code = execute(db, "DROP TABLE IF EXISTS analyses_v2");
+            code = execute(db, "DROP TABLE IF EXISTS analyses_v2; DROP TABLE IF EXISTS analyses_v3");
         const std::string mark = "PRAGMA application_id=" + std::to_string(cacheApplicationId) +
                                  "; PRAGMA user_version=" + std::to_string(cacheLayout);
         if (code == SQLITE_OK)
@@ -451,6 +469,7 @@ bool AnalysisCache::lookup(const CacheKey& key, CachedAnalysis& out)
     const int source = sqlite3_column_int(select, 10);
     found.tempoSource = source >= 0 && source <= static_cast<int>(TempoSource::user) ? static_cast<TempoSource>(source)
                                                                                      : TempoSource::analysis;
+    found.keyInUse = unpackKeyInUse(sqlite3_column_int(select, 11));
     sqlite3_reset(select);
     out = found;
     return true;
@@ -513,6 +532,7 @@ bool AnalysisCache::writeRow(const CacheKey& key, const CachedAnalysis& value)
     sqlite3_bind_double(insert, 14, value.firstBeatSec);
     sqlite3_bind_int(insert, 15, static_cast<int>(value.tempoSource));
     sqlite3_bind_int64(insert, 16, key.changedNs);
+    sqlite3_bind_int(insert, 17, packKeyInUse(value.keyInUse));
     const int code = sqlite3_step(insert);
     sqlite3_reset(insert);
     if (code != SQLITE_DONE) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/key_source.hpp"
 #include "analysis/tempo_source.hpp"
 
 #include <cstdint>
@@ -34,6 +35,7 @@ struct CachedAnalysis {
     ClipAnalysis analysis{};
     float firstBeatSec = 0.0f;
     TempoSource tempoSource = TempoSource::analysis;
+    KeyInUse keyInUse{};
 };
 
 // What opening found, for the words the caller prints.

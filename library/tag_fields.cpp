@@ -5,6 +5,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tstringlist.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -17,6 +18,20 @@ constexpr const char* id3TempoFrame = "TBPM";
 constexpr const char* id3KeyFrame = "TKEY";
 constexpr const char* commentTempoField = "BPM";
 constexpr const char* commentKeyField = "INITIALKEY";
+constexpr const char* markField = "TANDRO_ANALYSIS";
+
+// The writer's mark: one user text frame with its description, replacing an earlier one.
+void setId3Mark(TagLib::ID3v2::Tag& tag, const std::string& text)
+{
+    if (text.empty())
+        return;
+    if (TagLib::ID3v2::UserTextIdentificationFrame* old = TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, markField))
+        tag.removeFrame(old);
+    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+    frame->setDescription(markField);
+    frame->setText(TagLib::String(text, TagLib::String::UTF8));
+    tag.addFrame(frame); // the tag owns it
+}
 
 void setId3Frame(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text)
 {
@@ -32,6 +47,7 @@ void setId3Frames(TagLib::ID3v2::Tag& tag, const TagTexts& texts)
 {
     setId3Frame(tag, id3TempoFrame, texts.bpm);
     setId3Frame(tag, id3KeyFrame, texts.key);
+    setId3Mark(tag, texts.mark);
 }
 
 void setComments(TagLib::Ogg::XiphComment& comment, const TagTexts& texts)
@@ -40,6 +56,8 @@ void setComments(TagLib::Ogg::XiphComment& comment, const TagTexts& texts)
         comment.addField(commentTempoField, TagLib::String(texts.bpm, TagLib::String::UTF8), true);
     if (!texts.key.empty())
         comment.addField(commentKeyField, TagLib::String(texts.key, TagLib::String::UTF8), true);
+    if (!texts.mark.empty())
+        comment.addField(markField, TagLib::String(texts.mark, TagLib::String::UTF8), true);
 }
 
 std::string id3Frame(const TagLib::ID3v2::Tag* tag, const char* id)

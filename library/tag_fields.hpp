@@ -10,10 +10,12 @@
 
 namespace tandro {
 
-// The texts to write; an empty one leaves that tag as it is.
+// The texts to write; an empty one leaves that tag as it is. `mark` names the writer (ID3 TXXX,
+// Vorbis comment, both "TANDRO_ANALYSIS"); it is written, never read back here.
 struct TagTexts {
     std::string bpm;
     std::string key;
+    std::string mark;
 };
 
 // The ID3v2 version a new (or a 2.2) tag is written in: 3 or 4.

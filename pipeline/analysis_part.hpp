@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/key_detector.hpp"
+#include "analysis/key_evidence.hpp"
 #include "analysis/waveform_overview.hpp"
 
 #include <vector>
@@ -19,6 +20,9 @@ struct AnalysisPart {
     // stretch that holds them; a stretch that starts at the clip's start and reaches its end
     // adds them to its key as it goes and has none here.
     std::vector<std::vector<KeyPeak>> keyPeaks;
+    // The key estimate's sums over the stretch's key frames, for a stretch that starts later than
+    // the clip (the one that starts with it keeps its own).
+    KeyEvidence keyEvidence;
     // The waveform overview of the frames the stretch read.
     WaveformOverview overview;
 };

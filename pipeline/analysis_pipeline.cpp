@@ -4,6 +4,9 @@
 #include "loading/clip_stream.hpp"
 #include "pipeline/clip_source.hpp"
 #include "pipeline/first_beat.hpp"
+#include "pipeline/key_in_file_name.hpp"
+#include "pipeline/key_in_tags.hpp"
+#include "pipeline/key_in_use.hpp"
 #include "pipeline/stream_analyzer.hpp"
 #include "pipeline/tempo_in_file_name.hpp"
 #include "pipeline/tempo_in_tags.hpp"
@@ -100,7 +103,8 @@ bool tempoHoldsOver(const TrackedBeats& beats, float bpm)
 // so that the key fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLimits& limits,
                        const std::atomic<bool>* cancelRequested, std::atomic<int32_t>* progress, ClipAnalysis& record,
-                       ClipView& view, TempoEvidence& tempo, bool& keySettled, float& keptOutBpm, TrackedBeats& beats)
+                       ClipView& view, TempoEvidence& tempo, KeyEstimate& keyEstimate, bool& keySettled,
+                       float& keptOutBpm, TrackedBeats& beats)
 {
     SecondReader secondReader;
     secondReader.limits = limits;
@@ -117,6 +121,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLim
     if (progress != nullptr)
         progress->store(progressDecoded, std::memory_order_relaxed);
     keySettled = analyzer.finish(pass.frameCount, record);
+    keyEstimate = analyzer.keyEstimate();
     view = analyzer.view();
     tempo.candidates = analyzer.tempoCandidates();
     tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
@@ -144,7 +149,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLim
 // Once more through the clip for the key alone, with the hop its true length `frameCount`
 // gives, into the key fields of `record`.
 PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const ClipLimits& limits,
-                          const std::atomic<bool>* cancelRequested, ClipAnalysis& record)
+                          const std::atomic<bool>* cancelRequested, ClipAnalysis& record, KeyEstimate& keyEstimate)
 {
     PipelineResult result;
     std::unique_ptr<ByteSource> source = clip.reopen();
@@ -165,8 +170,19 @@ PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const Clip
         return result;
     }
     keyPass.finish(record);
+    keyEstimate = keyPass.keyEstimate();
     result.outcome = LoadOutcome::loaded();
     return result;
+}
+
+// The key in use and where it came from, from what the file states and the key estimate.
+void chooseKeyOfRecord(KeyInUseEvidence& key, const KeyEstimate& estimate, const ClipAnalysis& record, ClipView& view)
+{
+    key.estimate = estimate;
+    key.analysisRoot = record.keyRoot;
+    key.analysisMode = record.keyMode;
+    key.analysisConfidence = record.keyConfidence;
+    view.keyInUse = chooseKeyInUse(key);
 }
 
 } // namespace
@@ -212,6 +228,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     TempoEvidence tempo;
     tempo.taggedBpm = tempoInTags(path);
     tempo.namedBpm = tempoInFileName(path);
+    KeyInUseEvidence key;
+    key.tagged.stated = keyInTags(path, key.tagged.root, key.tagged.mode);
+    key.named.stated = keyInFileName(path, key.named.root, key.named.mode);
 
     const PipelinePlan plan = planPipeline(threads);
     ClipSource clip;
@@ -224,8 +243,9 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     ClipAnalysis record{};
     bool keySettled = true;
     TrackedBeats beats;
+    KeyEstimate keyEstimate;
     const PassResult pass = runAnalysis(clip, plan, limits, cancelRequested, progress, record, result.view, tempo,
-                                        keySettled, result.keptOutBpm, beats);
+                                        keyEstimate, keySettled, result.keptOutBpm, beats);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -237,7 +257,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
     if (!keySettled) {
-        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, limits, cancelRequested, record);
+        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, limits, cancelRequested, record, keyEstimate);
         if (!keyPass.outcome.isLoaded())
             return keyPass;
     }
@@ -247,6 +267,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     result.beatTimesSec = std::move(beats.timesSec);
     result.slowestBpm = beats.slowestBpm;
     result.fastestBpm = beats.fastestBpm;
+    chooseKeyOfRecord(key, keyEstimate, record, result.view);
     result.analysis = record;
     result.outcome = LoadOutcome::loaded();
     return result;

@@ -89,14 +89,19 @@ bool AnalysisState::finish(int64_t frameCount, AnalysisPart& part)
     }
     if (startsLater_ || endsEarly_)
         pitch_.takeHeldPeaks(part.keyPeaks);
+    if (startsLater_)
+        part.keyEvidence = pitch_.keyEvidence();
     part.overview = overview_;
     return true;
 }
 
 bool AnalysisState::finishKey(int64_t frameCount, const std::vector<std::vector<KeyPeak>>& heldPeaks,
-                              int32_t& root, int32_t& mode, float& confidence)
+                              const KeyEvidence& laterEvidence, int32_t& root, int32_t& mode, float& confidence,
+                              KeyEstimate& estimate)
 {
-    return pitch_.finish(frameCount, root, mode, confidence, &heldPeaks);
+    const bool settled = pitch_.finish(frameCount, root, mode, confidence, &heldPeaks);
+    estimate = settled ? pitch_.keyEstimate(&laterEvidence) : KeyEstimate {};
+    return settled;
 }
 
 } // namespace tandro

@@ -65,8 +65,11 @@ public:
     // frames it added as it went, then `heldPeaks` (the peaks of the clip's later key frames,
     // in order: those parts held). False when the hop chosen at begin is not the one the clip's
     // `frameCount` gives (see PitchStream::finish).
-    bool finishKey(int64_t frameCount, const std::vector<std::vector<KeyPeak>>& heldPeaks, int32_t& root,
-                   int32_t& mode, float& confidence);
+    // `laterEvidence`: the key estimate's sums over those later frames; `estimate` is the key
+    // estimate of the whole clip (none when the key is not settled).
+    bool finishKey(int64_t frameCount, const std::vector<std::vector<KeyPeak>>& heldPeaks,
+                   const KeyEvidence& laterEvidence, int32_t& root, int32_t& mode, float& confidence,
+                   KeyEstimate& estimate);
 
 private:
     int32_t sampleRate_ = 0;

@@ -14,6 +14,8 @@ AnalysisPart mergeHalves(AnalysisPart first, AnalysisPart second, const ClipSpli
     whole.keyPeaks.swap(first.keyPeaks);
     whole.keyPeaks.insert(whole.keyPeaks.end(), std::make_move_iterator(second.keyPeaks.begin()),
                           std::make_move_iterator(second.keyPeaks.end()));
+    whole.keyEvidence = first.keyEvidence;
+    whole.keyEvidence.add(second.keyEvidence);
     // The halves overlap around the cut; a column's extremes do not mind frames seen twice.
     whole.overview = first.overview;
     whole.overview.merge(second.overview);

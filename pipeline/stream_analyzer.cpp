@@ -137,6 +137,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         first_.reachClipEnd();
     }
     std::vector<std::vector<KeyPeak>> heldPeaks;
+    KeyEvidence laterEvidence;
     float tempo = defaultTempoBpm;
     float confidence = 0.0f;
     float phase = 0.0f;
@@ -148,6 +149,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
             second_.reset();
         }
         heldPeaks.swap(whole.keyPeaks);
+        laterEvidence = whole.keyEvidence;
         const TwoThreadRanges twoThreads;
         tempoOfEnvelope(whole.onsetValues, whole.onsetRate, tempo, confidence, phase,
                         threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr, &firstBeatSec_);
@@ -175,7 +177,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
     int32_t root = 0;
     int32_t mode = 0;
     float keyConfidence = 0.0f;
-    const bool keySettled = first_.finishKey(frameCount, heldPeaks, root, mode, keyConfidence);
+    const bool keySettled = first_.finishKey(frameCount, heldPeaks, laterEvidence, root, mode, keyConfidence, keyEstimate_);
     tempoConfidence_ = confidence;
     fillAnalysisRecord(tempo, confidence, phase, root, mode, keyConfidence,
                        clipDurationSec(frameCount, sampleRate_), record);
@@ -206,6 +208,7 @@ void KeyPass::finish(ClipAnalysis& record)
     int32_t mode = 0;
     float confidence = 0.0f;
     pitch_.finish(frameCount_, root, mode, confidence);
+    keyEstimate_ = pitch_.keyEstimate(nullptr);
     record.keyRoot = root;
     record.keyMode = mode;
     record.keyConfidence = confidence;

@@ -82,6 +82,8 @@ public:
     // where each one's beat grid starts at its loop tempo (nearestLoopTempo) or its own; empty for
     // a long clip unless asked for.
     const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }
+    // After finish: the key estimate beside the analysis's own key (none unless the key settled).
+    const KeyEstimate& keyEstimate() const { return keyEstimate_; }
     const std::vector<float>& candidateFirstBeatSec() const { return candidateFirstBeatSec_; }
     // After finish: the estimator's confidence, and the band onsets of the clip's first seconds.
     float tempoConfidence() const { return tempoConfidence_; }
@@ -120,6 +122,7 @@ private:
     float tempoConfidence_ = 0.0f;
     std::vector<float> envelope_;
     double onsetRate_ = 0.0;
+    KeyEstimate keyEstimate_;
 };
 
 // A second pass over a clip whose length the header misstated: only the key, with the hop
@@ -131,12 +134,15 @@ public:
     bool consume(const float* frames, int64_t count) override;
     // The key fields of `record` from the frames consumed (which must be `frameCount`).
     void finish(ClipAnalysis& record);
+    // After finish: the key estimate of the clip.
+    const KeyEstimate& keyEstimate() const { return keyEstimate_; }
 
 private:
     BlockFeeder feeder_;
     int64_t frameCount_;
     std::vector<float> sums_;
     PitchStream pitch_;
+    KeyEstimate keyEstimate_;
 };
 
 } // namespace tandro

@@ -1,6 +1,7 @@
 #include "pipeline/tempo_in_tags.hpp"
 
 #include "analysis/tempo_range.hpp"
+#include "pipeline/own_tags.hpp"
 
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
@@ -31,11 +32,17 @@ float tempoInTags(const std::string& path)
     if (file.isNull() || file.file() == nullptr || !file.file()->isValid())
         return 0.0f;
     const TagLib::PropertyMap properties = file.file()->properties();
+    // A tempo this program wrote is its own earlier analysis, not a stated one.
+    const auto marks = properties.find(ownTagsField);
+    const std::string mark =
+        marks == properties.end() || marks->second.isEmpty() ? std::string() : marks->second.front().to8Bit(true);
     for (const char* key : {"BPM", "TEMPO"}) {
         const auto found = properties.find(key);
         if (found == properties.end())
             continue;
         for (const TagLib::String& value : found->second) {
+            if (writtenByUs(mark, "bpm", value.to8Bit(true)))
+                continue;
             const float bpm = tempoOfValue(value);
             if (bpm > 0.0f)
                 return bpm;

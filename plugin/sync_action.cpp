@@ -6,6 +6,11 @@
 
 namespace tandro {
 
+bool keyInUseUsable(const ClipAnalysis& clip, const KeyInUse& key)
+{
+    return key.source != KeySource::analysis || key.reliable != 0 || clip.keyConfidence >= keyConfidenceThreshold;
+}
+
 const char* runSyncAction(const ClipAnalysis clips[2], SyncActionPorts& ports)
 {
     bool keyDone = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/key_source.hpp"
 
 #include <cstdint>
 
@@ -22,6 +23,10 @@ public:
 
 // Key confidence from which a key is shown and matched.
 constexpr float keyConfidenceThreshold = 0.4f;
+
+// Whether a clip's key in use may be matched: the file states it, the estimate is reliable, or the
+// analysis's own key is confident.
+bool keyInUseUsable(const ClipAnalysis& clip, const KeyInUse& key);
 
 // Runs the sync from the caller's copies of the two clip records. Parameters are written in the
 // order Shift A, Shift B, Project BPM, Follow Project. Returns the message to show: "TODO LISTO"

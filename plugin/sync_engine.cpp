@@ -3,6 +3,7 @@
 #include "analysis/tempo_range.hpp"
 #include "audition/loop_grid.hpp"
 #include "plugin/session_text.hpp"
+#include "plugin/sync_action.hpp"
 #include "plugin/state_keys.hpp"
 
 #include <sys/stat.h>
@@ -213,8 +214,12 @@ bool SyncEngine::keyShifts(float* shiftA, float* shiftB)
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (clips[0].hasAnalysis == 0 || clips[1].hasAnalysis == 0)
         return false;
+    // The keys in use: what the files state, else the key estimate.
+    if (!keyInUseUsable(clips[0], views[0].keyInUse) || !keyInUseUsable(clips[1], views[1].keyInUse))
+        return false;
     if (shiftB != nullptr)
-        *shiftB = static_cast<float>(keyShiftBetween(keyForPlan(clips[0]), keyForPlan(clips[1])));
+        *shiftB = static_cast<float>(keyShiftBetween(MusicalKey{views[0].keyInUse.root, views[0].keyInUse.mode},
+                                                     MusicalKey{views[1].keyInUse.root, views[1].keyInUse.mode}));
     return true;
 }
 

@@ -141,12 +141,24 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
             fill();
         }
 
+        const tandro::KeyInUse keyInUse = state.viewCopy[slot].keyInUse;
         char key[24];
-        formatKey(key, sizeof key, clip);
+        formatKeyInUse(key, sizeof key, clip, keyInUse);
         textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
         fontSize(17.0f);
         fillColor(paletteColour(accentLime, 1.0f));
         text(x + w - 16.0f, y + 64.0f, key, nullptr);
+        if (const char* label = keySourceLabel(keyInUse.source)) {
+            // Where a key the file states came from, small at the key's foot, left of it.
+            Rectangle<float> bounds;
+            const float keyWidth = textBounds(0.0f, 0.0f, key, nullptr, bounds);
+            textAlign(ALIGN_RIGHT | ALIGN_BASELINE);
+            fontSize(7.0f);
+            textLetterSpacing(1.2f);
+            fillColor(paletteColour(softWhite, 0.85f));
+            text(x + w - 16.0f - keyWidth - 6.0f, y + 74.0f, label, nullptr);
+            textLetterSpacing(0.0f);
+        }
 
         const float shift = slot == 0 ? state.planCopy.shiftA : state.planCopy.shiftB;
         if (std::fabs(shift) > 0.01f) {

@@ -30,6 +30,27 @@ void formatKey(char* out, std::size_t size, const ClipAnalysis& clip)
         std::snprintf(out, size, "%s", "?");
 }
 
+void formatKeyInUse(char* out, std::size_t size, const ClipAnalysis& clip, const KeyInUse& key)
+{
+    if (keyInUseUsable(clip, key))
+        std::snprintf(out, size, "%s %s", keyName(key.root), modeName(key.mode));
+    else
+        std::snprintf(out, size, "%s", "?");
+}
+
+const char* keySourceLabel(KeySource source)
+{
+    switch (source) {
+    case KeySource::tags:
+        return "ETIQUETA";
+    case KeySource::fileName:
+        return "NOMBRE";
+    case KeySource::analysis:
+        break;
+    }
+    return nullptr;
+}
+
 void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip, TempoSource source)
 {
     // A tempo the user set is shown whatever the evidence thought of its own.

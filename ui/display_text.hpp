@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/key_source.hpp"
 #include "analysis/tempo_source.hpp"
 #include "labels/key_labels.hpp"
 #include "labels/number_labels.hpp"
@@ -23,6 +24,12 @@ void formatShift(char* out, std::size_t size, float semitones);
 void formatFileName(char* out, std::size_t size, const char* fileName);
 // "A MIN" when the key confidence is 0.4 or more, else "?".
 void formatKey(char* out, std::size_t size, const ClipAnalysis& clip);
+// The panel's key in use, "A MIN": shown when the file states it, when it is reliable, or when the
+// analysis's own key confidence is 0.4 or more; else "?".
+void formatKeyInUse(char* out, std::size_t size, const ClipAnalysis& clip, const KeyInUse& key);
+// The small word beside a key the file states: "ETIQUETA" (its tags), "NOMBRE" (its name); null
+// for the key estimate.
+const char* keySourceLabel(KeySource source);
 // The panel's tempo: "?" for an unreliable tempo the user has not set (its `source`), else the
 // tempo text.
 void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip, TempoSource source);

@@ -44,11 +44,14 @@ check "analyze exits 1 when a file fails" [ "$status" -eq 1 ]
 check "one line per file" [ "$(printf '%s\n' "$out" | wc -l)" -eq 4 ]
 check "input order kept" [ "$(printf '%s\n' "$out" | cut -f1 | tr '\n' ' ')" = "am.wav notes.txt cmaj.wav missing.wav " ]
 line1=$(printf '%s\n' "$out" | sed -n 1p)
-check "analysed line has seven tab-separated fields" [ "$(printf '%s' "$line1" | awk -F'\t' '{print NF}')" -eq 7 ]
+check "analysed line has ten tab-separated fields" [ "$(printf '%s' "$line1" | awk -F'\t' '{print NF}')" -eq 10 ]
 check "A minor found" [ "$(printf '%s' "$line1" | cut -f5)" = "A MIN" ]
 check "tempo printed with one decimal" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f2)' | grep -Eq '^[0-9]+\.[0-9]$'"
 check "reliability word" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f3)' | grep -Eq '^(reliable|unreliable)$'"
 check "tempo source word" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f7)' | grep -Eq '^(analysis|tags|filename|loop|user)$'"
+check "key source word" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f8)' | grep -Eq '^(analysis|tags|filename)$'"
+check "key reliability word" bash -c "printf '%s' '$(printf '%s' "$line1" | cut -f9)' | grep -Eq '^(reliable|unreliable)$'"
+check "the analysis's own key is A minor too" [ "$(printf '%s' "$line1" | cut -f10)" = "A MIN" ]
 check "C major found" [ "$(printf '%s\n' "$out" | sed -n 3p | cut -f5)" = "C MAJ" ]
 check "loader message for text" [ "$(printf '%s\n' "$out" | sed -n 2p)" = "$(printf 'notes.txt\terror: unsupported format')" ]
 check "loader message for a missing file" [ "$(printf '%s\n' "$out" | sed -n 4p)" = "$(printf 'missing.wav\terror: cannot open file')" ]
@@ -59,6 +62,7 @@ check "analyze exits 0 when all succeed" [ $? -eq 0 ]
 json=$("$CLI" analyze --json am.wav notes.txt)
 check "json success object" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -q '\"ok\":true,\"bpm\":[0-9.]*,\"bpmSource\":\"[a-z]*\",\"detectedBpm\":'"
 check "json has key and mode" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -q '\"key\":\"A\",\"mode\":\"MIN\"'"
+check "json has the key's source and the analysis's key" bash -c "printf '%s\n' '$json' | sed -n 1p | grep -Eq '\"keySource\":\"analysis\",\"keyReliable\":(true|false),\"detectedKeyRoot\":9,\"detectedKey\":\"A\",\"detectedMode\":\"MIN\",\"keyConfidence\":'"
 check "json error object" [ "$(printf '%s\n' "$json" | sed -n 2p)" = '{"file":"notes.txt","ok":false,"error":"unsupported format"}' ]
 
 # Every vector path this processor has gives the same analysis, text and JSON, on these

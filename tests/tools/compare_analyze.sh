@@ -67,9 +67,11 @@ rm -f make_fixtures.sh
 # The first beat joined the JSON after the rest: a build without it still has to agree on every
 # other field, so it is left out of both sides. The tempo in use, where it came from and whether it
 # is sure are chosen after the analysis from the file's tags, name and length, so they are left
-# out too (text: the tempo, reliability and source columns): what must agree is the analysis
-# itself, detectedBpm, the phase and the key (the tracked beats' tempo range and a stated tempo kept
-# out belong to the tempo in use). tempo_in_use() counts the clips whose tempo in use
+# out too (text: the tempo, reliability and source columns), and so are the key in use, its source
+# and reliability (the analysis's own key is compared in their place; the wheel notations, which
+# follow from key and mode, are left out): what must agree is the analysis itself, detectedBpm,
+# the phase and the key (the tracked beats' tempo range and a stated tempo kept out belong to the
+# tempo in use). tempo_in_use() counts the clips whose tempo in use
 # differs, for the record.
 analyze() { # analyze CLI ARGS...
     local cli=$1
@@ -78,7 +80,11 @@ analyze() { # analyze CLI ARGS...
     "$cli" analyze --help | grep -q -- --no-cache && set -- --no-cache "$@"
     "$cli" analyze "$@" 2>&1 | sed -E 's/,"firstBeatSec":[-0-9.]*//; s/"bpm":[-0-9.]*,("bpmSource":"[a-z]*",)?//;
         s/,"tempoReliable":(true|false)//; s/,"bpmRange":\[[-0-9.,]*\]//; s/,"statedBpmKeptOut":[-0-9.]*//;
-        /the stated tempo .* is another count of the bars/d' | awk -F'\t' 'BEGIN { OFS = "\t" } NF >= 6 { print $1, $4, $5, $6; next } { print }'
+        s/,"camelot":"[^"]*"//; s/,"openKey":"[^"]*"//;
+        s/"keyRoot":[0-9]+,"key":"[^"]*","mode":"[^"]*","keySource":"[a-z]*","keyReliable":(true|false),//;
+        s/"detectedKeyRoot":/"keyRoot":/; s/"detectedKey":/"key":/; s/"detectedMode":/"mode":/;
+        /the stated tempo .* is another count of the bars/d' |
+        awk -F'\t' 'BEGIN { OFS = "\t" } NF >= 10 { print $1, $4, $10, $6; next } NF >= 6 { print $1, $4, $5, $6; next } { print }'
 }
 tempo_in_use() { # tempo_in_use CLI FILES...: the tempo in use and its verdict, one line per file
     local cli=$1

@@ -117,8 +117,28 @@ fresh|--key-notation camelot|128|8A
 fresh|--key-notation openkey --bpm-decimals 1|127.7|1m
 fresh|--bpm-decimals 2 --tempo-range 50-100|63.84|Am
 fresh|--key-notation standard|128|Am
-again|--key-notation standard --bpm-decimals 1|128.0|Am
+again|--key-notation standard --bpm-decimals 1|127.7|Am
 TABLE
+# The "again" row: the tags read back are this program's own (the mark names it and what it wrote),
+# so the rounded 128 does not override the finer analysis. A tempo and key someone else wrote over
+# them are stated again.
+check "the mark names the program and what it wrote" bash -c "/usr/bin/python3 -c \"
+import mutagen, sys
+f = mutagen.File('fresh/a.mp3')
+mark = [fr.text[0] for fr in f.tags.getall('TXXX') if fr.desc == 'TANDRO_ANALYSIS']
+sys.exit(0 if mark and mark[0].startswith('tandro-lab-lite analysis ') and 'bpm=127.7' in mark[0] and 'key=Am' in mark[0] else 1)
+\""
+/usr/bin/python3 -c "
+import mutagen.id3
+f = mutagen.File('fresh/a.mp3')
+f.tags.setall('TBPM', [mutagen.id3.TBPM(encoding=3, text=['130'])])
+f.tags.setall('TKEY', [mutagen.id3.TKEY(encoding=3, text=['F#m'])])
+f.save()
+"
+json=$("$CLI" analyze --no-cache --json fresh/a.mp3)
+check "a tempo someone else wrote over ours is stated" bash -c "printf '%s' '$json' | grep -q '\"bpm\":130.000,\"bpmSource\":\"tags\"'"
+check "a key someone else wrote over ours is stated" bash -c "printf '%s' '$json' | grep -q '\"key\":\"F#\",\"mode\":\"MIN\",\"camelot\":\"11A\",\"keySource\":\"tags\"'"
+make_format mp3 fresh/a.mp3
 json=$("$CLI" analyze --no-cache --json --write-tags fresh/a.wav)
 check "JSON carries the tags object" bash -c "printf '%s' '$json' | grep -q ',\"tags\":{\"written\":true,\"dryRun\":false,\"bpm\":\"128\",\"key\":\"Am\",\"notWritten\":\[\]}}$'"
 
@@ -139,8 +159,8 @@ check "--bpm-decimals takes 0 to 3" bash -c "'$CLI' analyze --write-tags --bpm-d
 mkdir -p nokey
 cp clicks.wav nokey/clicks.wav
 out=$("$CLI" analyze --no-cache --write-tags nokey/clicks.wav)
-check "a key below the threshold is not written, and the line says so" \
-    bash -c "printf '%s\n' '$out' | sed -n 2p | grep -qP '^nokey/clicks.wav\ttags written\tBPM 128\tKEY not written: key confidence 0\.\d\d below 0\.40$'"
+check "an unreliable key is not written, and the line says so" \
+    bash -c "printf '%s\n' '$out' | sed -n 2p | grep -qP '^nokey/clicks.wav\ttags written\tBPM 128\tKEY not written: key unreliable$'"
 check "only the tempo tag is there" [ "$("$READ_TAGS" nokey/clicks.wav)" = "$(printf 'nokey/clicks.wav\t128\t')" ]
 
 # The ID3v2 version: a new tag gets --id3's (default 2.4), a 2.3 or 2.4 tag keeps its own, a 2.2

@@ -4,7 +4,11 @@
 Usage: tempo_eval.py CLI FOLDER [LABELS] [--neutral]
 LABELS (default FOLDER/labels.tsv) is tab-separated with a header; the columns read are "file"
 (relative to FOLDER) and "bpm" (the true tempo), and, when present, "kind" (excerpt, loop, ...),
-"named" and "tagged" (1 when the name or tags state the tempo) for the groups printed.
+"named" and "tagged" (1 when the name or tags state the tempo) for the groups printed, and "key"
+("A minor", "F#"; a tonic alone is scored on its tonic).
+
+For the clips with a key it prints how many keys in use and analysis keys are exact, and how many
+wrong keys in use were marked reliable.
 
 For each group it prints, for the analysis's tempo (detectedBpm) and the tempo in use (bpm): the
 share within 4 % of the label, the share within 4 % of the label, its half or its double, and how
@@ -84,6 +88,45 @@ def neutral_copies(rows, paths, into):
     return [r for r, _ in copied], [t for _, t in copied]
 
 
+PITCH_CLASSES = {"C": 0, "C#": 1, "DB": 1, "D": 2, "D#": 3, "EB": 3, "E": 4, "F": 5, "F#": 6, "GB": 6, "G": 7,
+                 "G#": 8, "AB": 8, "A": 9, "A#": 10, "BB": 10, "B": 11}
+
+
+def parse_key(text):
+    """(pitch class, 0 major / 1 minor / None) of a label such as "A minor", "F#"; None for none."""
+    parts = (text or "").replace(":", " ").split()
+    if not parts or parts[0].upper() not in PITCH_CLASSES:
+        return None
+    mode = None
+    if len(parts) > 1:
+        mode = 0 if parts[1].lower().startswith("maj") else 1 if parts[1].lower().startswith("min") else None
+    return PITCH_CLASSES[parts[0].upper()], mode
+
+
+def key_matches(label, root, mode_name):
+    mode = 1 if str(mode_name).upper().startswith("MIN") else 0
+    return root == label[0] and (label[1] is None or mode == label[1])
+
+
+def key_report(clips):
+    keyed = [(r, rec, parse_key(r["key"])) for r, rec in clips if parse_key(r.get("key", ""))]
+    if not keyed:
+        return
+    n = len(keyed)
+    in_use = sum(key_matches(k, rec["keyRoot"], rec["mode"]) for _, rec, k in keyed)
+    detected = sum(key_matches(k, rec.get("detectedKeyRoot", rec["keyRoot"]), rec.get("detectedMode", rec["mode"]))
+                   for _, rec, k in keyed)
+    reliable = [(rec, k) for _, rec, k in keyed if rec.get("keyReliable")]
+    wrong_reliable = sum(not key_matches(k, rec["keyRoot"], rec["mode"]) for rec, k in reliable)
+    print("key: %d clips, in use exact %d (%.0f%%), analysis exact %d (%.0f%%), reliable %d, wrong but reliable %d"
+          % (n, in_use, 100.0 * in_use / n, detected, 100.0 * detected / n, len(reliable), wrong_reliable))
+    sources = {}
+    for _, rec, _ in keyed:
+        s = rec.get("keySource", "analysis")
+        sources[s] = sources.get(s, 0) + 1
+    print("key sources: " + ", ".join("%s %d" % kv for kv in sorted(sources.items())))
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != "--neutral"]
     neutral = len(args) != len(sys.argv) - 1
@@ -157,6 +200,7 @@ def main():
         s = rec.get("bpmSource", "analysis")
         sources[s] = sources.get(s, 0) + 1
     print("sources: " + ", ".join("%s %d" % kv for kv in sorted(sources.items())))
+    key_report(clips)
 
 
 if __name__ == "__main__":

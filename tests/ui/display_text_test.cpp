@@ -77,6 +77,30 @@ TEST(DisplayText, ATempoNotTheAnalysisSaysWhereItCameFrom)
     EXPECT_STREQ(tempoSourceLabel(TempoSource::user), "USUARIO");
 }
 
+TEST(DisplayText, TheKeyInUseIsShownWhenStatedSureOrConfidentAndSaysWhereItCameFrom)
+{
+    struct Case {
+        KeyInUse key;
+        float confidence; // the analysis's own
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{9, 1, KeySource::analysis, 1}, 0.1f, "A MIN"}, // a reliable estimate
+        {{9, 1, KeySource::analysis, 0}, 0.1f, "?"},
+        {{9, 1, KeySource::analysis, 0}, 0.4f, "A MIN"}, // the window's gate on the analysis's confidence
+        {{6, 1, KeySource::tags, 0}, 0.0f, "F# MIN"},    // stated, even when doubted
+        {{0, 0, KeySource::fileName, 1}, 0.0f, "C MAJ"},
+    };
+    for (const Case& c : cases) {
+        char out[24];
+        formatKeyInUse(out, sizeof out, analysed(120.0f, 2, 0, c.confidence), c.key);
+        EXPECT_STREQ(out, c.shown) << keySourceName(c.key.source) << " " << c.confidence;
+    }
+    EXPECT_EQ(keySourceLabel(KeySource::analysis), nullptr);
+    EXPECT_STREQ(keySourceLabel(KeySource::tags), "ETIQUETA");
+    EXPECT_STREQ(keySourceLabel(KeySource::fileName), "NOMBRE");
+}
+
 TEST(DisplayText, FileNamesLongerThanThirtyCharactersAreCut)
 {
     const std::string thirty(30, 'a');

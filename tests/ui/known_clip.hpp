@@ -38,6 +38,7 @@ inline tandro::PipelineResult knownClipBody(const std::string& path, std::atomic
     r.analysis.keyConfidence = 0.9f;
     r.view.firstBeatSec = knownClip.firstBeatSec;
     r.view.tempoSource = knownClip.source;
+    r.view.keyInUse = tandro::KeyInUse {9, 1, tandro::KeySource::analysis, 1};
     r.view.durationSec = knownClipSec;
     r.view.secondsPerColumn = knownClipSec / 400.0f;
     r.view.columnCount = 400;

@@ -34,6 +34,7 @@ struct Slot {
     ClipAnalysis analysis{};
     float firstBeatSec = 0.0f;
     TempoSource tempoSource = TempoSource::analysis;
+    KeyInUse keyInUse{};
     bool fromCache = false;
     float keptOutBpm = 0.0f; // a stated tempo kept out of use (PipelineResult::keptOutBpm)
     float slowestBpm = 0.0f; // the tracked beats' tempo range (PipelineResult), 0 when not tracked
@@ -91,15 +92,15 @@ bool openCache(const AnalyzeOptions& options, size_t fileCount, AnalysisCache& c
 }
 
 // Writes (or, on a dry run, only plans) the tags of one analysed file.
-TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const AnalyzeOptions& options,
-                   std::set<std::string>& tidiedFolders)
+TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const KeyInUse& key,
+                   const AnalyzeOptions& options, std::set<std::string>& tidiedFolders)
 {
     TagOutcome outcome;
     outcome.dryRun = options.dryRun;
     TagChoices choices;
     choices.notation = options.notation;
     choices.bpmDecimals = options.bpmDecimals;
-    outcome.plan = planTags(analysis, choices);
+    outcome.plan = planTags(analysis, key, choices);
     if (options.dryRun) {
         // Every check the real run makes before it copies, so that "tags to write" holds.
         if (outcome.plan.writesAny())
@@ -161,6 +162,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 fileNameOfPath(files[i], slots[i].analysis.fileName);
                 slots[i].firstBeatSec = found.firstBeatSec;
                 slots[i].tempoSource = found.tempoSource;
+                slots[i].keyInUse = found.keyInUse;
                 slots[i].fromCache = true;
                 ++cachedCount;
                 continue;
@@ -189,6 +191,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 result.keptOutBpm = r.keptOutBpm;
                 result.slowestBpm = r.slowestBpm;
                 result.fastestBpm = r.fastestBpm;
+                result.keyInUse = r.view.keyInUse;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }
@@ -230,7 +233,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             clearProgress();
         const std::string& file = files[printed];
         // Stored as analysed: a --tempo-range is the printing's business, not the cache's.
-        const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource};
+        const CachedAnalysis analysed{slot.analysis, slot.firstBeatSec, slot.tempoSource, slot.keyInUse};
         // A stated tempo kept out is warned about on every run: such a result is not stored.
         if (slot.outcome.isLoaded() && !slot.fromCache && keyed[printed] != 0 && slot.keptOutBpm == 0.0f)
             cache.store(keys[printed], analysed);
@@ -248,8 +251,9 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
         std::string line;
         if (slot.outcome.isLoaded()) {
             line = options.json ? analysisJsonLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
-                                                   options.notation)
-                                : analysisTextLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource, options.notation);
+                                                   slot.keyInUse, options.notation)
+                                : analysisTextLine(file, slot.analysis, slot.firstBeatSec, slot.tempoSource,
+                                                   slot.keyInUse, options.notation);
             if (options.json && slot.fastestBpm > 0.0f) {
                 char range[64];
                 std::snprintf(range, sizeof range, ",\"bpmRange\":[%.3f,%.3f]", double(slot.slowestBpm),
@@ -267,7 +271,7 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                              programName, textName(file).c_str(), double(slot.keptOutBpm), double(slot.analysis.bpm));
             }
             if (options.writeTags) {
-                const TagOutcome tags = tagFile(file, slot.analysis, options, tidiedFolders);
+                const TagOutcome tags = tagFile(file, slot.analysis, slot.keyInUse, options, tidiedFolders);
                 if (tags.error != TagRewriteError::none)
                     status = 1;
                 // A tagged file's entry goes, and it is not stored under its new size and

@@ -145,16 +145,19 @@ std::string jsonNameFields(const std::string& key, const std::string& name)
 }
 
 std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
-                             KeyNotation notation)
+                             const KeyInUse& key, KeyNotation notation)
 {
+    // The key in use shows as the window shows it: "?" for an estimate neither sure nor confident.
+    const std::string keyInUse = keyInUseUsable(a, key) ? keyText(key.root, key.mode, notation) : "?";
     return textName(file) + "\t" + tempoText(a.bpm) + "\t" + (a.tempoReliable ? "reliable" : "unreliable") + "\t" +
-           format("%.3f", firstBeatSec) + "\t" + gatedKeyText(a, notation) + "\t" +
-           format("%.2f", a.keyConfidence) + "\t" + tempoSourceName(source);
+           format("%.3f", firstBeatSec) + "\t" + keyInUse + "\t" + format("%.2f", a.keyConfidence) + "\t" +
+           tempoSourceName(source) + "\t" + keySourceName(key.source) + "\t" +
+           (key.reliable ? "reliable" : "unreliable") + "\t" + gatedKeyText(a, notation);
 }
 
 std::string analysisTextHeader()
 {
-    return "FILE\tBPM\tRELIABLE\tFIRST\tKEY\tKEYCONF\tSOURCE";
+    return "FILE\tBPM\tRELIABLE\tFIRST\tKEY\tKEYCONF\tSOURCE\tKEYSOURCE\tKEYRELIABLE\tDETECTEDKEY";
 }
 
 bool isNotAudio(const LoadOutcome& outcome)
@@ -168,7 +171,7 @@ std::string errorTextLine(const std::string& file, const std::string& message)
 }
 
 std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
-                             KeyNotation notation)
+                             const KeyInUse& key, KeyNotation notation)
 {
     return "{" + jsonNameFields("file", file) + ",\"ok\":true" +
            ",\"bpm\":" + format("%.3f", a.bpm) +
@@ -177,9 +180,14 @@ std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, flo
            ",\"tempoReliable\":" + (a.tempoReliable ? "true" : "false") +
            ",\"beatPhaseSec\":" + format("%.4f", a.beatPhaseSec) +
            ",\"firstBeatSec\":" + format("%.4f", firstBeatSec) +
-           ",\"keyRoot\":" + std::to_string(a.keyRoot) +
-           ",\"key\":" + jsonString(keyName(a.keyRoot)) +
-           ",\"mode\":" + jsonString(modeName(a.keyMode)) + keyJsonFields(a.keyRoot, a.keyMode, notation) +
+ ",\"keyRoot\":" + std::to_string(key.root) +
+           ",\"key\":" + jsonString(keyName(key.root)) +
+           ",\"mode\":" + jsonString(modeName(key.mode)) + keyJsonFields(key.root, key.mode, notation) +
+           ",\"keySource\":" + jsonString(keySourceName(key.source)) +
+           ",\"keyReliable\":" + (key.reliable ? "true" : "false") +
+           ",\"detectedKeyRoot\":" + std::to_string(a.keyRoot) +
+           ",\"detectedKey\":" + jsonString(keyName(a.keyRoot)) +
+           ",\"detectedMode\":" + jsonString(modeName(a.keyMode)) +
            ",\"keyConfidence\":" + format("%.4f", a.keyConfidence) + "}";
 }
 

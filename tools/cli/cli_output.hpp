@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/key_source.hpp"
 #include "analysis/tempo_source.hpp"
 #include "loading/load_outcome.hpp"
 #include "plugin/sync_plan.hpp"
@@ -31,10 +32,13 @@ std::string gatedKeyText(const ClipAnalysis& a, KeyNotation notation);
 // Text lines name a file through textName (cli/printed_name.hpp); JSON objects through
 // jsonNameFields.
 
-// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>FIRST<TAB>KEY<TAB>KEYCONF<TAB>SOURCE: FIRST the first
-// beat in seconds (`firstBeatSec`), KEY gated (gatedKeyText), SOURCE where the tempo in use came
-// from (tempoSourceName).
+// FILE<TAB>BPM<TAB>reliable|unreliable<TAB>FIRST<TAB>KEY<TAB>KEYCONF<TAB>SOURCE<TAB>KEYSOURCE<TAB>
+// reliable|unreliable<TAB>DETECTEDKEY: FIRST the first beat in seconds (`firstBeatSec`), SOURCE where
+// the tempo in use came from (tempoSourceName), KEY the key in use ("?" where the window shows
+// none), KEYSOURCE where it came from (keySourceName) and whether it is sure, DETECTEDKEY (gated,
+// gatedKeyText) and KEYCONF the analysis's own key.
 std::string analysisTextLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
+                             const KeyInUse& key,
                              KeyNotation notation = KeyNotation::standard);
 // The names of analysisTextLine's columns, for a reader at a terminal.
 std::string analysisTextHeader();
@@ -47,9 +51,11 @@ std::string errorTextLine(const std::string& file, const std::string& message);
 // Key and mode stay the standard names whatever the notation, so that scripts can rely on them;
 // "camelot" is always there, "openKey" when that notation is chosen. `firstBeatSec` is the
 // clip's first beat and `source` where its tempo in use came from ("bpmSource"), which the analysis
-// gives beside its record.
+// gives beside its record. "keyRoot", "key", "mode" and the notations are the key in use, with
+// "keySource" and "keyReliable"; "detectedKeyRoot", "detectedKey", "detectedMode" and
+// "keyConfidence" the analysis's own key.
 std::string analysisJsonLine(const std::string& file, const ClipAnalysis& a, float firstBeatSec, TempoSource source,
-                             KeyNotation notation = KeyNotation::standard);
+                             const KeyInUse& key, KeyNotation notation = KeyNotation::standard);
 std::string errorJsonLine(const std::string& file, const std::string& message);
 // {"file":FILE,"error":MESSAGE}: one entry of an "errors" list.
 std::string errorJsonEntry(const std::string& file, const std::string& message);

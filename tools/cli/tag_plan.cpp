@@ -1,7 +1,7 @@
 #include "cli/tag_plan.hpp"
 
 #include "labels/key_labels.hpp"
-#include "plugin/sync_action.hpp"
+#include "pipeline/own_tags.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -28,21 +28,19 @@ std::string tagBpmText(float bpm, int decimals)
     return buf;
 }
 
-TagPlan planTags(const ClipAnalysis& a, const TagChoices& choices)
+TagPlan planTags(const ClipAnalysis& a, const KeyInUse& key, const TagChoices& choices)
 {
     TagPlan plan;
     if (a.tempoReliable != 0)
         plan.texts.bpm = tagBpmText(a.bpm, choices.bpmDecimals);
     else
         plan.bpmLeftOut = "tempo unreliable";
-    if (a.keyConfidence >= keyConfidenceThreshold) {
-        plan.texts.key = tagKeyText(a.keyRoot, a.keyMode, choices.notation);
-    } else {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "key confidence %.2f below %.2f", static_cast<double>(a.keyConfidence),
-                      static_cast<double>(keyConfidenceThreshold));
-        plan.keyLeftOut = buf;
-    }
+    if (key.reliable != 0)
+        plan.texts.key = tagKeyText(key.root, key.mode, choices.notation);
+    else
+        plan.keyLeftOut = "key unreliable";
+    if (plan.writesAny())
+        plan.texts.mark = ownTagsMark(plan.texts.bpm, plan.texts.key);
     return plan;
 }
 

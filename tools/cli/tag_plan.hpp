@@ -1,8 +1,9 @@
-// What --write-tags writes for one analysed file, and why a tag is left out: a tempo the analysis
-// does not vouch for, or a key below the confidence the window needs to show one.
+// What --write-tags writes for one analysed file, and why a tag is left out: a tempo or a key in use
+// that is not reliable. What is written is marked as this program's (own_tags.hpp).
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/key_source.hpp"
 #include "cli/cli_output.hpp"
 #include "library/tag_fields.hpp"
 
@@ -22,8 +23,9 @@ struct TagPlan {
     bool writesAny() const { return !texts.bpm.empty() || !texts.key.empty(); }
 };
 
-// The plan for analysis `a` (its tempo in use, folded into a --tempo-range when given).
-TagPlan planTags(const ClipAnalysis& a, const TagChoices& choices);
+// The plan for analysis `a` (its tempo in use, folded into a --tempo-range when given) and its key
+// in use.
+TagPlan planTags(const ClipAnalysis& a, const KeyInUse& key, const TagChoices& choices);
 
 // The key as a tag holds it in `notation`.
 std::string tagKeyText(int32_t keyRoot, int32_t keyMode, KeyNotation notation);
