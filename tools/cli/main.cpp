@@ -66,7 +66,9 @@ int runProgram(int argc, char** argv)
         if (first != c->name)
             continue;
         if (asksForHelp(args)) {
-            std::printf("usage: %s %s\n\n%s", programName, c->synopsis, c->help);
+            // Through the output's own writer, which keeps the reason of a failed write (a
+            // help longer than the stream's buffer fails inside the call, not at its close).
+            tandro::cli::writeOutput(std::string("usage: ") + programName + " " + c->synopsis + "\n\n" + c->help);
             return 0;
         }
         return c->run(args);
