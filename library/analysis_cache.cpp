@@ -310,6 +310,19 @@ Found examine(const std::string& file, struct stat& info)
     return read && std::memcmp(head, magic, sizeof magic) == 0 ? Found::sqlite : Found::other;
 }
 
+// Whether the file's header carries our mark (read from the file itself: a damaged file may not
+// open at all).
+bool headerIsOurs(const std::string& file)
+{
+    unsigned char mark[4] = {};
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ::pread(fd, mark, sizeof mark, 68) == static_cast<ssize_t>(sizeof mark);
+    if (fd >= 0)
+        ::close(fd);
+    const uint32_t id = uint32_t{mark[0]} << 24 | uint32_t{mark[1]} << 16 | uint32_t{mark[2]} << 8 | mark[3];
+    return read && id == static_cast<uint32_t>(cacheApplicationId);
+}
+
 // Another program's database, told without writing to it (a read-only connection).
 bool isForeignDatabase(const std::string& file)
 {
@@ -394,6 +407,9 @@ CacheOpenOutcome AnalysisCache::open(const std::string& file, const std::string&
         return CacheOpenOutcome::notACache;
     if (code != notOurs && !isDamage(code))
         return CacheOpenOutcome::unavailable;
+    // A damaged file the user named is set aside only when it says it is ours.
+    if (named && !headerIsOurs(file))
+        return CacheOpenOutcome::notACache;
     // Damaged, or a stranger in our folder. Only the file that was examined is moved: another run
     // may have set it aside and made a new one meanwhile.
     struct stat now {};

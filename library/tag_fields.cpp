@@ -1,11 +1,15 @@
 #include "library/tag_fields.hpp"
 
+#include <vector>
+
 #include <taglib/aifffile.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tstringlist.h>
+#include <taglib/unknownframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -100,6 +104,32 @@ TagLib::ID3v2::Version versionFor(const TagLib::ID3v2::Tag* tag, bool present, I
     return asked == Id3Version::v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
+// TagLib reads the ID3v2.3 frames that 2.4 dropped (RVAD, EQUA, TRDA, TSIZ) as opaque frames it
+// leaves out when saving. Saved as 2.3 again they are valid: each goes back with its bytes as
+// they were, as a plain opaque frame (at the tag's end).
+void keepFramesOfVersion3(TagLib::ID3v2::Tag& tag, TagLib::ID3v2::Version version)
+{
+    if (version != TagLib::ID3v2::v3)
+        return;
+    std::vector<TagLib::ID3v2::Frame*> dropped;
+    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+        const TagLib::ByteVector id = frame->frameID();
+        if ((id == "RVAD" || id == "EQUA" || id == "TRDA" || id == "TSIZ") &&
+            dynamic_cast<TagLib::ID3v2::UnknownFrame*>(frame) != nullptr)
+            dropped.push_back(frame);
+    }
+    for (TagLib::ID3v2::Frame* frame : dropped) {
+        const TagLib::ByteVector body = static_cast<TagLib::ID3v2::UnknownFrame*>(frame)->data();
+        // A frame as TagLib parses a new one: syncsafe size, no flags.
+        TagLib::ByteVector raw = frame->frameID();
+        raw.append(TagLib::ID3v2::SynchData::fromUInt(body.size()));
+        raw.append(TagLib::ByteVector(2, '\0'));
+        raw.append(body);
+        tag.removeFrame(frame); // deletes it
+        tag.addFrame(new TagLib::ID3v2::UnknownFrame(raw));
+    }
+}
+
 } // namespace
 
 int id3VersionOf(const std::string& path, TagContainer container)
@@ -137,6 +167,7 @@ bool writeTagFields(const std::string& path, TagContainer container, const TagTe
             return false;
         const TagLib::ID3v2::Version version = versionFor(file.ID3v2Tag(), file.hasID3v2Tag(), newTagVersion);
         setId3Frames(*file.ID3v2Tag(true), texts);
+        keepFramesOfVersion3(*file.ID3v2Tag(), version);
         // Only the ID3v2 tag is written; an ID3v1 or APE tag stays as it was.
         return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
     }
@@ -160,6 +191,7 @@ bool writeTagFields(const std::string& path, TagContainer container, const TagTe
             return false;
         const TagLib::ID3v2::Version version = versionFor(file.ID3v2Tag(), file.hasID3v2Tag(), newTagVersion);
         setId3Frames(*file.ID3v2Tag(), texts);
+        keepFramesOfVersion3(*file.ID3v2Tag(), version);
         // The INFO chunk, if any, stays as it was.
         return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, version);
     }
@@ -169,6 +201,7 @@ bool writeTagFields(const std::string& path, TagContainer container, const TagTe
             return false;
         const TagLib::ID3v2::Version version = versionFor(file.tag(), file.hasID3v2Tag(), newTagVersion);
         setId3Frames(*file.tag(), texts);
+        keepFramesOfVersion3(*file.tag(), version);
         return file.save(version);
     }
     case TagContainer::none:

@@ -202,6 +202,42 @@ for case in "${id3_cases[@]}"; do
         check "$what: no warning" [ ! -s id3_err ]
     fi
 done
+# An ID3v2.3 tag's frames, every one but ours, come back byte for byte (texts up to their
+# optional closing zero): the 2.3-only frames (RVAD, TSIZ), the date in TYER/TDAT/TIME, a picture
+# and a comment.
+raw_frames() { # raw_frames FILE: one line per ID3v2.3 frame but TBPM/TKEY, ID and hex of its body
+    /usr/bin/python3 -c "
+import sys
+d = open(sys.argv[1], 'rb').read()
+size = (d[6] << 21) | (d[7] << 14) | (d[8] << 7) | d[9]
+at, out = 10, []
+while at + 10 <= 10 + size and d[at:at + 4].strip(b'\0'):
+    n = int.from_bytes(d[at + 4:at + 8], 'big')
+    body = d[at + 10:at + 10 + n]
+    # A text's closing zero is optional, and TagLib leaves it out: texts compare without it.
+    if d[at:at + 1] == b'T' or d[at:at + 4] == b'COMM':
+        body = body.rstrip(b'\\0')
+    if d[at:at + 4] not in (b'TBPM', b'TKEY'):
+        out.append(d[at:at + 4].decode() + ' ' + body.hex())
+    at += 10 + n
+print('\n'.join(sorted(out)))
+" "$1"
+}
+/usr/bin/python3 - id3/plain.mp3 id3/rich.mp3 <<'PY'
+import sys, mutagen.id3 as id3
+t = id3.ID3()
+for frame in (id3.TIT2(encoding=1, text='kept'), id3.TYER(encoding=0, text='2001'), id3.TDAT(encoding=0, text='0102'),
+              id3.TIME(encoding=0, text='1230'), id3.RVAD(data=b'\x03\x10\x00\x10\x00\x10'),
+              id3.TSIZ(encoding=0, text='1234'), id3.COMM(encoding=1, lang='eng', desc='', text='a comment'),
+              id3.APIC(encoding=0, mime='image/png', type=3, desc='cover', data=b'\x89PNG' + bytes(range(200)))):
+    t.add(frame)
+t.save(sys.argv[2], v2_version=3, v23_sep='/')
+open(sys.argv[2], 'ab').write(open(sys.argv[1], 'rb').read())
+PY
+raw_frames id3/rich.mp3 >rich_before
+"$CLI" analyze --no-cache --write-tags id3/rich.mp3 >/dev/null
+check "the 2.3 tag has its eight frames" [ "$(wc -l <rich_before)" -eq 8 ]
+check "an ID3v2.3 tag's other frames come back byte for byte" [ "$(raw_frames id3/rich.mp3)" = "$(cat rich_before)" ]
 check "--id3 takes 2.3 or 2.4 only" bash -c "'$CLI' analyze --write-tags --id3 2.2 id3/plain.mp3 >/dev/null 2>&1; [ \$? -eq 2 ]"
 
 # A read-only file, a read-only folder: a clear message, the file unchanged, exit 1.
