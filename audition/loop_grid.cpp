@@ -8,7 +8,7 @@ namespace tandro {
 
 namespace {
 // How much of a beat the clip's end may lack for that beat still to count.
-constexpr double shortLastBeat = 0.03;
+constexpr double shortLastBeat = 0.1;
 // At most this many beats loop: beyond it the frame arithmetic is still exact, but no clip
 // within the length limits gets near it at any tempo the analysis reports.
 constexpr double mostBeats = 1.0e6;

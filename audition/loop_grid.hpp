@@ -15,9 +15,9 @@ struct LoopGrid {
 
 // The loop of a clip of `clipFrames` at `sampleRate` Hz whose beats come every 60 / `bpm`
 // seconds from `firstBeatSec`, in bars of `beatsPerBar` beats: the whole bars from the first beat
-// (a clip shorter than a bar loops its whole beats). A last beat cut short by at most a few
-// hundredths of a beat still counts (clips cut to whole bars often lose a few milliseconds); such a
-// loop ends at the clip's end, its beats that much shorter, rather than play the missing end as
+// (a clip shorter than a bar loops its whole beats). A last beat cut short by at most a tenth of a
+// beat still counts (clips cut to whole bars often lose a few milliseconds, some a few tens); such
+// a loop ends at the clip's end, its beats that much shorter, rather than play the missing end as
 // silence.
 LoopGrid loopGridOf(int64_t clipFrames, int32_t sampleRate, double bpm, double firstBeatSec,
                     int32_t beatsPerBar = 4) noexcept;
