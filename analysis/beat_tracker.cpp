@@ -40,23 +40,29 @@ TrackedBeats trackBeats(const float* e, int64_t n, double rate, double bpm)
         return out;
 
     std::vector<double> score(size_t(n), 0.0);
-    std::vector<int64_t> before(size_t(n), -1);
+    // Clips are limited far below 2^31 envelope values: the links take half the room.
+    std::vector<int32_t> before(size_t(n), -1);
     const int64_t nearest = std::max<int64_t>(1, int64_t(std::lround(shortestGap * period)));
     const int64_t farthest = int64_t(std::lround(longestGap * period));
+    // The cost of each spacing, made once.
+    std::vector<double> cost(size_t(farthest + 1), 0.0);
+    for (int64_t gap = nearest; gap <= farthest; ++gap) {
+        const double octaves = std::log(double(gap) / period);
+        cost[size_t(gap)] = tightness * octaves * octaves;
+    }
     for (int64_t t = 0; t < n; ++t) {
         const double strength = double(e[t]) / deviation;
         double best = 0.0;
         int64_t from = -1;
         for (int64_t tau = std::max<int64_t>(0, t - farthest); tau <= t - nearest; ++tau) {
-            const double gap = std::log(double(t - tau) / period);
-            const double s = score[size_t(tau)] - tightness * gap * gap;
+            const double s = score[size_t(tau)] - cost[size_t(t - tau)];
             if (from < 0 || s > best) {
                 best = s;
                 from = tau;
             }
         }
         score[size_t(t)] = strength + (from >= 0 && best > 0.0 ? best : 0.0);
-        before[size_t(t)] = from >= 0 && best > 0.0 ? from : -1;
+        before[size_t(t)] = from >= 0 && best > 0.0 ? int32_t(from) : -1;
     }
     // The last beat: the best score within the last period.
     int64_t last = n - 1;
