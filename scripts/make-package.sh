@@ -16,7 +16,7 @@ ldflags="$(dpkg-buildflags --get LDFLAGS) -s"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DTANDRO_BUILD_TESTS=OFF -DTANDRO_BUILD_BENCH=OFF -DTANDRO_SANITIZE= \
-  -DTANDRO_LV2_INSTALL_DIR=lib/lv2 -DTANDRO_VST3_INSTALL_DIR=lib/vst3 \
+  -DTANDRO_LV2_INSTALL_DIR=lib/lv2 -DTANDRO_VST3_INSTALL_DIR=lib/vst3 -DTANDRO_CLAP_INSTALL_DIR=lib/clap \
   -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
