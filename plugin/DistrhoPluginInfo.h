@@ -22,6 +22,7 @@
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 #define DISTRHO_PLUGIN_LV2_CATEGORY    "lv2:UtilityPlugin"
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Tools"
+#define DISTRHO_PLUGIN_CLAP_FEATURES   "audio-effect", "utility", "stereo"
 
 #define DISTRHO_UI_USE_NANOVG     1
 #define DISTRHO_UI_USER_RESIZABLE 1

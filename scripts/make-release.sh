@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the portable release tarball: the LV2 and VST3 bundles, the stand-alone program and the
+# Builds the portable release tarball: the LV2 and VST3 bundles, the CLAP plug-in, the stand-alone program and the
 # command-line program from a TANDRO_PORTABLE build (C++ runtime and the audio libraries with an
 # archive linked in), each with the shared libraries it needs beyond the system's list
 # (packaging/portable/system_libraries.txt) copied beside it with the run path $ORIGIN.
@@ -19,14 +19,15 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDRO_PORTABLE=ON 
   -DTANDRO_BUILD_FUZZERS=OFF -DTANDRO_SANITIZE= \
   -DCMAKE_EXE_LINKER_FLAGS=-s -DCMAKE_SHARED_LINKER_FLAGS=-s -DCMAKE_MODULE_LINKER_FLAGS=-s >/dev/null
 cmake --build "$BUILD" -j "${TANDRO_JOBS:-$(nproc)}" \
-  --target TandroLitePlugin-lv2 TandroLitePlugin-vst3 TandroLitePlugin-jack tandro-lab-lite-cli >&2
+  --target TandroLitePlugin-lv2 TandroLitePlugin-vst3 TandroLitePlugin-clap TandroLitePlugin-jack tandro-lab-lite-cli >&2
 
 stage=$BUILD/release/$name
 rm -rf "$BUILD/release"
-mkdir -p "$stage/bin" "$stage/lv2" "$stage/vst3"
+mkdir -p "$stage/bin" "$stage/lv2" "$stage/vst3" "$stage/clap"
 cp "$BUILD/bin/tandro-lab-lite" "$BUILD/bin/tandro-lab-lite-cli" "$stage/bin/"
 cp -r "$BUILD/lv2/TandroLitePlugin.lv2" "$stage/lv2/"
 cp -r "$BUILD/bin/TandroLitePlugin.vst3" "$stage/vst3/"
+cp "$BUILD/bin/TandroLitePlugin.clap" "$stage/clap/"
 cp LICENSE THIRD_PARTY_NOTICES "$stage/"
 sed "s/@VERSION@/$version/" packaging/portable/README >"$stage/README"
 
@@ -54,6 +55,7 @@ carry "$stage/bin/tandro-lab-lite"
 carry "$stage/bin/tandro-lab-lite-cli"
 carry "$stage/lv2/TandroLitePlugin.lv2/TandroLitePlugin.so"
 carry "$stage/vst3/TandroLitePlugin.vst3/Contents/x86_64-linux/TandroLitePlugin.so"
+carry "$stage/clap/TandroLitePlugin.clap"
 
 tar -C "$BUILD/release" --owner=0 --group=0 -cJf "$BUILD/$name.tar.xz" "$name"
 realpath "$BUILD/$name.tar.xz"

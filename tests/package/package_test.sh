@@ -58,6 +58,7 @@ dpkg -L "$PKG" >"$WORK/files.txt"
 for f in /usr/bin/tandro-lab-lite /usr/bin/tandro-lab-lite-cli \
          /usr/lib/lv2/TandroLitePlugin.lv2/manifest.ttl \
          /usr/lib/vst3/TandroLitePlugin.vst3/Contents/x86_64-linux/TandroLitePlugin.so \
+         /usr/lib/clap/TandroLitePlugin.clap \
          /usr/share/applications/tandro-lab-lite.desktop \
          /usr/share/icons/hicolor/256x256/apps/tandro-lab-lite.png \
          /usr/share/man/man1/tandro-lab-lite-cli.1.gz /usr/share/man/man1/tandro-lab-lite.1.gz \

@@ -32,16 +32,16 @@ top=$(find "$WORK/unpacked" -mindepth 1 -maxdepth 1 -type d)
 check "one folder named as the tarball" [ "$(basename "$top").tar.xz" = "$(basename "$TARBALL")" ]
 for f in LICENSE THIRD_PARTY_NOTICES README bin/tandro-lab-lite bin/tandro-lab-lite-cli \
          lv2/TandroLitePlugin.lv2/manifest.ttl lv2/TandroLitePlugin.lv2/TandroLitePlugin.so \
-         vst3/TandroLitePlugin.vst3/Contents/x86_64-linux/TandroLitePlugin.so; do
+         vst3/TandroLitePlugin.vst3/Contents/x86_64-linux/TandroLitePlugin.so clap/TandroLitePlugin.clap; do
     check "tarball carries $f" [ -f "$top/$f" ]
 done
 
 # who_may_need SONAME: the second column of the list, or nothing when it is not a system library.
 who_may_need() { awk -v lib="$1" '$1 == lib {print $2}' "$SRC/packaging/portable/system_libraries.txt"; }
-ours="tandro-lab-lite tandro-lab-lite-cli TandroLitePlugin.so"
+ours="tandro-lab-lite tandro-lab-lite-cli TandroLitePlugin.so TandroLitePlugin.clap"
 
 mapfile -t elves < <(find "$top" -type f -exec sh -c 'head -c4 "$1" | grep -q "ELF"' _ {} \; -print | sort)
-check "six or more ELF files (four binaries and what they carry)" [ ${#elves[@]} -ge 6 ]
+check "seven or more ELF files (five binaries and what they carry)" [ ${#elves[@]} -ge 7 ]
 floor=0
 for elf in "${elves[@]}"; do
     rel=${elf#"$top"/}
@@ -82,7 +82,7 @@ for elf in "${elves[@]}"; do
         check "$rel has the C++ runtime linked in" [ -z "$glibcxx" ]
         # A plug-in that exported the runtime would bind the host's calls to its copy. (The
         # programs may: there the process's TagLib uses the program's runtime.)
-        [[ $name != *.so ]] || check "$rel exports no C++ runtime symbol" \
+        [[ $name != *.so && $name != *.clap ]] || check "$rel exports no C++ runtime symbol" \
             bash -c "! nm -D --defined-only '$elf' | grep -qE ' (_ZNSt|_ZSt|__cxa_|__gxx_)'"
     else
         check "$rel needs the C++ runtime of GCC 5 at most (GLIBCXX ${glibcxx:-none})" \

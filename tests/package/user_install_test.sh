@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's user install, into a temporary home: the LV2 bundle lands in ~/.lv2, where lv2ls
-# finds it with the default LV2 path, and the VST3 bundle in ~/.vst3, where Ardour's VST3
-# scanner loads it. Reconfigures BUILD_DIR for the install and puts its plug-in folders back after.
+# finds it with the default LV2 path, the VST3 bundle in ~/.vst3, where Ardour's VST3
+# scanner loads it, and the CLAP plug-in in ~/.clap. Reconfigures BUILD_DIR for the install and puts its plug-in folders back after.
 # Usage: user_install_test.sh BUILD_DIR
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -13,7 +13,8 @@ check() { # check DESCRIPTION CONDITION...
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
 }
 restore() {
-    cmake -S "$SRC" -B "$BUILD" -DTANDRO_LV2_INSTALL_DIR=lib/lv2 -DTANDRO_VST3_INSTALL_DIR=lib/vst3 >/dev/null
+    cmake -S "$SRC" -B "$BUILD" -DTANDRO_LV2_INSTALL_DIR=lib/lv2 -DTANDRO_VST3_INSTALL_DIR=lib/vst3 \
+        -DTANDRO_CLAP_INSTALL_DIR=lib/clap >/dev/null
     rm -rf "$WORK"
 }
 trap restore EXIT
@@ -23,13 +24,15 @@ mkdir -p "$HOME"
 unset LV2_PATH VST3_PATH XDG_DATA_HOME
 
 # The documented line, less the build that has already run.
-cmake -S "$SRC" -B "$BUILD" -DTANDRO_LV2_INSTALL_DIR="$HOME/.lv2" -DTANDRO_VST3_INSTALL_DIR="$HOME/.vst3" >/dev/null &&
+cmake -S "$SRC" -B "$BUILD" -DTANDRO_LV2_INSTALL_DIR="$HOME/.lv2" -DTANDRO_VST3_INSTALL_DIR="$HOME/.vst3" \
+  -DTANDRO_CLAP_INSTALL_DIR="$HOME/.clap" >/dev/null &&
   cmake --build "$BUILD" >/dev/null &&
   cmake --install "$BUILD" --prefix "$HOME/.local" >"$WORK/install.log"
 check "user install succeeds" [ $? -eq 0 ]
 
 check "LV2 bundle in ~/.lv2" [ -f "$HOME/.lv2/TandroLitePlugin.lv2/manifest.ttl" ]
 check "VST3 bundle in ~/.vst3" [ -d "$HOME/.vst3/TandroLitePlugin.vst3/Contents" ]
+check "CLAP plug-in in ~/.clap" [ -f "$HOME/.clap/TandroLitePlugin.clap" ]
 check "program in ~/.local/bin" [ -x "$HOME/.local/bin/tandro-lab-lite" ]
 check "CLI in ~/.local/bin" [ -x "$HOME/.local/bin/tandro-lab-lite-cli" ]
 check "desktop entry in ~/.local/share/applications" [ -f "$HOME/.local/share/applications/tandro-lab-lite.desktop" ]
