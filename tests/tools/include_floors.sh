@@ -18,8 +18,8 @@ rules=(
     "audition:loading"
     "render:files|loading"
     "library:analysis|files"
-    "plugin:analysis|audition|loading|pipeline"
-    "ui:analysis|labels|plugin"
+    "plugin:analysis|audition|labels|loading|pipeline"
+    "ui:analysis|labels|loading|plugin"
     "standalone:plugin|ui"
     "tools:analysis|files|labels|library|loading|pipeline|plugin|render"
 )
