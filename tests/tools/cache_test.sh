@@ -35,7 +35,7 @@ printf 'not audio\n' > lib/notes.txt
 
 fresh_text=$("$CLI" analyze --no-cache lib)
 fresh_json=$("$CLI" analyze --no-cache --json --tempo-range 95-190 lib)
-check "the fresh run analyses every clip" [ "$(printf '%s\n' "$fresh_text" | grep -c 'A MIN\|MAJ\|MIN')" -eq 12 ]
+check "the fresh run analyses every clip" [ "$(printf '%s\n' "$fresh_text" | awk -F'\t' 'NF >= 10' | wc -l)" -eq 12 ]
 check "--no-cache keeps no file" [ ! -e "$CACHE" ]
 
 first=$("$CLI" analyze --verbose lib 2>err1)

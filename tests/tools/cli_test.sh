@@ -616,7 +616,7 @@ first_text=$("$CLI" analyze am.wav | cut -f4)
 first_json=$("$CLI" analyze --json am.wav | sed 's/.*"firstBeatSec":\([0-9.]*\).*/\1/')
 check "FIRST is firstBeatSec ($first_text, $first_json)" \
     [ "$first_text" = "$(awk -v f="$first_json" 'BEGIN { printf "%.3f", f }')" ]
-header=$'FILE\tBPM\tRELIABLE\tFIRST\tKEY\tKEYCONF\tSOURCE'
+header=$'FILE\tBPM\tRELIABLE\tFIRST\tKEY\tKEYCONF\tSOURCE\tKEYSOURCE\tKEYRELIABLE\tDETECTEDKEY'
 while IFS='|' read -r args want; do
     # shellcheck disable=SC2086
     first=$(script -qec "$CLI analyze $args am.wav" /dev/null </dev/null | head -n1 | tr -d '\r')

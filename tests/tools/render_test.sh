@@ -33,7 +33,8 @@ json_field() { # json_field FILE PYTHON-EXPRESSION-ON-d
     python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"
 }
 frames() { soxi -s "$1"; }
-peak() { sox "$1" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }'; }
+# The largest magnitude, of either sign.
+peak() { sox "$1" -n stat 2>&1 | awk '/(Maximum|Minimum) amplitude/ { v = $3 < 0 ? -$3 : $3; if (v > p) p = v } END { print p }'; }
 
 # The default run: plan printed, two files named after the clips, in a folder --out makes.
 "$CLI" render --out out alpha.wav beta.wav >plain.txt 2>plain.err

@@ -217,7 +217,9 @@ while at + 10 <= 10 + size and d[at:at + 4].strip(b'\0'):
     # A text's closing zero is optional, and TagLib leaves it out: texts compare without it.
     if d[at:at + 1] == b'T' or d[at:at + 4] == b'COMM':
         body = body.rstrip(b'\\0')
-    if d[at:at + 4] not in (b'TBPM', b'TKEY'):
+    # Our own fields: the tempo, the key and the mark naming the analysis that wrote them.
+    ours = d[at:at + 4] == b'TXXX' and any(m in body for m in (b'TANDRO_ANALYSIS', 'TANDRO_ANALYSIS'.encode('utf-16-le')))
+    if d[at:at + 4] not in (b'TBPM', b'TKEY') and not ours:
         out.append(d[at:at + 4].decode() + ' ' + body.hex())
     at += 10 + n
 print('\n'.join(sorted(out)))

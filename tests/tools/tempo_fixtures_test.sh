@@ -53,7 +53,7 @@ for r in rows:
     # WAV and AIFF copies with tags.
     stem = r["file"].rsplit("_", 1)[-1].split(".")[0]
     if r["named"] == "1" or r["file"].endswith((".wav", ".aiff")) and r["kind"] != "excerpt":
-        by_audio.setdefault(stem, []).append((r["file"], d["detectedBpm"], d["beatPhaseSec"], d["key"], d["mode"]))
+        by_audio.setdefault(stem, []).append((r["file"], d["detectedBpm"], d["beatPhaseSec"], d["detectedKey"], d["detectedMode"]))
 check(neutral_loops >= 10 and neutral_right >= 0.9 * neutral_loops,
       "neutral loops: %d of %d within 4 %%" % (neutral_right, neutral_loops))
 for stem, copies in by_audio.items():
