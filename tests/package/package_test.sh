@@ -95,7 +95,7 @@ bash -c '
     COMP_CWORD=3 COMP_LINE="tandro-lab-lite-cli analyze --key-notation " COMP_POINT=${#COMP_LINE}
     "$(complete -p tandro-lab-lite-cli | sed -n "s/.*-F \([^ ]*\).*/\1/p")" tandro-lab-lite-cli "" --key-notation
     echo "${COMPREPLY[*]}"' >"$WORK/completion.txt" 2>&1
-check "bash completion loads from the system folder" [ "$(cat "$WORK/completion.txt")" = "standard camelot openkey" ]
+check "bash completion loads from the system folder" [ "$(cat "$WORK/completion.txt")" = "standard sharps flats camelot openkey" ]
 
 dpkg_run -r "$PKG"
 check "dpkg -r removes the package" bash -c "! dpkg-query -W -f='\${Status}' '$PKG' 2>/dev/null | grep -q 'ok installed'"
