@@ -11,18 +11,18 @@ bool keyInUseUsable(const ClipAnalysis& clip, const KeyInUse& key)
     return key.source != KeySource::analysis || key.reliable != 0 || clip.keyConfidence >= keyConfidenceThreshold;
 }
 
-const char* runSyncAction(const ClipAnalysis clips[2], SyncActionPorts& ports)
+const char* runSyncAction(const ClipAnalysis clips[2], const KeyInUse keys[2], SyncActionPorts& ports)
 {
     bool keyDone = false;
-    if (clips[0].keyConfidence >= keyConfidenceThreshold && clips[1].keyConfidence >= keyConfidenceThreshold) {
+    if (keyInUseUsable(clips[0], keys[0]) && keyInUseUsable(clips[1], keys[1])) {
         float a = 0.0f;
         float b = 0.0f;
         if (ports.keyShifts(&a, &b)) {
             ports.writeParameter(paramShiftA, a);
             ports.writeParameter(paramShiftB, b);
             // Said done only when the shifted clips play the same notes.
-            keyDone = keysShareNotes(transposedKey(keyForPlan(clips[0]), static_cast<int32_t>(roundSemitones(a))),
-                                     transposedKey(keyForPlan(clips[1]), static_cast<int32_t>(roundSemitones(b))));
+            keyDone = keysShareNotes(transposedKey({keys[0].root, keys[0].mode}, static_cast<int32_t>(roundSemitones(a))),
+                                     transposedKey({keys[1].root, keys[1].mode}, static_cast<int32_t>(roundSemitones(b))));
         }
     }
     const float t = ports.averageBpm();

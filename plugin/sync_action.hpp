@@ -1,4 +1,4 @@
-// The one-button sync: moves clip B into clip A's key (or its relative) when both keys are confident, then sets
+// The one-button sync: moves clip B into clip A's key (or its relative) when both keys in use may be matched, then sets
 // the project tempo to the clips' average and stops following the host. The window's button and
 // the command-line "sync" both run this.
 #pragma once
@@ -28,10 +28,10 @@ constexpr float keyConfidenceThreshold = 0.4f;
 // analysis's own key is confident.
 bool keyInUseUsable(const ClipAnalysis& clip, const KeyInUse& key);
 
-// Runs the sync from the caller's copies of the two clip records. Parameters are written in the
-// order Shift A, Shift B, Project BPM, Follow Project. Returns the message to show: "TODO LISTO"
-// (the tempo, and keys that then share their notes: one key, or a key and its relative),
-// "TEMPO LISTO" or "TONO LISTO".
-const char* runSyncAction(const ClipAnalysis clips[2], SyncActionPorts& ports);
+// Runs the sync from the caller's copies of the two clip records and their keys in use (the keys
+// the engine's shifts match). Parameters are written in the order Shift A, Shift B, Project BPM,
+// Follow Project. Returns the message to show: "TODO LISTO" (the tempo, and keys that then share
+// their notes: one key, or a key and its relative), "TEMPO LISTO" or "TONO LISTO".
+const char* runSyncAction(const ClipAnalysis clips[2], const KeyInUse keys[2], SyncActionPorts& ports);
 
 } // namespace tandro

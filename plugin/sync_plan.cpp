@@ -72,11 +72,6 @@ int32_t majorTonicOf(MusicalKey key)
 
 } // namespace
 
-MusicalKey keyForPlan(const ClipAnalysis& clip)
-{
-    return MusicalKey{clip.keyRoot, clip.keyMode};
-}
-
 int32_t keyShiftBetween(MusicalKey a, MusicalKey b)
 {
     // Moving b's notes onto a's is moving the major tonic of one onto the other's: of the same

@@ -62,9 +62,6 @@ struct MusicalKey {
     int32_t mode;
 };
 
-// The key the plan matches for a clip: the one its analysis found.
-MusicalKey keyForPlan(const ClipAnalysis& clip);
-
 // Semitones, in -5..+6, that put key `b` into key `a`: of the same mode, b's tonic onto a's; of
 // different modes, b's relative key (a minor key's major a third up, a major key's minor a third
 // down) onto a, so that both clips play the same notes and b keeps its mode.

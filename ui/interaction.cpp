@@ -162,7 +162,8 @@ void TandroLiteUI::runSync()
         return;
     WindowSyncPorts ports(*this, *p);
     const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
-    const char* message = tandro::runSyncAction(clips, ports);
+    const tandro::KeyInUse keys[2] = {state.viewCopy[0].keyInUse, state.viewCopy[1].keyInUse};
+    const char* message = tandro::runSyncAction(clips, keys, ports);
     showStatus(state.statusLine, state.statusUntil, state.statusTone, message, StatusTone::info, monotonicSeconds());
 }
 

@@ -58,6 +58,7 @@ TEST(SyncAction, WritesWhatItCanAndSaysWhatItDid)
         const char* message;
         int shiftQueries;
         Writes writes;
+        KeySource sourceA = KeySource::analysis; // where clip A's key in use came from
     };
     // Clip A in C major, clip B in C minor: -3 puts B into A minor, C major's relative.
     const Case cases[] = {
@@ -69,12 +70,16 @@ TEST(SyncAction, WritesWhatItCanAndSaysWhatItDid)
         {"key shifts fail", 0.8f, 0.9f, false, -3.0f, 124.5f, "TEMPO LISTO", 1, {{0, 124.5f}, {3, 0.0f}}},
         {"no tempo, keys sure", 0.8f, 0.9f, true, -3.0f, 0.0f, "TONO LISTO", 1, {{1, 0.0f}, {2, -3.0f}}},
         {"no tempo, keys unsure", 0.1f, 0.1f, true, -3.0f, 1.0f, "TONO LISTO", 0, {}},
+        // A key the file's tags state is matched however unsure the analysis's own key is.
+        {"clip A's key stated by its tags", 0.1f, 0.9f, true, -3.0f, 124.5f, "TODO LISTO", 1,
+         {{1, 0.0f}, {2, -3.0f}, {0, 124.5f}, {3, 0.0f}}, KeySource::tags},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ClipAnalysis clips[2] = {withKey(c.confidenceA, 0, 0), withKey(c.confidenceB, 0, 1)};
+        const KeyInUse keys[2] = {{0, 0, c.sourceA, 0}, {0, 1, KeySource::analysis, 0}};
         RecordingPorts ports(c.shiftsResult, c.shiftB, c.average);
-        EXPECT_STREQ(runSyncAction(clips, ports), c.message);
+        EXPECT_STREQ(runSyncAction(clips, keys, ports), c.message);
         EXPECT_EQ(ports.shiftQueries, c.shiftQueries);
         EXPECT_EQ(ports.writes, c.writes);
     }

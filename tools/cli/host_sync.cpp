@@ -95,6 +95,7 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     if (!outcome.analysed())
         return outcome;
 
+    KeyInUse keys[2] = {};
     for (int s = 0; s < 2; ++s) {
         const float bpm = tempo.tempoFor(s, outcome.clips[s].bpm);
         if (bpm > 0.0f) {
@@ -107,9 +108,10 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
         bridge->pollClipView(s, &view);
         // A tempo given is the user's even where it equals the one the evidence chose.
         outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : view.tempoSource;
+        keys[s] = view.keyInUse;
     }
     HostPorts ports(host, *bridge, tempo, outcome.clips);
-    outcome.message = runSyncAction(outcome.clips, ports);
+    outcome.message = runSyncAction(outcome.clips, keys, ports);
     bridge->pollPlan(&outcome.plan);
     return outcome;
 }
