@@ -6,7 +6,7 @@
 
 #include "analysis/clip_analysis.hpp"
 #include "analysis/clip_view.hpp"
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -52,10 +52,6 @@ public:
     // Why the slot's latest load failed, as a tandro::LoadFailure code, so that the window can say
     // it in its own words; -1 when it has not failed.
     virtual int slotFailure(int slot) = 0;
-    // Waits until every requested load has landed or failed, at most `milliseconds`; true when
-    // so, and the next poll shows them. It blocks: for a host with nothing else to do until the
-    // clips are in (the command line), never for the window, which polls on its idle tick.
-    virtual bool waitForLoads(int milliseconds) = 0;
 };
 
 END_NAMESPACE_DISTRHO

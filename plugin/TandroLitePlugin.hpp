@@ -5,8 +5,6 @@
 #include "TandroBridge.hpp"
 #include "plugin/sync_engine.hpp"
 
-#include <chrono>
-
 START_NAMESPACE_DISTRHO
 
 class TandroLitePlugin : public TandroBridge {
@@ -31,10 +29,6 @@ public:
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
     int slotFailure(int slot) override { return fEngine.slotFailure(slot); }
-    bool waitForLoads(int milliseconds) override
-    {
-        return fEngine.waitForLoads(std::chrono::milliseconds(milliseconds));
-    }
 
 protected:
     const char* getLabel() const override { return "TandroLabLite"; }

@@ -2,7 +2,7 @@
 
 #include "audition/clip_rate.hpp"
 #include "loading/load_clip.hpp"
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,8 @@
 // The plug-in's parameters: their table and the clamping rule shared by every writer.
 #pragma once
 
+#include "sync/sync_settings.hpp"
+
 #include <cstdint>
 
 namespace tandro {
@@ -16,6 +18,18 @@ enum ParameterIndex : uint32_t {
     paramAuditionEngine = 6,
     paramCount = 7,
 };
+
+// The sync's settings are the first four parameters, in their order.
+static_assert(paramProjectBpm == static_cast<uint32_t>(SyncSetting::projectBpm) &&
+                  paramShiftA == static_cast<uint32_t>(SyncSetting::shiftA) &&
+                  paramShiftB == static_cast<uint32_t>(SyncSetting::shiftB) &&
+                  paramFollowProject == static_cast<uint32_t>(SyncSetting::followProject),
+              "a sync setting's index is its parameter's");
+
+constexpr uint32_t parameterOf(SyncSetting s)
+{
+    return static_cast<uint32_t>(s);
+}
 
 struct ParameterInfo {
     const char* name;
@@ -34,8 +48,5 @@ extern const ParameterInfo parameterTable[paramCount];
 // A value at or above the minimum becomes min(value, maximum); anything else, NaN included,
 // becomes the minimum. No rounding, so a boolean may hold 0.7.
 float clampParameter(uint32_t index, float value);
-
-// Clamp to lo..hi as min(value, hi) then max(that, lo); NaN ends at hi.
-float clampMinThenMax(float value, float lo, float hi);
 
 } // namespace tandro

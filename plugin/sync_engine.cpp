@@ -3,8 +3,8 @@
 #include "analysis/tempo_range.hpp"
 #include "audition/loop_grid.hpp"
 #include "plugin/session_text.hpp"
-#include "plugin/sync_action.hpp"
 #include "plugin/state_keys.hpp"
+#include "sync/key_match.hpp"
 
 #include <sys/stat.h>
 
@@ -182,11 +182,7 @@ void SyncEngine::setSlotBpm(int32_t slot, float bpm)
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (clips[slot].hasAnalysis == 0)
         return;
-    const float chosen = clampMinThenMax(bpm, minTempoBpm, maxTempoBpm);
-    // Setting the tempo it already has leaves its source alone (a range fold that keeps it).
-    if (chosen != clips[slot].bpm)
-        views[slot].tempoSource = TempoSource::user;
-    clips[slot].bpm = chosen;
+    correctClipTempo(clips[slot], views[slot].tempoSource, bpm);
     recomputePlanLocked();
 }
 
@@ -207,20 +203,10 @@ void SyncEngine::tapTempo(int32_t slot)
 
 bool SyncEngine::keyShifts(float* shiftA, float* shiftB)
 {
-    if (shiftA != nullptr)
-        *shiftA = 0.0f;
-    if (shiftB != nullptr)
-        *shiftB = 0.0f;
     std::lock_guard<std::mutex> lock(slotsMutex);
-    if (clips[0].hasAnalysis == 0 || clips[1].hasAnalysis == 0)
-        return false;
     // The keys in use: what the files state, else the key estimate.
-    if (!keyInUseUsable(clips[0], views[0].keyInUse) || !keyInUseUsable(clips[1], views[1].keyInUse))
-        return false;
-    if (shiftB != nullptr)
-        *shiftB = static_cast<float>(keyShiftBetween(MusicalKey{views[0].keyInUse.root, views[0].keyInUse.mode},
-                                                     MusicalKey{views[1].keyInUse.root, views[1].keyInUse.mode}));
-    return true;
+    const KeyInUse keys[2] = {views[0].keyInUse, views[1].keyInUse};
+    return keyShiftsFor(clips, keys, shiftA, shiftB);
 }
 
 float SyncEngine::averageBpm()

@@ -27,8 +27,8 @@
 #include "plugin/job_queue.hpp"
 #include "plugin/parameters.hpp"
 #include "plugin/session_text.hpp"
-#include "plugin/sync_plan.hpp"
-#include "plugin/tap_tempo.hpp"
+#include "sync/sync_plan.hpp"
+#include "sync/tap_tempo.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // it costs anything while nothing changes.
 #include "TandroLiteUI.hpp"
 
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 #include "ui/beat_grid.hpp"
 #include "ui/palette_colour.hpp"
 #include "ui/panel_controls.hpp"

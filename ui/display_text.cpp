@@ -1,7 +1,7 @@
 #include "ui/display_text.hpp"
 
 #include "loading/load_outcome.hpp"
-#include "plugin/sync_action.hpp"
+#include "sync/key_match.hpp"
 
 #include <cstdio>
 #include <cstring>

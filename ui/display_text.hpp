@@ -8,7 +8,7 @@
 #include "analysis/tempo_source.hpp"
 #include "labels/key_labels.hpp"
 #include "labels/number_labels.hpp"
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 #include "ui/clip_copy.hpp"
 #include "ui/status_message.hpp"
 #include "ui/window_state.hpp"

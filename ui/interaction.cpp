@@ -4,7 +4,7 @@
 
 #include "plugin/parameters.hpp"
 #include "plugin/state_keys.hpp"
-#include "plugin/sync_action.hpp"
+#include "sync/sync_action.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/hit_areas.hpp"
 #include "ui/listen_toggle.hpp"
@@ -18,16 +18,17 @@ using namespace tandro::ui;
 
 namespace {
 
-// The sync action's view of the window: queries go to the plug-in, parameter writes go through
-// the window's own parameter call, each inside an edit gesture so that a host records it as the
-// user's action (for undo and automation) rather than as a stray change.
+// The sync action's view of the window: queries go to the plug-in, settings are written as their
+// parameters through the window's own parameter call, each inside an edit gesture so that a host
+// records it as the user's action (for undo and automation) rather than as a stray change.
 class WindowSyncPorts final : public tandro::SyncActionPorts {
 public:
     WindowSyncPorts(UI& window, TandroBridge& plugin) : window(window), plugin(plugin) {}
     bool keyShifts(float* shiftA, float* shiftB) override { return plugin.keyShifts(shiftA, shiftB); }
     float averageBpm() override { return plugin.averageBpm(); }
-    void writeParameter(uint32_t index, float value) override
+    void write(tandro::SyncSetting setting, float value) override
     {
+        const uint32_t index = tandro::parameterOf(setting);
         window.editParameter(index, true);
         window.setParameterValue(index, value);
         window.editParameter(index, false);

@@ -1,7 +1,7 @@
 #include "ui/panel_controls.hpp"
 
 #include "analysis/tempo_range.hpp"
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 
 namespace tandro::ui {
 

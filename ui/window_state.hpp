@@ -4,7 +4,7 @@
 
 #include "analysis/clip_analysis.hpp"
 #include "analysis/clip_view.hpp"
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 #include "ui/clip_copy.hpp"
 #include "ui/listen_toggle.hpp"
 #include "ui/status_message.hpp"

@@ -18,10 +18,11 @@ rules=(
     "audition:loading"
     "render:files|loading"
     "library:analysis|files"
-    "plugin:analysis|audition|labels|loading|pipeline"
-    "ui:analysis|labels|loading|plugin"
+    "sync:analysis|labels|loading|pipeline"
+    "plugin:analysis|audition|labels|loading|pipeline|sync"
+    "ui:analysis|labels|loading|plugin|sync"
     "standalone:plugin|ui"
-    "tools:analysis|files|labels|library|loading|pipeline|plugin|render"
+    "tools:analysis|files|labels|library|loading|pipeline|render|sync"
 )
 floors=()
 for rule in "${rules[@]}"; do floors+=("${rule%%:*}"); done

@@ -92,7 +92,7 @@ protected:
         engine().setJobBody(&tandro_test::knownClipBody);
         tandro_test::knownClip.bpm = bpm;
         bridge().requestLoad(0, "/clips/known.wav");
-        ASSERT_TRUE(bridge().waitForLoads(20000));
+        ASSERT_TRUE(engine().waitForLoads(std::chrono::seconds(20)));
         spin(1);
         ASSERT_EQ(access->clipCopy(0).bpm, bpm);
     }

@@ -351,7 +351,7 @@ TEST_F(UiRendering, InAHostTheSummaryShowsTheProjectTempoAndAsksForTheTarget)
     auto& plugin = *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
     plugin.engine().setJobBody(&tandro_test::knownClipBody);
     plugin.requestLoad(0, "/clips/known.wav");
-    ASSERT_TRUE(plugin.waitForLoads(20000));
+    ASSERT_TRUE(plugin.engine().waitForLoads(std::chrono::seconds(20)));
     host.activate();
     host.setParameter(0, 146.2f);
     host.setParameter(3, 0.0f);
@@ -430,7 +430,7 @@ TEST_F(UiRendering, APanelDrawsItsWaveformAndABeatGridAtTheTempoInUse)
     plugin.engine().setJobBody(&tandro_test::knownClipBody);
     tandro_test::knownClip = tandro_test::KnownClip{120.0f, 0.1f};
     plugin.requestLoad(0, "/clips/known.wav");
-    ASSERT_TRUE(plugin.waitForLoads(20000));
+    ASSERT_TRUE(plugin.engine().waitForLoads(std::chrono::seconds(20)));
     spin(*ui, 3);
 
     const tandro::ui::CanvasRect strip = tandro::ui::panelStripRect(tandro::ui::panelRects[0]);
@@ -490,7 +490,7 @@ TEST_F(UiRendering, ADoublingThatWouldLeaveTheRangeIsDrawnDimmed)
     plugin.engine().setJobBody(&tandro_test::knownClipBody);
     tandro_test::knownClip = tandro_test::KnownClip{100.0f, 0.1f};
     plugin.requestLoad(0, "/clips/known.wav");
-    ASSERT_TRUE(plugin.waitForLoads(20000));
+    ASSERT_TRUE(plugin.engine().waitForLoads(std::chrono::seconds(20)));
     using tandro::ui::PanelControl;
     const auto litLabel = [this](PanelControl control) {
         const tandro::ui::CanvasRect r = tandro::ui::panelControlRect(0, control);
@@ -523,7 +523,7 @@ TEST_F(UiRendering, ATempoNotTheAnalysisCarriesItsSourceAtTheFigureFoot)
     for (int i = 0; i < 2; ++i) {
         tandro_test::knownClip = tandro_test::KnownClip{128.0f, 0.1f, sources[i]};
         plugin.requestLoad(0, "/clips/known.wav");
-        ASSERT_TRUE(plugin.waitForLoads(20000));
+        ASSERT_TRUE(plugin.engine().waitForLoads(std::chrono::seconds(20)));
         spin(*ui, 3);
         ASSERT_TRUE(capture());
         lit[i] = label();

@@ -46,62 +46,60 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
     if (options.jobs == 0)
         options.jobs = 1;
     std::vector<std::string> paths;
-    bool optionsEnded = false;
     bool noHeader = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        bool missing = false;
-        std::string problem;
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            paths.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--audio-only") {
-            options.audioOnly = true;
-        } else if (arg == "--write-tags") {
-            options.writeTags = true;
-        } else if (arg == "--dry-run") {
-            options.dryRun = true;
-        } else if (arg == "--touch") {
-            options.touch = true;
-        } else if (arg == "--no-cache") {
-            options.useCache = false;
-        } else if (arg == "--verbose") {
-            options.verbose = true;
-        } else if (arg == "--no-header") {
-            noHeader = true;
-        } else if (readValueOption(args, i, "--bpm-decimals", value, missing)) {
-            if (missing || !parseBpmDecimals(value, options.bpmDecimals))
-                return usageError(analyzeCommand, bpmDecimalsProblem);
-        } else if (readValueOption(args, i, "--id3", value, missing)) {
-            if (missing || (value != "2.3" && value != "2.4"))
-                return usageError(analyzeCommand, "--id3 takes 2.3 or 2.4");
-            options.id3Version = value == "2.3" ? Id3Version::v3 : Id3Version::v4;
-            options.id3Given = true;
-        } else if (readValueOption(args, i, "--cache", value, missing)) {
-            if (missing || value.empty())
-                return usageError(analyzeCommand, "--cache needs a file name");
-            options.cacheFile = value;
-        } else if (readValueOption(args, i, "--key-notation", value, missing)) {
-            if (missing || !parseKeyNotation(value, options.notation))
-                return usageError(analyzeCommand, keyNotationProblem);
-        } else if (readTempoOption(args, i, false, options.tempo, problem)) {
-            if (!problem.empty())
-                return usageError(analyzeCommand, problem);
-        } else if (arg == "-j") {
-            if (i + 1 >= args.size() || !parseJobs(args[i + 1], options.jobs))
-                return usageError(analyzeCommand, jobsProblem);
-            ++i;
-        } else if (arg.compare(0, 2, "-j") == 0) {
-            if (!parseJobs(arg.substr(2), options.jobs))
-                return usageError(analyzeCommand, jobsProblem);
-        } else {
-            return usageError(analyzeCommand, "unknown option " + textName(arg));
-        }
-    }
+    const std::string problem = readOptions(
+        CommandId::analyze, args,
+        [&](const OptionValue& option) -> std::string {
+            const std::string& value = option.value;
+            switch (option.id) {
+            case OptionId::json:
+                options.json = true;
+                return "";
+            case OptionId::audioOnly:
+                options.audioOnly = true;
+                return "";
+            case OptionId::writeTags:
+                options.writeTags = true;
+                return "";
+            case OptionId::dryRun:
+                options.dryRun = true;
+                return "";
+            case OptionId::touch:
+                options.touch = true;
+                return "";
+            case OptionId::noCache:
+                options.useCache = false;
+                return "";
+            case OptionId::verbose:
+                options.verbose = true;
+                return "";
+            case OptionId::noHeader:
+                noHeader = true;
+                return "";
+            case OptionId::bpmDecimals:
+                return option.missing || !parseBpmDecimals(value, options.bpmDecimals) ? bpmDecimalsProblem : "";
+            case OptionId::id3:
+                if (option.missing || (value != "2.3" && value != "2.4"))
+                    return "--id3 takes 2.3 or 2.4";
+                options.id3Version = value == "2.3" ? Id3Version::v3 : Id3Version::v4;
+                options.id3Given = true;
+                return "";
+            case OptionId::cache:
+                if (option.missing || value.empty())
+                    return "--cache needs a file name";
+                options.cacheFile = value;
+                return "";
+            case OptionId::keyNotation:
+                return option.missing || !parseKeyNotation(value, options.notation) ? keyNotationProblem : "";
+            case OptionId::jobs:
+                return option.missing || !parseJobs(value, options.jobs) ? jobsProblem : "";
+            default:
+                return applyTempoOption(option, options.tempo);
+            }
+        },
+        paths);
+    if (!problem.empty())
+        return usageError(analyzeCommand, problem);
     if (paths.empty())
         return usageError(analyzeCommand, "analyze needs at least one file or folder");
     if ((options.dryRun || options.touch || options.id3Given) && !options.writeTags)
@@ -127,6 +125,7 @@ int runAnalyzeCommand(const std::vector<std::string>& args)
 
 const Command analyzeCommand = {
     "analyze",
+    CommandId::analyze,
     "tempo, beat phase and key of each file, one line per file",
     "analyze [--json] [-j N] [--key-notation NOTATION] [--tempo-range LO-HI] [--audio-only] "
     "[--write-tags [--dry-run] [--touch] [--bpm-decimals N] [--id3 2.3|2.4]] [--cache FILE | --no-cache] "
@@ -143,50 +142,7 @@ const Command analyzeCommand = {
     "file under it, walked recursively and sorted by\n"
     "path, byte by byte; names starting with a dot are left out. In a name, a backslash is written\n"
     "\\\\, tab, newline and carriage return \\t, \\n and \\r, other control characters and bytes that\n"
-    "are not UTF-8 \\xHH.\n"
-    "\n"
-    "Options:\n"
-    "  --json                   one JSON object per line instead; it always has a \"camelot\" field\n"
-    "                           and \"firstBeatSec\" (the first beat's attack in seconds, within\n"
-    "                           one beat period), and a \"fileBytes\" field for a name that is not\n"
-    "                           UTF-8\n"
-    "  -j N                     analyse N files at a time (default: one per core); fewer when\n"
-    "                           there are fewer files or the open-file limit would not hold them\n"
-    "  --key-notation NOTATION  write keys as standard or sharps (\"D# MAJ\", the default), flats\n"
-    "                           (\"Eb MAJ\"), camelot (\"5B\") or openkey (\"10d\"); the JSON's\n"
-    "                           \"key\" and \"mode\" stay standard\n"
-    "  --tempo-range LO-HI      fold each tempo into LO..HI BPM by doubling or halving it; LO and\n"
-    "                           HI from 50 to 220, HI at least twice LO (e.g. 95-190); the JSON's\n"
-    "                           \"detectedBpm\" keeps the tempo as analysed\n"
-    "  --audio-only             leave out files whose content is in no supported format, instead\n"
-    "                           of reporting \"error: unsupported format\"\n"
-    "  --write-tags             write each file's tempo and key into its own tags: MP3 ID3v2.4\n"
-    "                           TBPM and TKEY, FLAC and Ogg Vorbis comments BPM and INITIALKEY,\n"
-    "                           WAV and AIFF an ID3 chunk with TBPM and TKEY. The key in the\n"
-    "                           --key-notation chosen (standard writes \"Am\", \"C#\", flats \"Db\"). An unreliable\n"
-    "                           tempo or a key below 0.40 confidence is not written. The file is\n"
-    "                           copied beside itself, tagged and renamed over the original, so a\n"
-    "                           failure leaves it as it was; its audio, permissions and\n"
-    "                           modification time are kept. A line follows each analysis line:\n"
-    "                           FILE<TAB>tags written<TAB>BPM 128<TAB>KEY Am (\"BPM not written:\n"
-    "                           REASON\" for a tag left out); with --json a \"tags\" object\n"
-    "  --dry-run                with --write-tags: show what would be written, write nothing\n"
-    "  --touch                  with --write-tags: give tagged files the time of the write\n"
-    "  --bpm-decimals N         decimals of the tempo tag, 0 to 3 (default 0: whole BPM)\n"
-    "  --id3 2.3|2.4            with --write-tags: the ID3v2 version of a new tag (default 2.4);\n"
-    "                           an existing 2.3 or 2.4 tag keeps its own, a 2.2 tag is upgraded\n"
-    "  --cache FILE             keep results in FILE (default:\n"
-    "                           $XDG_CACHE_HOME/tandro-lab-lite/analyses.sqlite, or\n"
-    "                           ~/.cache/tandro-lab-lite/ without XDG_CACHE_HOME); a file whose path,\n"
-    "                           size and times are unchanged is not analysed again and prints\n"
-    "                           exactly what a fresh analysis would; FILE must be new, empty or a\n"
-    "                           cache of this program\n"
-    "  --no-cache               analyse every file afresh and keep nothing\n"
-    "  --no-header              no header line, even at a terminal\n"
-    "  --verbose                at the end, say on standard error how many files were analysed\n"
-    "                           and how many came from the cache\n"
-    "  -h, --help               show this help\n"
-    "\n"
+    "are not UTF-8 \\xHH.\n",
     "Exit status: 0 when every file was analysed (and tagged), 1 when one failed or the output could\n"
     "not be written, 2 on a usage error.\n",
     runAnalyzeCommand,

@@ -3,7 +3,7 @@
 #include "cli/printed_name.hpp"
 #include "labels/key_labels.hpp"
 #include "labels/number_labels.hpp"
-#include "plugin/sync_action.hpp"
+#include "sync/key_match.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "analysis/key_source.hpp"
 #include "analysis/tempo_source.hpp"
 #include "loading/load_outcome.hpp"
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,6 @@
 #include "cli/command.hpp"
 
 #include <cstdio>
-#include <cstring>
 
 namespace tandro::cli {
 
@@ -13,25 +12,9 @@ int usageError(const Command& command, const std::string& problem)
     return usageErrorStatus;
 }
 
-bool readValueOption(const std::vector<std::string>& args, size_t& i, const char* name, std::string& value,
-                     bool& missing)
+std::string commandHelp(const Command& command)
 {
-    const std::string& arg = args[i];
-    const size_t length = std::strlen(name);
-    missing = false;
-    if (arg == name) {
-        if (i + 1 >= args.size()) {
-            missing = true;
-            return true;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (arg.size() > length && arg.compare(0, length, name) == 0 && arg[length] == '=') {
-        value = arg.substr(length + 1);
-        return true;
-    }
-    return false;
+    return std::string(command.intro) + "\nOptions:\n" + optionsHelp(command.id) + "\n" + command.exitStatus;
 }
 
 } // namespace tandro::cli

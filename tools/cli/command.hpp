@@ -2,16 +2,20 @@
 // command's argument parsing shares.
 #pragma once
 
+#include "cli/option_table.hpp"
+
 #include <string>
 #include <vector>
 
 namespace tandro::cli {
 
 struct Command {
-    const char* name;     // "analyze"
-    const char* summary;  // one line for the command list
-    const char* synopsis; // the usage line after the program name
-    const char* help;     // what --help prints after the usage line
+    const char* name;       // "analyze"
+    CommandId id;           // its rows in the option table
+    const char* summary;    // one line for the command list
+    const char* synopsis;   // the usage line after the program name
+    const char* intro;      // what --help prints before the options
+    const char* exitStatus; // what --help prints after them
     // Gets the arguments after the command's name (never --help: the dispatcher answers that) and
     // returns the exit status.
     int (*run)(const std::vector<std::string>& args);
@@ -27,10 +31,8 @@ constexpr int usageErrorStatus = 2;
 // Prints the problem and the command's usage line on standard error; returns usageErrorStatus.
 int usageError(const Command& command, const std::string& problem);
 
-// Reads an option that takes a value, as "--name VALUE" or "--name=VALUE", at args[i]. Returns
-// false when args[i] is another argument; otherwise sets `value` (and moves i past a separate
-// value) and sets `missing` when no value follows.
-bool readValueOption(const std::vector<std::string>& args, size_t& i, const char* name, std::string& value,
-                     bool& missing);
+// What --help prints after the usage line: the introduction, the options from the option table,
+// the exit status.
+std::string commandHelp(const Command& command);
 
 } // namespace tandro::cli

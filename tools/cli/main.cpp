@@ -68,7 +68,8 @@ int runProgram(int argc, char** argv)
         if (asksForHelp(args)) {
             // Through writeOutput, which keeps the first failure's reason: a help longer than the
             // stream's buffer fails part-way, and a later error would only be its consequence.
-            tandro::cli::writeOutput(std::string("usage: ") + programName + " " + c->synopsis + "\n\n" + c->help);
+            tandro::cli::writeOutput(std::string("usage: ") + programName + " " + c->synopsis + "\n\n" +
+                                      tandro::cli::commandHelp(*c));
             return 0;
         }
         return c->run(args);

@@ -1,7 +1,7 @@
 #include "cli/render_command.hpp"
 
 #include "cli/cli_output.hpp"
-#include "cli/host_sync.hpp"
+#include "cli/pair_sync.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/staged_cleanup.hpp"
 #include "cli/standard_output.hpp"
@@ -89,7 +89,7 @@ std::string clashText(const OutputCheck& check, const std::string files[2], cons
 }
 
 // Prints the whole outcome: one JSON object, or the plan's lines and one line per file.
-void report(const RenderOptions& options, const HostSyncOutcome* synced, const std::vector<RenderedFile>& written,
+void report(const RenderOptions& options, const PairSyncOutcome* synced, const std::vector<RenderedFile>& written,
             const std::vector<RenderProblem>& problems)
 {
     const SyncPlan noPlan{};
@@ -222,7 +222,7 @@ int runRender(const RenderOptions& options)
     bool identified[2];
     for (int s = 0; s < 2; ++s)
         identified[s] = readFileIdentity(options.files[s], analysed[s]);
-    const HostSyncOutcome synced = analyseAndSync(options.files[0], options.files[1], progress, options.tempo);
+    const PairSyncOutcome synced = analyseAndSync(options.files[0], options.files[1], progress, options.tempo);
     if (!synced.analysed()) {
         for (int s = 0; s < 2; ++s)
             if (!synced.failure[s].empty())

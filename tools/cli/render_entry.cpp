@@ -32,54 +32,57 @@ int runRenderCommand(const std::vector<std::string>& args)
 {
     RenderOptions options;
     std::vector<std::string> files;
-    bool optionsEnded = false;
     bool mixLengthGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        bool missing = false;
-        std::string problem;
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--mix") {
-            options.mix = true;
-        } else if (arg == "--no-trim") {
-            options.trim = false;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--force") {
-            options.force = true;
-        } else if (readValueOption(args, i, "--out", value, missing)) {
-            if (missing)
-                return usageError(renderCommand, "--out needs a value");
-            if (value.empty())
-                return usageError(renderCommand, "--out needs a folder");
-            options.folder = value;
-        } else if (readValueOption(args, i, "--format", value, missing)) {
-            if (missing)
-                return usageError(renderCommand, "--format needs a value");
-            if (value != "wav" && value != "flac")
-                return usageError(renderCommand, "--format takes wav or flac");
-            options.format = value == "flac" ? OutputFormat::flac24 : OutputFormat::wavFloat;
-        } else if (readValueOption(args, i, "--mix-length", value, missing)) {
-            if (missing || !parseMixLength(value, options.mixLength))
-                return usageError(renderCommand, mixLengthProblem);
-            mixLengthGiven = true;
-        } else if (readValueOption(args, i, "--engine", value, missing)) {
-            if (missing)
-                return usageError(renderCommand, "--engine needs a value");
-            if (value != "finer" && value != "faster")
-                return usageError(renderCommand, "--engine takes finer or faster");
-            options.engine = value == "faster" ? StretchEngine::faster : StretchEngine::finer;
-        } else if (readTempoOption(args, i, true, options.tempo, problem)) {
-            if (!problem.empty())
-                return usageError(renderCommand, problem);
-        } else {
-            return usageError(renderCommand, "unknown option " + textName(arg));
-        }
-    }
+    const std::string problem = readOptions(
+        CommandId::render, args,
+        [&](const OptionValue& option) -> std::string {
+            const std::string& value = option.value;
+            switch (option.id) {
+            case OptionId::mix:
+                options.mix = true;
+                return "";
+            case OptionId::noTrim:
+                options.trim = false;
+                return "";
+            case OptionId::json:
+                options.json = true;
+                return "";
+            case OptionId::force:
+                options.force = true;
+                return "";
+            case OptionId::out:
+                if (option.missing)
+                    return "--out needs a value";
+                if (value.empty())
+                    return "--out needs a folder";
+                options.folder = value;
+                return "";
+            case OptionId::format:
+                if (option.missing)
+                    return "--format needs a value";
+                if (value != "wav" && value != "flac")
+                    return "--format takes wav or flac";
+                options.format = value == "flac" ? OutputFormat::flac24 : OutputFormat::wavFloat;
+                return "";
+            case OptionId::mixLength:
+                if (option.missing || !parseMixLength(value, options.mixLength))
+                    return mixLengthProblem;
+                mixLengthGiven = true;
+                return "";
+            case OptionId::engine:
+                if (option.missing)
+                    return "--engine needs a value";
+                if (value != "finer" && value != "faster")
+                    return "--engine takes finer or faster";
+                options.engine = value == "faster" ? StretchEngine::faster : StretchEngine::finer;
+                return "";
+            default:
+                return applyTempoOption(option, options.tempo);
+            }
+        },
+        files);
+    if (!problem.empty())
+        return usageError(renderCommand, problem);
     if (files.size() != 2)
         return usageError(renderCommand, "render needs exactly two files");
     if (mixLengthGiven && !options.mix)
@@ -96,6 +99,7 @@ int runRenderCommand(const std::vector<std::string>& args)
 
 const Command renderCommand = {
     "render",
+    CommandId::render,
     "both clips written stretched and shifted to the sync plan",
     "render [--out DIR] [--format wav|flac] [--mix [--mix-length shortest|longest|BARS]] [--no-trim] "
     "[--engine faster|finer] [--bpm-a BPM] [--bpm-b BPM] [--tempo-range LO-HI] [--force] [--json] FILE_A FILE_B",
@@ -107,33 +111,7 @@ const Command renderCommand = {
     "--force; an input is never replaced, whatever links lead to it, and an input that changed\n"
     "after its analysis is not rendered. A clip whose tempo the analysis does not vouch for stops\n"
     "the render unless --bpm-a or --bpm-b gives it. Like the plug-in, render takes clips of at most\n"
-    "ten minutes.\n"
-    "\n"
-    "Options:\n"
-    "  --out DIR                the folder to write to (default: the current folder); made when\n"
-    "                           missing, but not the folders above it\n"
-    "  --format wav|flac        WAV 32-bit float (the default) or FLAC 24-bit, at the clip's own rate;\n"
-    "                           a FLAC clip that would clip is scaled down as a whole\n"
-    "  --mix                    also write DIR/mix.<ext>: both clips at -6 dB at clip A's rate, scaled\n"
-    "                           down as a whole if the sum would clip; the shorter clip loops in\n"
-    "                           whole bars (four beats at the target tempo) to the longer one's end\n"
-    "  --mix-length shortest|longest|BARS\n"
-    "                           the mix as long as the shorter clip, the longer one (the default)\n"
-    "                           or BARS bars (1 to 10000), each clip looped or cut to fit\n"
-    "  --no-trim                keep each whole clip instead of starting on its first beat\n"
-    "  --engine faster|finer    the stretcher's faster engine (the default, the one the window's\n"
-    "                           listen toggle plays with) or its finer one\n"
-    "  --bpm-a BPM              clip A's tempo (50 to 220) instead of the analysed one, as the\n"
-    "                           window's correction sets it; rendered even where the analysis\n"
-    "                           found no reliable tempo\n"
-    "  --bpm-b BPM              the same for clip B\n"
-    "  --tempo-range LO-HI      fold each analysed tempo into LO..HI BPM by doubling or halving\n"
-    "                           it; LO and HI from 50 to 220, HI at least twice LO (e.g. 95-190);\n"
-    "                           a tempo given with --bpm-a or --bpm-b wins\n"
-    "  --force                  replace output files that already exist (never an input)\n"
-    "  --json                   one JSON object with the plan and the files written\n"
-    "  -h, --help               show this help\n"
-    "\n"
+    "ten minutes.\n",
     "Exit status: 0 when every file was written, 1 when a clip, the plan or a write failed or an\n"
     "output was refused (nothing is written then), 2 on a usage error; a render ended by a signal\n"
     "ends with that signal.\n",

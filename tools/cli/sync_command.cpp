@@ -2,7 +2,7 @@
 
 #include "cli/cli_output.hpp"
 #include "cli/command.hpp"
-#include "cli/host_sync.hpp"
+#include "cli/pair_sync.hpp"
 #include "cli/standard_output.hpp"
 
 #include <cstdio>
@@ -12,7 +12,7 @@ namespace tandro::cli {
 int runSync(const std::string& fileA, const std::string& fileB, bool json, bool progress, KeyNotation notation,
             const TempoChoices& tempo)
 {
-    const HostSyncOutcome outcome = analyseAndSync(fileA, fileB, progress, tempo);
+    const PairSyncOutcome outcome = analyseAndSync(fileA, fileB, progress, tempo);
     const std::string files[2] = {fileA, fileB};
     if (!outcome.analysed()) {
         // One JSON object whatever happened, so that a script parses one thing.

@@ -1,5 +1,5 @@
-// "sync": loads two clips into a plug-in object through the window's bridge operations, runs
-// the sync button's action and prints the resulting plan.
+// "sync": analyses two clips, runs the sync button's action and plan on them and prints the
+// resulting plan.
 #pragma once
 
 #include "cli/cli_output.hpp"

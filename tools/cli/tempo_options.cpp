@@ -1,7 +1,6 @@
 #include "cli/tempo_options.hpp"
 
 #include "analysis/tempo_range.hpp"
-#include "cli/command.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,54 +69,38 @@ float TempoChoices::tempoFor(int clip, float bpmInUse) const
     return folds ? foldTempoIntoRange(bpmInUse, range) : 0.0f;
 }
 
-bool readTempoOption(const std::vector<std::string>& args, size_t& i, bool clipTempos, TempoChoices& choices,
-                     std::string& problem)
+std::string applyTempoOption(const OptionValue& option, TempoChoices& choices)
 {
-    std::string value;
-    bool missing = false;
-    problem.clear();
-    if (readValueOption(args, i, "--tempo-range", value, missing)) {
-        if (missing || !parseTempoRange(value, choices.range))
-            problem = "--tempo-range needs LO-HI " + tempoBoundsText() + " with HI at least twice LO";
-        else
-            choices.folds = true;
-        return true;
-    }
-    if (!clipTempos)
-        return false;
-    const char* const names[2] = {"--bpm-a", "--bpm-b"};
-    for (int clip = 0; clip < 2; ++clip) {
-        if (!readValueOption(args, i, names[clip], value, missing))
-            continue;
-        float bpm = 0.0f;
-        if (missing || !parseBpm(value, bpm) || !withinTempoBounds(bpm))
-            problem = std::string(names[clip]) + " needs a tempo " + tempoBoundsText();
-        else
-            choices.clipBpm[clip] = bpm;
-        return true;
-    }
-    return false;
-}
-
-bool readTargetOption(const std::vector<std::string>& args, size_t& i, TempoChoices& choices, std::string& problem)
-{
-    std::string value;
-    bool missing = false;
-    problem.clear();
-    if (!readValueOption(args, i, "--target", value, missing))
-        return false;
+    const std::string& value = option.value;
     float bpm = 0.0f;
-    if (missing) {
-        problem = "--target needs a, b, mean or a tempo " + tempoBoundsText();
-    } else if (value == "a" || value == "b" || value == "mean") {
-        choices.target = value == "a" ? SyncTarget::clipA : value == "b" ? SyncTarget::clipB : SyncTarget::mean;
-    } else if (parseBpm(value, bpm) && withinTempoBounds(bpm)) {
-        choices.target = SyncTarget::given;
-        choices.targetBpm = bpm;
-    } else {
-        problem = "--target needs a, b, mean or a tempo " + tempoBoundsText();
+    switch (option.id) {
+    case OptionId::tempoRange:
+        if (option.missing || !parseTempoRange(value, choices.range))
+            return "--tempo-range needs LO-HI " + tempoBoundsText() + " with HI at least twice LO";
+        choices.folds = true;
+        return "";
+    case OptionId::bpmA:
+    case OptionId::bpmB: {
+        const int clip = option.id == OptionId::bpmA ? 0 : 1;
+        if (option.missing || !parseBpm(value, bpm) || !withinTempoBounds(bpm))
+            return std::string(clip == 0 ? "--bpm-a" : "--bpm-b") + " needs a tempo " + tempoBoundsText();
+        choices.clipBpm[clip] = bpm;
+        return "";
     }
-    return true;
+    case OptionId::target:
+        if (!option.missing && (value == "a" || value == "b" || value == "mean")) {
+            choices.target = value == "a" ? SyncTarget::clipA : value == "b" ? SyncTarget::clipB : SyncTarget::mean;
+            return "";
+        }
+        if (!option.missing && parseBpm(value, bpm) && withinTempoBounds(bpm)) {
+            choices.target = SyncTarget::given;
+            choices.targetBpm = bpm;
+            return "";
+        }
+        return "--target needs a, b, mean or a tempo " + tempoBoundsText();
+    default:
+        return "";
+    }
 }
 
 } // namespace tandro::cli

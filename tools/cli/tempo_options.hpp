@@ -1,12 +1,12 @@
 // The tempo options the commands share: --bpm-a and --bpm-b (sync, render) set a clip's tempo in
 // use as the window's correction does; --tempo-range (every command) folds each detected tempo
-// into the user's range by octaves.
+// into the user's range by octaves; --target (sync) chooses the tempo both clips go to.
 #pragma once
 
 #include "analysis/tempo_range_fold.hpp"
+#include "cli/option_table.hpp"
 
 #include <string>
-#include <vector>
 
 namespace tandro::cli {
 
@@ -33,14 +33,8 @@ struct TempoChoices {
     bool setsClip(int clip) const { return clipBpm[clip] > 0.0f; }
 };
 
-// Reads --tempo-range LO-HI at args[i] and, with `clipTempos`, --bpm-a BPM and --bpm-b BPM, each
-// as "--name VALUE" or "--name=VALUE". Returns false when args[i] is none of them; otherwise moves
-// i past a separate value and sets `problem` to the usage error's words, or empty when the value
-// is good.
-bool readTempoOption(const std::vector<std::string>& args, size_t& i, bool clipTempos, TempoChoices& choices,
-                     std::string& problem);
-
-// Reads --target a|b|mean|BPM at args[i] as readTempoOption reads its options.
-bool readTargetOption(const std::vector<std::string>& args, size_t& i, TempoChoices& choices, std::string& problem);
+// Takes --tempo-range, --bpm-a, --bpm-b or --target as the option table hands it over; returns the
+// usage problem's words, or empty when the value is good.
+std::string applyTempoOption(const OptionValue& option, TempoChoices& choices);
 
 } // namespace tandro::cli

@@ -1,4 +1,4 @@
-#include "plugin/sync_action.hpp"
+#include "sync/sync_action.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,13 @@ public:
         return shiftsResult;
     }
     float averageBpm() override { return average; }
-    void writeParameter(uint32_t index, float value) override { writes.emplace_back(index, value); }
+    void write(SyncSetting setting, float value) override { writes.emplace_back(setting, value); }
 
     bool shiftsResult;
     float shiftB;
     float average;
     int shiftQueries = 0;
-    std::vector<std::pair<uint32_t, float>> writes;
+    std::vector<std::pair<SyncSetting, float>> writes;
 };
 
 ClipAnalysis withKey(float confidence, int32_t root, int32_t mode)
@@ -43,7 +43,12 @@ ClipAnalysis withKey(float confidence, int32_t root, int32_t mode)
     return c;
 }
 
-using Writes = std::vector<std::pair<uint32_t, float>>;
+using Writes = std::vector<std::pair<SyncSetting, float>>;
+
+constexpr SyncSetting tempo = SyncSetting::projectBpm;
+constexpr SyncSetting shiftA = SyncSetting::shiftA;
+constexpr SyncSetting shiftB = SyncSetting::shiftB;
+constexpr SyncSetting follow = SyncSetting::followProject;
 
 } // namespace
 
@@ -63,16 +68,16 @@ TEST(SyncAction, WritesWhatItCanAndSaysWhatItDid)
     // Clip A in C major, clip B in C minor: -3 puts B into A minor, C major's relative.
     const Case cases[] = {
         {"both keys sure", 0.4f, 0.9f, true, -3.0f, 124.5f, "TODO LISTO", 1,
-         {{1, 0.0f}, {2, -3.0f}, {0, 124.5f}, {3, 0.0f}}},
+         {{shiftA, 0.0f}, {shiftB, -3.0f}, {tempo, 124.5f}, {follow, 0.0f}}},
         {"shifts that leave the keys apart", 0.4f, 0.9f, true, 2.0f, 124.5f, "TEMPO LISTO", 1,
-         {{1, 0.0f}, {2, 2.0f}, {0, 124.5f}, {3, 0.0f}}},
-        {"one key unsure", 0.3f, 0.9f, true, -3.0f, 124.5f, "TEMPO LISTO", 0, {{0, 124.5f}, {3, 0.0f}}},
-        {"key shifts fail", 0.8f, 0.9f, false, -3.0f, 124.5f, "TEMPO LISTO", 1, {{0, 124.5f}, {3, 0.0f}}},
-        {"no tempo, keys sure", 0.8f, 0.9f, true, -3.0f, 0.0f, "TONO LISTO", 1, {{1, 0.0f}, {2, -3.0f}}},
+         {{shiftA, 0.0f}, {shiftB, 2.0f}, {tempo, 124.5f}, {follow, 0.0f}}},
+        {"one key unsure", 0.3f, 0.9f, true, -3.0f, 124.5f, "TEMPO LISTO", 0, {{tempo, 124.5f}, {follow, 0.0f}}},
+        {"key shifts fail", 0.8f, 0.9f, false, -3.0f, 124.5f, "TEMPO LISTO", 1, {{tempo, 124.5f}, {follow, 0.0f}}},
+        {"no tempo, keys sure", 0.8f, 0.9f, true, -3.0f, 0.0f, "TONO LISTO", 1, {{shiftA, 0.0f}, {shiftB, -3.0f}}},
         {"no tempo, keys unsure", 0.1f, 0.1f, true, -3.0f, 1.0f, "TONO LISTO", 0, {}},
         // A key the file's tags state is matched however unsure the analysis's own key is.
         {"clip A's key stated by its tags", 0.1f, 0.9f, true, -3.0f, 124.5f, "TODO LISTO", 1,
-         {{1, 0.0f}, {2, -3.0f}, {0, 124.5f}, {3, 0.0f}}, KeySource::tags},
+         {{shiftA, 0.0f}, {shiftB, -3.0f}, {tempo, 124.5f}, {follow, 0.0f}}, KeySource::tags},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
 // A host inside the process: drives the plug-in through the framework's exporter, as a real
-// host does, without audio devices or a window. Used by the command-line tool and the tests.
+// host does, without audio devices or a window. Used by the tests and the benchmarks.
 #pragma once
 
 #include <cstdint>

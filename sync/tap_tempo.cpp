@@ -1,4 +1,4 @@
-#include "plugin/tap_tempo.hpp"
+#include "sync/tap_tempo.hpp"
 
 #include "analysis/tempo_range.hpp"
 

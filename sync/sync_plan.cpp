@@ -1,4 +1,4 @@
-#include "plugin/sync_plan.hpp"
+#include "sync/sync_plan.hpp"
 
 #include "analysis/tempo_range.hpp"
 
@@ -28,6 +28,20 @@ float foldedRatio(float targetBpm, float clipBpm)
     return static_cast<float>(q);
 }
 
+PlanInputs planInputsWithoutHost(const SyncSettings& settings)
+{
+    PlanInputs in;
+    in.hostTempo = 0.0f;
+    in.hostPlaying = 0;
+    in.hostBeatsPerBar = 4;
+    in.hostBeatType = 4;
+    in.projectBpm = settings.get(SyncSetting::projectBpm);
+    in.shiftA = settings.get(SyncSetting::shiftA);
+    in.shiftB = settings.get(SyncSetting::shiftB);
+    in.followProject = settings.get(SyncSetting::followProject);
+    return in;
+}
+
 void recomputePlan(SyncPlan& plan, const PlanInputs& in, const ClipAnalysis clips[2])
 {
     const float h = in.hostTempo;
@@ -48,48 +62,14 @@ void recomputePlan(SyncPlan& plan, const PlanInputs& in, const ClipAnalysis clip
     plan.shiftB = in.shiftB;
 }
 
-namespace {
-
-bool isMinor(MusicalKey key)
+void correctClipTempo(ClipAnalysis& clip, TempoSource& source, float bpm)
 {
-    return key.mode == 1;
-}
-
-// 0..11; 64-bit so that any root and offset add without overflow.
-int32_t pitchClassOf(int64_t note)
-{
-    return static_cast<int32_t>(((note % 12) + 12) % 12);
-}
-
-// A minor key's relative major lies three semitones above its tonic.
-constexpr int32_t relativeMajorOffset = 3;
-
-// The tonic of the major key with the same notes as `key`.
-int32_t majorTonicOf(MusicalKey key)
-{
-    return pitchClassOf(static_cast<int64_t>(key.root) + (isMinor(key) ? relativeMajorOffset : 0));
-}
-
-} // namespace
-
-int32_t keyShiftBetween(MusicalKey a, MusicalKey b)
-{
-    // Moving b's notes onto a's is moving the major tonic of one onto the other's: of the same
-    // mode that is a's tonic less b's, of different modes b's relative key onto a.
-    int32_t d = pitchClassOf(static_cast<int64_t>(majorTonicOf(a)) - majorTonicOf(b));
-    if (d > 6)
-        d -= 12;
-    return d;
-}
-
-MusicalKey transposedKey(MusicalKey key, int32_t semitones)
-{
-    return MusicalKey{pitchClassOf(static_cast<int64_t>(key.root) + semitones), key.mode};
-}
-
-bool keysShareNotes(MusicalKey a, MusicalKey b)
-{
-    return majorTonicOf(a) == majorTonicOf(b);
+    // Written out so that NaN takes the documented path: !(NaN < max) gives the maximum.
+    float chosen = bpm < maxTempoBpm ? bpm : maxTempoBpm;
+    chosen = chosen > minTempoBpm ? chosen : minTempoBpm;
+    if (chosen != clip.bpm)
+        source = TempoSource::user;
+    clip.bpm = chosen;
 }
 
 float averageTempo(const ClipAnalysis clips[2])

@@ -1,9 +1,8 @@
-#include "plugin/sync_plan.hpp"
-#include "plugin/tap_tempo.hpp"
+#include "sync/sync_plan.hpp"
+#include "sync/tap_tempo.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace tandro;
@@ -109,89 +108,6 @@ TEST(SyncPlan, RevisionCountsEveryRecomputationAndWraps)
     EXPECT_EQ(plan.revision, static_cast<int32_t>(0x80000000u));
 }
 
-TEST(SyncPlan, KeyShiftOfOneModeMovesTonicOntoTonic)
-{
-    struct Case { int32_t rootA, rootB, shift; };
-    const Case cases[] = {{2, 0, 2}, {0, 7, 5}, {0, 5, -5}, {6, 0, 6}, {0, 6, 6}, {11, 0, -1}, {3, 3, 0}};
-    for (int32_t mode = 0; mode < 2; ++mode)
-        for (const Case& c : cases)
-            EXPECT_EQ(keyShiftBetween({c.rootA, mode}, {c.rootB, mode}), c.shift)
-                << c.rootA << " " << c.rootB << " mode " << mode;
-}
-
-TEST(SyncPlan, KeyShiftOfTwoModesMovesTheRelativeKeyOntoClipAsKey)
-{
-    constexpr int32_t major = 0;
-    constexpr int32_t minor = 1;
-    struct Case { const char* pair; MusicalKey a, b; int32_t shift; MusicalKey bAfter; };
-    const Case cases[] = {
-        {"C major, A minor: the same notes", {0, major}, {9, minor}, 0, {9, minor}},
-        {"A minor, C major: the same notes", {9, minor}, {0, major}, 0, {0, major}},
-        {"C major, C minor", {0, major}, {0, minor}, -3, {9, minor}},
-        {"A major, A minor", {9, major}, {9, minor}, -3, {6, minor}},
-        {"A minor, A major", {9, minor}, {9, major}, 3, {0, major}},
-        {"E minor, B major", {4, minor}, {11, major}, -4, {7, major}},
-        {"F major, B minor", {5, major}, {11, minor}, 3, {2, minor}},
-        {"C major, D# minor: six either way, up", {0, major}, {3, minor}, 6, {9, minor}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pair);
-        const int32_t shift = keyShiftBetween(c.a, c.b);
-        EXPECT_EQ(shift, c.shift);
-        const MusicalKey after = transposedKey(c.b, shift);
-        EXPECT_EQ(after.root, c.bAfter.root);
-        EXPECT_EQ(after.mode, c.bAfter.mode);
-    }
-}
-
-// Every pair of the 24 keys: the shift lies in -5..+6, same-mode pairs move tonic onto tonic,
-// and B ends in A's key or its relative.
-TEST(SyncPlan, EveryKeyPairEndsInOneKeyOrItsRelative)
-{
-    int pairs = 0;
-    int clashing = 0;
-    for (int32_t rootA = 0; rootA < 12; ++rootA)
-        for (int32_t modeA = 0; modeA < 2; ++modeA)
-            for (int32_t rootB = 0; rootB < 12; ++rootB)
-                for (int32_t modeB = 0; modeB < 2; ++modeB) {
-                    const MusicalKey a{rootA, modeA};
-                    const MusicalKey b{rootB, modeB};
-                    const int32_t shift = keyShiftBetween(a, b);
-                    ++pairs;
-                    EXPECT_GE(shift, -5);
-                    EXPECT_LE(shift, 6);
-                    const MusicalKey after = transposedKey(b, shift);
-                    EXPECT_EQ(after.mode, modeB) << "a shift keeps the mode";
-                    if (modeA == modeB) {
-                        EXPECT_EQ(after.root, rootA);
-                    }
-                    // Counted from the notes themselves: the scales' pitch-class sets agree.
-                    const int32_t steps[2][7] = {{0, 2, 4, 5, 7, 9, 11}, {0, 2, 3, 5, 7, 8, 10}};
-                    bool notesA[12] = {};
-                    bool notesB[12] = {};
-                    for (int i = 0; i < 7; ++i) {
-                        notesA[(rootA + steps[modeA][i]) % 12] = true;
-                        notesB[(after.root + steps[after.mode][i]) % 12] = true;
-                    }
-                    const bool same = std::equal(notesA, notesA + 12, notesB);
-                    EXPECT_EQ(keysShareNotes(a, after), same);
-                    if (!same)
-                        ++clashing;
-                }
-    EXPECT_EQ(pairs, 24 * 24);
-    EXPECT_EQ(clashing, 0) << "pairs whose clip B ends in a key that is neither A's nor its relative";
-}
-
-TEST(SyncPlan, KeysShareNotesOnlyWithThemselvesAndTheirRelative)
-{
-    EXPECT_TRUE(keysShareNotes({0, 0}, {0, 0}));
-    EXPECT_TRUE(keysShareNotes({0, 0}, {9, 1}));
-    EXPECT_TRUE(keysShareNotes({9, 1}, {0, 0}));
-    EXPECT_FALSE(keysShareNotes({0, 0}, {0, 1}));
-    EXPECT_FALSE(keysShareNotes({9, 0}, {9, 1}));
-    EXPECT_FALSE(keysShareNotes({0, 0}, {7, 0}));
-}
-
 TEST(SyncPlan, AverageTempoIsTheClampedGeometricMean)
 {
     ClipAnalysis both[2] = {analysed(100.0f), analysed(150.0f)};
@@ -242,4 +158,61 @@ TEST(TapTempo, AveragesTheLastThreeIntervalsAndRestartsAfterAPause)
     EXPECT_EQ(bpm, 0.0f);
     ASSERT_TRUE(tap.tap(5.3, bpm));
     EXPECT_FLOAT_EQ(bpm, 120.0f);
+}
+
+// The window's tempo correction: clamped as min then max, and the user's only when it changes the
+// tempo in use.
+TEST(SyncPlan, TempoCorrectionClampsAndMarksAChangeAsTheUsers)
+{
+    struct Case {
+        const char* name;
+        float bpm;
+        float expected;
+        TempoSource source;
+    };
+    const Case cases[] = {
+        {"a new tempo", 128.0f, 128.0f, TempoSource::user},
+        {"the tempo it has", 100.0f, 100.0f, TempoSource::tags},
+        {"too slow", 20.0f, 50.0f, TempoSource::user},
+        {"too fast", 300.0f, 220.0f, TempoSource::user},
+        {"not a number", std::nanf(""), 220.0f, TempoSource::user},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipAnalysis clip = analysed(100.0f);
+        TempoSource source = TempoSource::tags;
+        correctClipTempo(clip, source, c.bpm);
+        EXPECT_EQ(clip.bpm, c.expected);
+        EXPECT_EQ(clip.detectedBpm, 100.0f) << "the analysis stays";
+        EXPECT_EQ(source, c.source);
+    }
+}
+
+// Plain settings take a value as the plug-in's parameters do, and a plan made from them with no
+// host follows the project tempo whatever Follow Project says.
+TEST(SyncPlan, PlainSettingsClampAndMakeAPlanWithoutAHost)
+{
+    SyncSettings settings;
+    EXPECT_EQ(settings.get(SyncSetting::projectBpm), defaultTempoBpm);
+    EXPECT_EQ(settings.get(SyncSetting::followProject), 1.0f);
+    settings.set(SyncSetting::shiftB, 9.0f);
+    EXPECT_EQ(settings.get(SyncSetting::shiftB), 6.0f);
+    settings.set(SyncSetting::shiftA, std::nanf(""));
+    EXPECT_EQ(settings.get(SyncSetting::shiftA), -6.0f);
+    settings.set(SyncSetting::projectBpm, 140.0f);
+
+    const PlanInputs in = planInputsWithoutHost(settings);
+    EXPECT_EQ(in.hostTempo, 0.0f);
+    EXPECT_EQ(in.hostPlaying, 0);
+    EXPECT_EQ(in.hostBeatsPerBar, 4);
+    EXPECT_EQ(in.hostBeatType, 4);
+    ClipAnalysis clips[2] = {analysed(70.0f), analysed(140.0f)};
+    SyncPlan plan{};
+    recomputePlan(plan, in, clips);
+    EXPECT_EQ(plan.targetBpm, 140.0f);
+    EXPECT_EQ(plan.followHost, 1);
+    EXPECT_EQ(plan.shiftA, -6.0f);
+    EXPECT_EQ(plan.shiftB, 6.0f);
+    EXPECT_EQ(plan.ratio[0], 1.0f);
+    EXPECT_EQ(plan.ratio[1], 1.0f);
 }

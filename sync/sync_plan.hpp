@@ -30,6 +30,8 @@ static_assert(offsetof(SyncPlan, revision) == 44, "layout");
 } // namespace tandro
 
 #include "analysis/clip_analysis.hpp"
+#include "analysis/tempo_source.hpp"
+#include "sync/sync_settings.hpp"
 
 namespace tandro {
 
@@ -45,6 +47,10 @@ struct PlanInputs {
     float followProject;
 };
 
+// The inputs with no host: no host tempo, the transport stopped, 4/4 (what the plug-in's host
+// time holds before a host's first cycle), and the settings' values.
+PlanInputs planInputsWithoutHost(const SyncSettings& settings);
+
 // Refills every field of `plan` from the inputs and the slots and bumps its revision.
 void recomputePlan(SyncPlan& plan, const PlanInputs& in, const ClipAnalysis clips[2]);
 
@@ -55,23 +61,10 @@ float foldedRatio(float targetBpm, float clipBpm);
 // the slot holds no analysis or neither is usable.
 float workingTempo(const ClipAnalysis& clip);
 
-// A key as the plan matches it: pitch class of the tonic (0 = C .. 11 = B) and mode (0 major,
-// 1 minor).
-struct MusicalKey {
-    int32_t root;
-    int32_t mode;
-};
-
-// Semitones, in -5..+6, that put key `b` into key `a`: of the same mode, b's tonic onto a's; of
-// different modes, b's relative key (a minor key's major a third up, a major key's minor a third
-// down) onto a, so that both clips play the same notes and b keeps its mode.
-int32_t keyShiftBetween(MusicalKey a, MusicalKey b);
-
-// `key` moved by `semitones`.
-MusicalKey transposedKey(MusicalKey key, int32_t semitones);
-
-// The two keys share their notes: the same key, or each other's relative.
-bool keysShareNotes(MusicalKey a, MusicalKey b);
+// The window's tempo correction of an analysed clip: its tempo in use becomes `bpm` clamped to
+// minTempoBpm..maxTempoBpm (as min then max, so NaN ends at the maximum), and `source` becomes
+// the user's when that changes the tempo (a range fold that keeps it leaves the source alone).
+void correctClipTempo(ClipAnalysis& clip, TempoSource& source, float bpm);
 
 // Geometric mean of the working tempos of the analysed slots (or the one slot's tempo),
 // clamped to minTempoBpm..maxTempoBpm; 0 when there is none.

@@ -1,15 +1,8 @@
-#include "plugin/sync_action.hpp"
+#include "sync/sync_action.hpp"
 
 #include "labels/number_labels.hpp"
-#include "plugin/parameters.hpp"
-#include "plugin/sync_plan.hpp"
 
 namespace tandro {
-
-bool keyInUseUsable(const ClipAnalysis& clip, const KeyInUse& key)
-{
-    return key.source != KeySource::analysis || key.reliable != 0 || clip.keyConfidence >= keyConfidenceThreshold;
-}
 
 const char* runSyncAction(const ClipAnalysis clips[2], const KeyInUse keys[2], SyncActionPorts& ports)
 {
@@ -18,8 +11,8 @@ const char* runSyncAction(const ClipAnalysis clips[2], const KeyInUse keys[2], S
         float a = 0.0f;
         float b = 0.0f;
         if (ports.keyShifts(&a, &b)) {
-            ports.writeParameter(paramShiftA, a);
-            ports.writeParameter(paramShiftB, b);
+            ports.write(SyncSetting::shiftA, a);
+            ports.write(SyncSetting::shiftB, b);
             // Said done only when the shifted clips play the same notes.
             keyDone = keysShareNotes(transposedKey({keys[0].root, keys[0].mode}, static_cast<int32_t>(roundSemitones(a))),
                                      transposedKey({keys[1].root, keys[1].mode}, static_cast<int32_t>(roundSemitones(b))));
@@ -28,8 +21,8 @@ const char* runSyncAction(const ClipAnalysis clips[2], const KeyInUse keys[2], S
     const float t = ports.averageBpm();
     if (!(t > 1.0f))
         return "TONO LISTO";
-    ports.writeParameter(paramProjectBpm, t);
-    ports.writeParameter(paramFollowProject, 0.0f);
+    ports.write(SyncSetting::projectBpm, t);
+    ports.write(SyncSetting::followProject, 0.0f);
     return keyDone ? "TODO LISTO" : "TEMPO LISTO";
 }
 
