@@ -46,7 +46,7 @@ const Command syncCommand = {
     "the sync plan that brings two clips to one tempo and key",
     "sync [--json] [--key-notation NOTATION] [--bpm-a BPM] [--bpm-b BPM] [--tempo-range LO-HI] "
     "[--target a|b|mean|BPM] FILE_A FILE_B",
-    "Analyses both clips in a plug-in object, presses its sync button and prints the plan: clip B\n"
+    "Analyses both clips at once, makes the plan the sync button makes and prints it: clip B\n"
     "moves into clip A's key when both keys are confident, and the project tempo becomes the\n"
     "geometric mean of the two clip tempos (or the --target).\n"
     "  TARGET<TAB>BPM BPM\n"
