@@ -174,7 +174,7 @@ const Command analyzeCommand = {
     "  --touch                  with --write-tags: give tagged files the time of the write\n"
     "  --bpm-decimals N         decimals of the tempo tag, 0 to 3 (default 0: whole BPM)\n"
     "  --id3 2.3|2.4            with --write-tags: the ID3v2 version of a new tag (default 2.4);\n"
-    "                           an existing 2.3 or 2.4 tag keeps its own, a 2.2 tag is upgraded\n"
+    "                           an existing 2.3 or 2.4 tag keeps its own, a 2.2 tag becomes 2.3\n"
     "  --cache FILE             keep results in FILE (default:\n"
     "                           $XDG_CACHE_HOME/tandro-lab-lite/analyses.sqlite, or\n"
     "                           ~/.cache/tandro-lab-lite/ without XDG_CACHE_HOME); a file whose path,\n"
