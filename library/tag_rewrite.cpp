@@ -36,6 +36,9 @@ constexpr const char* killBeforeRenameVariable = "TANDRO_TEST_KILL_BEFORE_RENAME
 // taken, as on a file system without them, so that /proc is looked through instead.
 constexpr const char* writerBeforeRenameVariable = "TANDRO_TEST_WRITER_BEFORE_RENAME";
 constexpr const char* noLeaseVariable = "TANDRO_TEST_NO_LEASE";
+// And: the names are not swapped, as on a file system that cannot, so that the copy is renamed over
+// the original.
+constexpr const char* noExchangeVariable = "TANDRO_TEST_NO_EXCHANGE";
 constexpr const char writerText[] = "appended by another program\n";
 
 void startWriterForTests(const std::string& target, int leasedFd, bool leased)
@@ -435,7 +438,7 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
     // in /proc or by what it added, where there is no lease) would go on writing into the
     // replaced file, so the original goes back under its name, as it was.
     bool swapped = false;
-    if (copy.exchange(swapped) != RenderError::none)
+    if (std::getenv(noExchangeVariable) == nullptr && copy.exchange(swapped) != RenderError::none)
         return fromRenderError(copy.error());
     if (swapped) {
         struct stat after {};

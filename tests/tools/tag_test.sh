@@ -326,22 +326,31 @@ done
 # original goes back under its name and keeps what that program writes. With a lease, the program
 # waits in open() for it; without one (TANDRO_TEST_NO_LEASE, as on a file system without leases),
 # it writes first and only the file's size tells.
-late_cases=("lease||file is open in another program; tags not written"
-            "no lease|TANDRO_TEST_NO_LEASE=1|file changed while tags were written; file left as it was")
+# Where names cannot be swapped (TANDRO_TEST_NO_EXCHANGE), the copy is renamed over the original
+# and what the other program writes goes into the replaced file: the line says so loudly.
+late_cases=("lease||kept|file is open in another program; tags not written"
+            "no lease|TANDRO_TEST_NO_LEASE=1|kept|file changed while tags were written; file left as it was"
+            "lease, no swap|TANDRO_TEST_NO_EXCHANGE=1|lost|tags written, but another program opened or added to the file meanwhile: what it writes goes into the replaced file"
+            "no lease, no swap|TANDRO_TEST_NO_LEASE=1 TANDRO_TEST_NO_EXCHANGE=1|lost|tags written, but another program opened or added to the file meanwhile: what it writes goes into the replaced file")
 for case in "${late_cases[@]}"; do
-    IFS='|' read -r what setting reason <<<"$case"
+    IFS='|' read -r what setting kept reason <<<"$case"
     make_format mp3 busy/late.mp3
     cp busy/late.mp3 busy_late_orig.mp3
     # shellcheck disable=SC2086
     out=$(env $setting TANDRO_TEST_WRITER_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags busy/late.mp3 | sed -n 2p)
-    # The other program's write lands once the run has let go of the file: wait for it (10 s at most).
-    for ((i = 0; i < 200; i++)); do
-        [ "$(stat -c %s busy/late.mp3)" -gt "$(stat -c %s busy_late_orig.mp3)" ] && break
-        sleep 0.05
-    done
-    check "opened just before the rename ($what): refused" [ "$out" = "$(printf 'busy/late.mp3\terror: %s' "$reason")" ]
-    check "opened just before the rename ($what): the original with what was written" \
-        cmp -s busy/late.mp3 <(cat busy_late_orig.mp3; printf 'appended by another program\n')
+    check "opened just before the rename ($what): said" [ "$out" = "$(printf 'busy/late.mp3\terror: %s' "$reason")" ]
+    if [ "$kept" = kept ]; then
+        # The other program's write lands once the run has let go of the file: wait for it (10 s at most).
+        for ((i = 0; i < 200; i++)); do
+            [ "$(stat -c %s busy/late.mp3)" -gt "$(stat -c %s busy_late_orig.mp3)" ] && break
+            sleep 0.05
+        done
+        check "opened just before the rename ($what): the original with what was written" \
+            cmp -s busy/late.mp3 <(cat busy_late_orig.mp3; printf 'appended by another program\n')
+    else
+        check "opened just before the rename ($what): the tagged copy in place" \
+            [ "$(mutagen_tags busy/late.mp3 | cut -f2,3)" = "$(printf '128\tAm')" ]
+    fi
     check "opened just before the rename ($what): no copy left" [ -z "$(find busy -name '.tandro-*')" ]
 done
 # A writer appending all through the run and after it (a block each 0.2 s, as a recorder would):
