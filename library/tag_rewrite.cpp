@@ -2,6 +2,7 @@
 
 #include "files/path_names.hpp"
 #include "files/staged_file.hpp"
+#include "files/staged_registry.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -437,6 +438,9 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
     // program that opened the original meanwhile (waiting in open() for our lease to go, or seen
     // in /proc or by what it added, where there is no lease) would go on writing into the
     // replaced file, so the original goes back under its name, as it was.
+    // A signal waits until the swap is kept or taken back: its handler would remove the original,
+    // which lies under the staged name meanwhile.
+    StagingSection section;
     bool swapped = false;
     if (std::getenv(noExchangeVariable) == nullptr && copy.exchange(swapped) != RenderError::none)
         return fromRenderError(copy.error());
