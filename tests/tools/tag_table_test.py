@@ -531,7 +531,7 @@ def make_table(work, base):
     put("mp3_untagged.mp3", "mp3", mp3)
 
     # FLAC: pictures, a cuesheet, a seek table and many comments (repeated, lower-case, not ASCII);
-    # one with an ID3v2 tag in front.
+    # one with the legacy COVERART comment, one with an ID3v2 tag in front.
     rich = os.path.join(t, "flac_rich.flac")
     cue = os.path.join(work, "a.cue")
     open(cue, "w").write('FILE "a.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'
@@ -553,6 +553,13 @@ def make_table(work, base):
     flac_plain = os.path.join(t, "Groove_64bpm_plain.flac")
     run(["flac", "-s", "-f", "-T", "TITLE=kept", "-o", flac_plain, base])
     table.append(("Groove_64bpm_plain.flac", "flac", "tagged"))
+    flac_cover = os.path.join(t, "flac_coverart.flac")
+    shutil.copy(flac_plain, flac_cover)
+    f = mutagen.flac.FLAC(flac_cover)
+    f.tags.append(("COVERART", base64.b64encode(png(11)).decode()))
+    f.tags.append(("COVERARTMIME", "image/png"))
+    f.save()
+    table.append(("flac_coverart.flac", "flac", "tagged"))
     put("flac_id3_in_front.flac", "flac", id3_bytes([id3.TIT2(encoding=3, text="in front")], 4) + open(flac_plain, "rb").read())
 
     # Ogg Vorbis: plain, chained (two streams, each with its comments), the legacy COVERART
