@@ -458,6 +458,10 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
         }
         copy.keepExchange();
         syncFolder(folder);
+        // Someone who found the original under its name before the swap, and reached our lease only
+        // after the look above, now opens the replaced file: too late to take back, said loudly.
+        if (leased && ::fcntl(original.fd, F_GETLEASE) != F_WRLCK)
+            return TagRewriteError::grewMeanwhile;
         return TagRewriteError::none;
     }
     // A file system that cannot swap two names: a plain rename.
