@@ -129,6 +129,9 @@ StagedFile::~StagedFile()
 {
     if (fd >= 0)
         ::close(fd);
+    // The replaced file is under the temporary name: it goes back before that name is removed.
+    if (exchanged)
+        undoExchange();
     if (!isPlaced)
         removeTemporary();
 }
@@ -259,6 +262,50 @@ FileError StagedFile::place(CommitMode mode)
     if (e != 0)
         return fail(errorFromErrno(e));
     isPlaced = true;
+    forgetStagedPath(registrySlot);
+    registrySlot = -1;
+    return FileError::none;
+}
+
+FileError StagedFile::exchange(bool& swapped)
+{
+    swapped = false;
+    if (isPlaced || exchanged)
+        return fail(FileError::writeFailed);
+    if (failure != FileError::none || !finished)
+        return fail(FileError::writeFailed);
+    StagingSection section;
+    if (section.interrupted())
+        return fail(FileError::interrupted);
+    if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalName.c_str(), RENAME_EXCHANGE) != 0)
+        // Not a failure of the file: the caller may still rename it.
+        return errno == EINVAL || errno == ENOSYS ? FileError::none : fail(errorFromErrno(errno));
+    exchanged = true;
+    swapped = true;
+    return FileError::none;
+}
+
+FileError StagedFile::undoExchange()
+{
+    if (!exchanged)
+        return fail(FileError::writeFailed);
+    StagingSection section;
+    if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalName.c_str(), RENAME_EXCHANGE) != 0)
+        return fail(errorFromErrno(errno));
+    exchanged = false;
+    return FileError::none;
+}
+
+FileError StagedFile::keepExchange()
+{
+    if (!exchanged)
+        return fail(FileError::writeFailed);
+    StagingSection section;
+    // The replaced file, under the temporary name now; a handler would remove it just the same.
+    ::unlink(temporaryPath.c_str());
+    exchanged = false;
+    isPlaced = true;
+    replaced = true;
     forgetStagedPath(registrySlot);
     registrySlot = -1;
     return FileError::none;

@@ -56,6 +56,14 @@ public:
     FileError finishWriting();
     // Renames the finished file onto its final name.
     FileError place(CommitMode mode);
+    // Swaps the finished file with the existing one under its final name, which then lies under
+    // the temporary name until keepExchange removes it or undoExchange swaps the two back: a
+    // replacement that can still be taken back once it is visible. `swapped` false where the
+    // file system cannot swap two names (place then does the rename alone). Destroyed swapped,
+    // the two are swapped back first.
+    FileError exchange(bool& swapped);
+    FileError undoExchange();
+    FileError keepExchange();
     // finishWriting, then place.
     FileError commit(CommitMode mode = CommitMode::keepExisting);
     // Takes a placed file away again when the final name still holds it, for a set of files
@@ -85,6 +93,7 @@ private:
     ino_t inode = 0;
     bool finished = false;
     bool isPlaced = false;
+    bool exchanged = false;
     bool replaced = false;
     FileError failure = FileError::none;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -310,28 +311,66 @@ Found examine(const std::string& file, struct stat& info)
     return read && std::memcmp(head, magic, sizeof magic) == 0 ? Found::sqlite : Found::other;
 }
 
-// Whether the file's header carries our mark (read from the file itself: a damaged file may not
-// open at all).
-bool headerIsOurs(const std::string& file)
+// A big-endian 32-bit field of the database header, read from the file itself (a damaged file may
+// not open at all); false when the header cannot be read.
+bool headerField(const std::string& file, off_t offset, uint32_t& value)
 {
-    unsigned char mark[4] = {};
+    unsigned char field[4] = {};
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool read = fd >= 0 && ::pread(fd, mark, sizeof mark, 68) == static_cast<ssize_t>(sizeof mark);
+    const bool read = fd >= 0 && ::pread(fd, field, sizeof field, offset) == static_cast<ssize_t>(sizeof field);
     if (fd >= 0)
         ::close(fd);
-    const uint32_t id = uint32_t{mark[0]} << 24 | uint32_t{mark[1]} << 16 | uint32_t{mark[2]} << 8 | mark[3];
-    return read && id == static_cast<uint32_t>(cacheApplicationId);
+    value = uint32_t{field[0]} << 24 | uint32_t{field[1]} << 16 | uint32_t{field[2]} << 8 | field[3];
+    return read;
 }
 
-// Another program's database, told without writing to it (a read-only connection).
+constexpr off_t userVersionOffset = 60;
+constexpr off_t applicationIdOffset = 68;
+
+// Whether the file's header carries our mark.
+bool headerIsOurs(const std::string& file)
+{
+    uint32_t id = 0;
+    return headerField(file, applicationIdOffset, id) && id == static_cast<uint32_t>(cacheApplicationId);
+}
+
+// The file as an SQLite URI that reads it as it is: no lock taken, nothing made beside it (a
+// database in write-ahead-log mode would get its -shm and -wal files from a plain read-only
+// connection, and keep them).
+std::string unchangedUri(const std::string& file)
+{
+    std::string uri = "file:";
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char c : file) {
+        if (std::isalnum(c) != 0 || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// Another program's database, told without writing to it or beside it: the header's mark, a
+// layout number no release of ours left unmarked, else the tables it holds.
 bool isForeignDatabase(const std::string& file)
 {
+    uint32_t application = 0;
+    uint32_t layout = 0;
+    if (!headerField(file, applicationIdOffset, application) || !headerField(file, userVersionOffset, layout))
+        return false; // damage is for the real opening to find
+    if (application == static_cast<uint32_t>(cacheApplicationId))
+        return false;
+    if (application != 0 || layout != 0)
+        return true;
     sqlite3* db = nullptr;
     bool foreign = false;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, busyTimeoutMs);
+    if (sqlite3_open_v2(unchangedUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK) {
         Schema schema = Schema::toMake;
-        // Damage or a busy file is for the real opening to find.
+        // Damage is for the real opening to find.
         foreign = readSchema(db, schema) == SQLITE_OK && schema == Schema::foreign;
     }
     sqlite3_close(db);

@@ -80,6 +80,47 @@ uint32_t readSize(const unsigned char* b, bool bigEndian)
                      : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0];
 }
 
+// The chunks from `at` to the file's end, each followed by its pad byte when odd-sized (or, with
+// `unpadded`, without one); `format` and `audio` say whether those chunks were met before `at`.
+// `firstOddEnd` gets where the first odd-sized chunk's body ends (0 when there is none), with
+// `formatThere` and `audioThere` as they stood at that point.
+struct Walk {
+    uint64_t firstOddEnd = 0;
+    bool formatThere = false;
+    bool audioThere = false;
+};
+
+ChunkProblem walkChunks(int fd, uint64_t at, uint64_t fileBytes, bool aiff, bool unpadded, bool format, bool audio,
+                        Walk& walk)
+{
+    const char* formatId = aiff ? "COMM" : "fmt ";
+    const char* audioId = aiff ? "SSND" : "data";
+    while (at < fileBytes) {
+        unsigned char chunk[8] = {};
+        if (at + 8 > fileBytes || !readAt(fd, at, chunk, sizeof chunk))
+            return ChunkProblem::pastTheEnd;
+        const uint32_t size = readSize(chunk + 4, aiff);
+        if (size == 0xffffffffu)
+            return ChunkProblem::unknownSize;
+        const bool isAudio = std::memcmp(chunk, audioId, 4) == 0;
+        if (isAudio && size == 0)
+            return ChunkProblem::emptySize;
+        if (at + 8 + size > fileBytes)
+            return ChunkProblem::pastTheEnd;
+        format = format || std::memcmp(chunk, formatId, 4) == 0;
+        audio = audio || isAudio;
+        at += 8 + uint64_t{size};
+        if ((size & 1) == 0 || unpadded)
+            continue;
+        if (walk.firstOddEnd == 0)
+            walk = {at, format, audio};
+        if (at + 1 > fileBytes)
+            return ChunkProblem::missingPad;
+        at += 1;
+    }
+    return format && audio ? ChunkProblem::none : ChunkProblem::noAudio;
+}
+
 } // namespace
 
 ChunkProblem chunkProblemOf(int fd, TagContainer container)
@@ -100,30 +141,17 @@ ChunkProblem chunkProblemOf(int fd, TagContainer container)
         return ChunkProblem::emptySize;
     if (uint64_t{outer} + 8 != fileBytes)
         return uint64_t{outer} + 8 > fileBytes ? ChunkProblem::pastTheEnd : ChunkProblem::sizeDisagrees;
-    const char* formatId = aiff ? "COMM" : "fmt ";
-    const char* audioId = aiff ? "SSND" : "data";
-    bool format = false;
-    bool audio = false;
-    uint64_t at = 12;
-    while (at < fileBytes) {
-        unsigned char chunk[8] = {};
-        if (at + 8 > fileBytes || !readAt(fd, at, chunk, sizeof chunk))
-            return ChunkProblem::pastTheEnd;
-        const uint32_t size = readSize(chunk + 4, aiff);
-        if (size == 0xffffffffu)
-            return ChunkProblem::unknownSize;
-        const bool isAudio = std::memcmp(chunk, audioId, 4) == 0;
-        if (isAudio && size == 0)
-            return ChunkProblem::emptySize;
-        if (at + 8 + size > fileBytes)
-            return ChunkProblem::pastTheEnd;
-        if ((size & 1) != 0 && at + 8 + size + 1 > fileBytes)
-            return ChunkProblem::missingPad;
-        format = format || std::memcmp(chunk, formatId, 4) == 0;
-        audio = audio || isAudio;
-        at += 8 + uint64_t{size} + (size & 1);
-    }
-    return format && audio ? ChunkProblem::none : ChunkProblem::noAudio;
+    Walk walk;
+    const ChunkProblem problem = walkChunks(fd, 12, fileBytes, aiff, false, false, false, walk);
+    // A missing pad byte inside the file misaligns every chunk after it: when the chunks fail
+    // after an odd-sized one, and would all be whole read without pad bytes from there, the pad
+    // byte is what is missing.
+    Walk ignored;
+    if (problem != ChunkProblem::none && walk.firstOddEnd != 0 &&
+        walkChunks(fd, walk.firstOddEnd, fileBytes, aiff, true, walk.formatThere, walk.audioThere, ignored) ==
+            ChunkProblem::none)
+        return ChunkProblem::missingPad;
+    return problem;
 }
 
 const char* tagContainerName(TagContainer container)

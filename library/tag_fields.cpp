@@ -54,8 +54,26 @@ void setId3Frames(TagLib::ID3v2::Tag& tag, const TagTexts& texts)
     setId3Mark(tag, texts.mark);
 }
 
+// TagLib reads the legacy COVERART comment (a bare base64 image) as a picture of type "Other" and
+// MIME type "image/", and would write it back as a METADATA_BLOCK_PICTURE that older readers do not
+// know. Such a picture goes back as the COVERART comment it came from, its value the same bytes.
+void keepLegacyCoverArt(TagLib::Ogg::XiphComment& comment)
+{
+    std::vector<TagLib::FLAC::Picture*> legacy;
+    for (TagLib::FLAC::Picture* picture : comment.pictureList())
+        if (picture->type() == TagLib::FLAC::Picture::Other && picture->mimeType() == "image/" &&
+            picture->description().isEmpty() && picture->width() == 0 && picture->height() == 0 &&
+            picture->colorDepth() == 0 && picture->numColors() == 0)
+            legacy.push_back(picture);
+    for (TagLib::FLAC::Picture* picture : legacy) {
+        comment.addField("COVERART", TagLib::String(picture->data().toBase64(), TagLib::String::Latin1), false);
+        comment.removePicture(picture, true);
+    }
+}
+
 void setComments(TagLib::Ogg::XiphComment& comment, const TagTexts& texts)
 {
+    keepLegacyCoverArt(comment);
     if (!texts.bpm.empty())
         comment.addField(commentTempoField, TagLib::String(texts.bpm, TagLib::String::UTF8), true);
     if (!texts.key.empty())
@@ -93,35 +111,48 @@ void readComments(const TagLib::Ogg::XiphComment* comment, TagTexts& texts)
     texts.key = commentField(comment, commentKeyField);
 }
 
-// The version to save `tag` in: its own when TagLib can write it, else the one asked for.
+// The version to save `tag` in: its own when TagLib can write it, 2.3 for a 2.2 tag (the version
+// that carries all its frames), the one asked for a new tag.
 TagLib::ID3v2::Version versionFor(const TagLib::ID3v2::Tag* tag, bool present, Id3Version asked)
 {
     const unsigned own = present && tag != nullptr ? tag->header()->majorVersion() : 0;
-    if (own == 3)
+    if (own == 2 || own == 3)
         return TagLib::ID3v2::v3;
     if (own == 4)
         return TagLib::ID3v2::v4;
     return asked == Id3Version::v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
-// TagLib reads the ID3v2.3 frames that 2.4 dropped (RVAD, EQUA, TRDA, TSIZ) as opaque frames it
-// leaves out when saving. Saved as 2.3 again they are valid: each goes back with its bytes as
-// they were, as a plain opaque frame (at the tag's end).
+// The ID3v2.3 name of a frame 2.4 dropped, which TagLib reads as an opaque frame: a 2.3 frame
+// keeps its name, a 2.2 one (RVA, EQU, TIM, TDA, TSI, the same layout in 2.3) gets its 2.3 name;
+// empty for any other frame. (A 2.3 tag's TDAT and TIME TagLib reads into its date, and writes
+// back from it.)
+TagLib::ByteVector version3Name(const TagLib::ByteVector& id)
+{
+    static const char* const names[][2] = {{"RVAD", "RVAD"}, {"EQUA", "EQUA"}, {"TRDA", "TRDA"}, {"TSIZ", "TSIZ"},
+                                           {"RVA", "RVAD"},  {"EQU", "EQUA"},  {"TIM", "TIME"},  {"TDA", "TDAT"},
+                                           {"TSI", "TSIZ"}};
+    for (const auto& name : names)
+        if (id == name[0])
+            return name[1];
+    return {};
+}
+
+// TagLib reads the ID3v2.3 frames that 2.4 dropped (RVAD, EQUA, TRDA, TSIZ, and a 2.2 tag's
+// RVA, EQU, TIM, TDA, TSI) as opaque frames it leaves out when saving. Saved as 2.3 they are
+// valid: each goes back with its bytes as they were, as a plain opaque frame (at the tag's end).
 void keepFramesOfVersion3(TagLib::ID3v2::Tag& tag, TagLib::ID3v2::Version version)
 {
     if (version != TagLib::ID3v2::v3)
         return;
     std::vector<TagLib::ID3v2::Frame*> dropped;
-    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
-        const TagLib::ByteVector id = frame->frameID();
-        if ((id == "RVAD" || id == "EQUA" || id == "TRDA" || id == "TSIZ") &&
-            dynamic_cast<TagLib::ID3v2::UnknownFrame*>(frame) != nullptr)
+    for (TagLib::ID3v2::Frame* frame : tag.frameList())
+        if (!version3Name(frame->frameID()).isEmpty() && dynamic_cast<TagLib::ID3v2::UnknownFrame*>(frame) != nullptr)
             dropped.push_back(frame);
-    }
     for (TagLib::ID3v2::Frame* frame : dropped) {
         const TagLib::ByteVector body = static_cast<TagLib::ID3v2::UnknownFrame*>(frame)->data();
         // A frame as TagLib parses a new one: syncsafe size, no flags.
-        TagLib::ByteVector raw = frame->frameID();
+        TagLib::ByteVector raw = version3Name(frame->frameID());
         raw.append(TagLib::ID3v2::SynchData::fromUInt(body.size()));
         raw.append(TagLib::ByteVector(2, '\0'));
         raw.append(body);

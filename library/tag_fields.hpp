@@ -1,7 +1,8 @@
 // The tempo and key tags through TagLib: ID3v2 frames TBPM and TKEY (MP3, and the ID3 chunk of
 // WAV and AIFF), Vorbis comments BPM and INITIALKEY (FLAC, Ogg Vorbis). Other tags in the file
 // are kept as they are; an ID3v2 tag keeps its version (2.3 or 2.4), a new one gets the version
-// asked for, and a 2.2 tag, which cannot be written back, is upgraded to it.
+// asked for, and a 2.2 tag, which cannot be written back, is upgraded to 2.3, which carries all its
+// frames.
 #pragma once
 
 #include "library/tag_container.hpp"
@@ -18,7 +19,7 @@ struct TagTexts {
     std::string mark;
 };
 
-// The ID3v2 version a new (or a 2.2) tag is written in: 3 or 4.
+// The ID3v2 version a new tag is written in: 3 or 4.
 enum class Id3Version { v3 = 3, v4 = 4 };
 
 // Sets the tags of the file `path` in place, as a file of `container`. False when TagLib could

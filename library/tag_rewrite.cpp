@@ -2,6 +2,7 @@
 
 #include "files/path_names.hpp"
 #include "files/staged_file.hpp"
+#include "files/staged_registry.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -28,6 +30,37 @@ constexpr size_t copyChunkBytes = 256 * 1024;
 // Set by the tests: the process kills itself between the finished copy and the rename, the
 // moment a crash would hurt most if the original were edited in place.
 constexpr const char* killBeforeRenameVariable = "TANDRO_TEST_KILL_BEFORE_RENAME";
+
+// Set by the tests: another process opens the file for appending and writes to it after every
+// check, just before the copy takes the original's name; with a lease, the copy goes ahead once
+// that process waits in open() for the lease, without one once it has written. And: no lease is
+// taken, as on a file system without them, so that /proc is looked through instead.
+constexpr const char* writerBeforeRenameVariable = "TANDRO_TEST_WRITER_BEFORE_RENAME";
+constexpr const char* noLeaseVariable = "TANDRO_TEST_NO_LEASE";
+// And: the names are not swapped, as on a file system that cannot, so that the copy is renamed over
+// the original.
+constexpr const char* noExchangeVariable = "TANDRO_TEST_NO_EXCHANGE";
+constexpr const char writerText[] = "appended by another program\n";
+
+void startWriterForTests(const std::string& target, int leasedFd, bool leased)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const bool wrote = fd >= 0 && ::write(fd, writerText, sizeof writerText - 1) == sizeof writerText - 1;
+        ::_exit(wrote ? 0 : 1);
+    }
+    if (child < 0)
+        return;
+    if (!leased) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return;
+    }
+    // The child's open() breaks the lease and then waits for it; ten seconds at most.
+    for (int i = 0; i < 10000 && ::fcntl(leasedFd, F_GETLEASE) == F_WRLCK; ++i)
+        ::usleep(1000);
+}
 
 // A descriptor closed whichever way the function leaves.
 struct OpenFile {
@@ -281,6 +314,8 @@ enum class Lease { held, refused, unavailable };
 
 Lease takeLease(int fd)
 {
+    if (std::getenv(noLeaseVariable) != nullptr)
+        return Lease::unavailable;
     struct sigaction current {};
     if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
         std::signal(SIGIO, SIG_IGN);
@@ -397,15 +432,48 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
         return TagRewriteError::openElsewhere;
     if (std::getenv(killBeforeRenameVariable) != nullptr)
         std::raise(SIGKILL);
+    if (std::getenv(writerBeforeRenameVariable) != nullptr)
+        startWriterForTests(target, original.fd, leased);
+    // The copy and the original swap names, so that the replacement can still be taken back: a
+    // program that opened the original meanwhile (waiting in open() for our lease to go, or seen
+    // in /proc or by what it added, where there is no lease) would go on writing into the
+    // replaced file, so the original goes back under its name, as it was.
+    // A signal waits until the swap is kept or taken back: its handler would remove the original,
+    // which lies under the staged name meanwhile.
+    StagingSection section;
+    bool swapped = false;
+    if (std::getenv(noExchangeVariable) == nullptr && copy.exchange(swapped) != RenderError::none)
+        return fromRenderError(copy.error());
+    if (swapped) {
+        struct stat after {};
+        const bool grew = ::fstat(original.fd, &after) != 0 || after.st_size != copied;
+        const bool opened = leased ? ::fcntl(original.fd, F_GETLEASE) != F_WRLCK : openInAnotherProcess(before);
+        if (grew || opened) {
+            // Should the swap back fail, the copy stays and the original is dropped: said loudly.
+            if (copy.undoExchange() != RenderError::none) {
+                copy.keepExchange();
+                return TagRewriteError::grewMeanwhile;
+            }
+            return grew ? TagRewriteError::fileChanged : TagRewriteError::openElsewhere;
+        }
+        copy.keepExchange();
+        syncFolder(folder);
+        // Someone who found the original under its name before the swap, and reached our lease only
+        // after the look above, now opens the replaced file: too late to take back, said loudly.
+        if (leased && ::fcntl(original.fd, F_GETLEASE) != F_WRLCK)
+            return TagRewriteError::grewMeanwhile;
+        return TagRewriteError::none;
+    }
+    // A file system that cannot swap two names: a plain rename.
     if (copy.place(CommitMode::replaceExisting) != RenderError::none)
         return fromRenderError(copy.error());
     syncFolder(folder);
     // Said loudly if it happened anyway: what was added to the old file is not in the new one.
-    const bool brokenMeanwhile = leased && ::fcntl(original.fd, F_GETLEASE) != F_WRLCK;
     struct stat after {};
-    if (::fstat(original.fd, &after) == 0 && after.st_size > copied)
+    const bool opened = leased ? ::fcntl(original.fd, F_GETLEASE) != F_WRLCK : openInAnotherProcess(before);
+    if ((::fstat(original.fd, &after) == 0 && after.st_size > copied) || opened)
         return TagRewriteError::grewMeanwhile;
-    return brokenMeanwhile ? TagRewriteError::openElsewhere : TagRewriteError::none;
+    return TagRewriteError::none;
 }
 
 const char* tagRewriteErrorText(TagRewriteError error)
@@ -444,8 +512,8 @@ const char* tagRewriteErrorText(TagRewriteError error)
     case TagRewriteError::ownerNotKept:
         return "cannot keep the file's owner; tags not written";
     case TagRewriteError::grewMeanwhile:
-        return "tags written, but the file grew meanwhile: what another program added is only in the "
-               "replaced file";
+        return "tags written, but another program opened or added to the file meanwhile: what it writes "
+               "goes into the replaced file";
     case TagRewriteError::chunkSizeDisagrees:
         return "the header's size is not the file's; tags not written";
     case TagRewriteError::chunkPastTheEnd:

@@ -1,8 +1,9 @@
 // Writes tempo and key tags without ever leaving a damaged file: the file is copied to a staged
 // name beside it (files/staged_file.hpp), TagLib edits the copy, the copy is synced and given
 // the original's permissions, owner and (unless asked otherwise) modification time, and only
-// then renamed over the original. A failure or a kill at any moment leaves the original as it
-// was; a killed run's copy is a hidden ".tandro-*.part" file the next run removes. The audio data
+// then swapped with the original (renamed over it where names cannot be swapped), which goes back
+// should another program have opened it meanwhile. A failure or a kill at any moment leaves the
+// original as it was; a killed run's copy is a hidden ".tandro-*.part" file the next run removes. The audio data
 // is copied byte for byte and TagLib touches only the tag blocks.
 #pragma once
 
@@ -29,7 +30,7 @@ enum class TagRewriteError {
     folderImmutable,
     openElsewhere,     // another program has it open (it may still be writing it)
     ownerNotKept,      // the copy could not be given the file's owner or group
-    grewMeanwhile,     // tagged, but something was appended to the old file after the copy
+    grewMeanwhile,     // tagged, but another program opened or added to the replaced file meanwhile
     // A WAV or AIFF file whose chunks disagree with it (ChunkProblem) is left alone.
     chunkSizeDisagrees,
     chunkPastTheEnd,
@@ -41,7 +42,7 @@ enum class TagRewriteError {
 
 struct TagRewriteOptions {
     bool keepModificationTime = true; // false: the file gets the time of the write (--touch)
-    Id3Version newId3Version = Id3Version::v4; // for a file without an ID3v2 tag (or a 2.2 one)
+    Id3Version newId3Version = Id3Version::v4; // for a file without an ID3v2 tag
 };
 
 // Rewrites the file `path` (a link is followed to the file it names) with `texts` set. The file

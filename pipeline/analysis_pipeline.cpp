@@ -226,10 +226,14 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     // What the file states is read first, before the clip holds its descriptors (a job never has
     // more than two open): a long clip's candidates are weighed only against it.
     TempoEvidence tempo;
-    tempo.taggedBpm = tempoInTags(path);
-    tempo.namedBpm = tempoInFileName(path);
     KeyInUseEvidence key;
-    key.tagged.stated = keyInTags(path, key.tagged.root, key.tagged.mode);
+    {
+        // One opening of the file for both.
+        const FileTags tags(path);
+        tempo.taggedBpm = tempoInTags(tags);
+        key.tagged.stated = keyInTags(tags, key.tagged.root, key.tagged.mode);
+    }
+    tempo.namedBpm = tempoInFileName(path);
     key.named.stated = keyInFileName(path, key.named.root, key.named.mode);
 
     const PipelinePlan plan = planPipeline(threads);

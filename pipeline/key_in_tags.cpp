@@ -3,17 +3,15 @@
 #include "pipeline/key_text.hpp"
 #include "pipeline/own_tags.hpp"
 
-#include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
 namespace tandro {
 
-bool keyInTags(const std::string& path, int32_t& root, int32_t& mode)
+bool keyInTags(const FileTags& tags, int32_t& root, int32_t& mode)
 {
-    const TagLib::FileRef file(path.c_str(), false);
-    if (file.isNull() || file.file() == nullptr || !file.file()->isValid())
+    if (tags.properties() == nullptr)
         return false;
-    const TagLib::PropertyMap properties = file.file()->properties();
+    const TagLib::PropertyMap& properties = *tags.properties();
     const auto found = properties.find("INITIALKEY");
     if (found == properties.end())
         return false;

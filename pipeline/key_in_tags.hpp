@@ -3,13 +3,14 @@
 // program wrote (see own_tags.hpp) is its own earlier analysis, not a stated key.
 #pragma once
 
+#include "pipeline/file_tags.hpp"
+
 #include <cstdint>
-#include <string>
 
 namespace tandro {
 
 // True with the stated key; false when the file has no such tag, its value is no key, the
 // program wrote it, or the file cannot be read.
-bool keyInTags(const std::string& path, int32_t& root, int32_t& mode);
+bool keyInTags(const FileTags& tags, int32_t& root, int32_t& mode);
 
 } // namespace tandro

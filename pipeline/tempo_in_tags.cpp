@@ -3,7 +3,6 @@
 #include "analysis/tempo_range.hpp"
 #include "pipeline/own_tags.hpp"
 
-#include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
 #include <cstdlib>
@@ -26,12 +25,11 @@ float tempoOfValue(const TagLib::String& value)
 
 } // namespace
 
-float tempoInTags(const std::string& path)
+float tempoInTags(const FileTags& tags)
 {
-    const TagLib::FileRef file(path.c_str(), false);
-    if (file.isNull() || file.file() == nullptr || !file.file()->isValid())
+    if (tags.properties() == nullptr)
         return 0.0f;
-    const TagLib::PropertyMap properties = file.file()->properties();
+    const TagLib::PropertyMap& properties = *tags.properties();
     // A tempo this program wrote is its own earlier analysis, not a stated one.
     const auto marks = properties.find(ownTagsField);
     const std::string mark =

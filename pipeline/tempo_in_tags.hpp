@@ -2,12 +2,12 @@
 // sample libraries write them, in any format the tag reader knows (MP3, FLAC, Ogg, WAV, AIFF).
 #pragma once
 
-#include <string>
+#include "pipeline/file_tags.hpp"
 
 namespace tandro {
 
 // The stated tempo in BPM, 50..220; 0 when the file has no such tag, its value is not a tempo in
 // that range, or the file cannot be read.
-float tempoInTags(const std::string& path);
+float tempoInTags(const FileTags& tags);
 
 } // namespace tandro

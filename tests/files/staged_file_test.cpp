@@ -122,6 +122,41 @@ TEST(StagedFile, TakenFinalNameIsKeptUnlessReplacingIsAsked)
     }
 }
 
+// Swapping with the file under the final name: the original lies under the temporary name until
+// the swap is kept (it goes) or undone (it comes back); destroyed swapped, it comes back too.
+TEST(StagedFile, ExchangeIsKeptOrTakenBack)
+{
+    enum class End { keep, undo, destroy };
+    for (const End end : {End::keep, End::undo, End::destroy}) {
+        TempDir dir;
+        const std::string target = dir.file("out.wav");
+        std::ofstream(target) << "old";
+        {
+            StagedFile file;
+            ASSERT_EQ(file.open(target), FileError::none);
+            ASSERT_EQ(file.write("new", 3), FileError::none);
+            ASSERT_EQ(file.finishWriting(), FileError::none);
+            bool swapped = false;
+            ASSERT_EQ(file.exchange(swapped), FileError::none);
+            ASSERT_TRUE(swapped) << "the test folder's file system swaps names";
+            EXPECT_EQ(contents(target), "new");
+            EXPECT_EQ(contents(file.stagedPath()), "old");
+            if (end == End::keep) {
+                ASSERT_EQ(file.keepExchange(), FileError::none);
+                EXPECT_TRUE(file.placed());
+                EXPECT_TRUE(file.replacedExisting());
+            } else if (end == End::undo) {
+                ASSERT_EQ(file.undoExchange(), FileError::none);
+                EXPECT_EQ(contents(target), "old");
+                EXPECT_EQ(contents(file.stagedPath()), "new");
+                EXPECT_FALSE(file.placed());
+            }
+        }
+        EXPECT_EQ(contents(target), end == End::keep ? "new" : "old") << static_cast<int>(end);
+        EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file left";
+    }
+}
+
 TEST(StagedFile, TemporaryNameStaysShortForALongFinalName)
 {
     TempDir dir;

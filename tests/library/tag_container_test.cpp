@@ -130,6 +130,12 @@ TEST(TagContainer, ChunksThatDisagreeWithTheFileAreNamed)
         {false, container(false, wavFormat + chunk("data", zeros(100), false), 50), ChunkProblem::sizeDisagrees},
         {false, container(false, wavFormat + chunk("data", zeros(100), false) + chunk("junk", "abc", false, -1, false)),
          ChunkProblem::missingPad},
+        {false, container(false, wavFormat + chunk("junk", "abc", false, -1, false) + chunk("data", zeros(100), false)),
+         ChunkProblem::missingPad},
+        {true, container(true, aiffFormat + chunk("NAME", "abc", true, -1, false) + chunk("SSND", zeros(100), true)),
+         ChunkProblem::missingPad},
+        {false, container(false, wavFormat + chunk("junk", "abc", false) + chunk("data", zeros(100), false)),
+         ChunkProblem::none},
         {false, container(false, wavFormat + chunk("LIST", zeros(8), false)), ChunkProblem::noAudio},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)

@@ -142,14 +142,22 @@ check "pairs of runs at once on a new file warn of nothing" "$HERE/cache_race_so
 cp lib_copy/clip_1.wav named_audio.wav
 printf 'SQLite format 3 is not this\n' >named_text.txt
 /usr/bin/python3 -c "import sqlite3; c = sqlite3.connect('named_other.db'); c.execute('CREATE TABLE songs (title TEXT)'); c.commit()"
+# Other programs' databases that hold no table yet, or whose log is write-ahead: a reader that
+# opens the latter plainly leaves its -shm and -wal files beside it.
+/usr/bin/python3 -c "
+import sqlite3
+c = sqlite3.connect('named_versioned.db'); c.execute('PRAGMA user_version=7'); c.commit(); c.close()
+c = sqlite3.connect('named_marked.db'); c.execute('PRAGMA application_id=1297105476'); c.commit(); c.close()
+c = sqlite3.connect('named_wal.db'); c.execute('PRAGMA journal_mode=WAL'); c.execute('CREATE TABLE songs (title TEXT)'); c.commit(); c.close()
+"
 mkdir named_folder
-for named in named_audio.wav named_text.txt named_other.db named_folder; do
+for named in named_audio.wav named_text.txt named_other.db named_versioned.db named_marked.db named_wal.db named_folder; do
     [ -f "$named" ] && cp "$named" "$named.before"
     "$CLI" analyze --cache "$named" lib_copy >/dev/null 2>nerr
     check "$named: --cache refuses it with a usage error" [ $? -eq 2 ]
     check "$named: the reason is given" grep -q "is not an analysis cache of this program; it was left as it is" nerr
     [ -f "$named" ] && check "$named: byte for byte as it was" cmp -s "$named" "$named.before"
-    check "$named: nothing set aside or beside it" [ -z "$(ls -d "$named".damaged* "$named"-wal "$named"-journal 2>/dev/null)" ]
+    check "$named: nothing set aside or beside it" [ -z "$(ls -d "$named".damaged* "$named"-wal "$named"-shm "$named"-journal 2>/dev/null)" ]
 done
 check "the other program's database keeps its journal mode" [ "$(/usr/bin/python3 -c "import sqlite3; print(sqlite3.connect('named_other.db').execute('PRAGMA journal_mode').fetchone()[0])")" = delete ]
 

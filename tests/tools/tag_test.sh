@@ -182,7 +182,7 @@ size = bytes((len(body) >> s) & 0x7f for s in (21, 14, 7, 0))
 open(plain[:-9] + 'v22.mp3', 'wb').write(b'ID3\x02\x00\x00' + size + body + audio)
 PY
 id3_cases=("plain.mp3|--id3 2.3|2.3|" "plain.mp3||2.4|" "v23.mp3|--id3 2.4|2.3|" "v24.mp3|--id3 2.3|2.4|"
-           "v22.mp3|--id3 2.3|2.3|warn")
+           "v22.mp3|--id3 2.3|2.3|warn" "v22.mp3|--id3 2.4|2.3|warn")
 for case in "${id3_cases[@]}"; do
     IFS='|' read -r name option version warn <<<"$case"
     file=id3/case_${version}_$name
@@ -321,6 +321,37 @@ for mode in rb ab; do
     check "open ($mode) elsewhere: refused" [ "$out" = "$(printf 'busy/a.mp3\terror: file is open in another program; tags not written')" ]
     check "open ($mode) elsewhere: the dry run says so too" [ "$dry" = "$out" ]
     check "open ($mode) elsewhere: unchanged" cmp -s busy/a.mp3 busy_orig.mp3
+done
+# Another program opens the file after every check, just before the copy takes its name: the
+# original goes back under its name and keeps what that program writes. With a lease, the program
+# waits in open() for it; without one (TANDRO_TEST_NO_LEASE, as on a file system without leases),
+# it writes first and only the file's size tells.
+# Where names cannot be swapped (TANDRO_TEST_NO_EXCHANGE), the copy is renamed over the original
+# and what the other program writes goes into the replaced file: the line says so loudly.
+late_cases=("lease||kept|file is open in another program; tags not written"
+            "no lease|TANDRO_TEST_NO_LEASE=1|kept|file changed while tags were written; file left as it was"
+            "lease, no swap|TANDRO_TEST_NO_EXCHANGE=1|lost|tags written, but another program opened or added to the file meanwhile: what it writes goes into the replaced file"
+            "no lease, no swap|TANDRO_TEST_NO_LEASE=1 TANDRO_TEST_NO_EXCHANGE=1|lost|tags written, but another program opened or added to the file meanwhile: what it writes goes into the replaced file")
+for case in "${late_cases[@]}"; do
+    IFS='|' read -r what setting kept reason <<<"$case"
+    make_format mp3 busy/late.mp3
+    cp busy/late.mp3 busy_late_orig.mp3
+    # shellcheck disable=SC2086
+    out=$(env $setting TANDRO_TEST_WRITER_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags busy/late.mp3 | sed -n 2p)
+    check "opened just before the rename ($what): said" [ "$out" = "$(printf 'busy/late.mp3\terror: %s' "$reason")" ]
+    if [ "$kept" = kept ]; then
+        # The other program's write lands once the run has let go of the file: wait for it (10 s at most).
+        for ((i = 0; i < 200; i++)); do
+            [ "$(stat -c %s busy/late.mp3)" -gt "$(stat -c %s busy_late_orig.mp3)" ] && break
+            sleep 0.05
+        done
+        check "opened just before the rename ($what): the original with what was written" \
+            cmp -s busy/late.mp3 <(cat busy_late_orig.mp3; printf 'appended by another program\n')
+    else
+        check "opened just before the rename ($what): the tagged copy in place" \
+            [ "$(mutagen_tags busy/late.mp3 | cut -f2,3)" = "$(printf '128\tAm')" ]
+    fi
+    check "opened just before the rename ($what): no copy left" [ -z "$(find busy -name '.tandro-*')" ]
 done
 # A writer appending all through the run and after it (a block each 0.2 s, as a recorder would):
 # every byte it wrote is in the file afterwards.

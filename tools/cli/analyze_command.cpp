@@ -121,11 +121,10 @@ TagOutcome tagFile(const std::string& file, const ClipAnalysis& analysis, const 
     const TagContainer container = tagContainerOfPath(file);
     const bool oldId3 = container != TagContainer::none && id3VersionOf(file, container) == 2;
     outcome.error = rewriteTags(file, outcome.plan.texts, rewrite);
-    // TagLib writes no ID3v2.2: the tag was rewritten in a later version, which may name or
-    // hold some frames differently.
+    // TagLib writes no ID3v2.2: the tag was rewritten as 2.3, which names some frames differently.
     if (oldId3 && outcome.error == TagRewriteError::none)
-        std::fprintf(stderr, "%s: warning: %s: its ID3v2.2 tag was upgraded to ID3v2.%d\n", programName,
-                     textName(file).c_str(), static_cast<int>(options.id3Version));
+        std::fprintf(stderr, "%s: warning: %s: its ID3v2.2 tag was upgraded to ID3v2.3\n", programName,
+                     textName(file).c_str());
     return outcome;
 }
 

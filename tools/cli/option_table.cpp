@@ -47,7 +47,7 @@ const OptionRow optionRows[] = {
         "decimals of the tempo tag, 0 to 3 (default 0: whole BPM)"},
     {CommandId::analyze, OptionId::id3, "--id3", "2.3|2.4",
         "with --write-tags: the ID3v2 version of a new tag (default 2.4);\n"
-        "an existing 2.3 or 2.4 tag keeps its own, a 2.2 tag is upgraded"},
+        "an existing 2.3 or 2.4 tag keeps its own, a 2.2 tag becomes 2.3"},
     {CommandId::analyze, OptionId::cache, "--cache", "FILE",
         "keep results in FILE (default:\n"
         "$XDG_CACHE_HOME/tandro-lab-lite/analyses.sqlite, or\n"
