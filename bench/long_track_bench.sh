@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # analyze on a 90-minute track (a DJ's extended mix), streamed: CPU seconds per 10 minutes of
 # audio and peak resident memory, against the goals of 2 s per 10 minutes and 32 MB. Writes the
-# track in each format asked for (about 1 GB for the WAV) into a temporary folder.
-# Usage: long_track_bench.sh PATH-TO-CLI [wav|flac|ogg ...]   (default: wav flac)
+# track in each format asked for (about 1 GB for the WAV and the AIFF) into a temporary folder.
+# Usage: long_track_bench.sh PATH-TO-CLI [wav|aiff|flac|mp3|ogg ...]   (default: all five)
 set -eu
 CLI=$(readlink -f "$1")
 shift
-if [ $# -gt 0 ]; then FORMATS=("$@"); else FORMATS=(wav flac); fi
+if [ $# -gt 0 ]; then FORMATS=("$@"); else FORMATS=(wav aiff flac mp3 ogg); fi
 MINUTES=90
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -21,7 +21,11 @@ sox segment.wav track.wav repeat $((MINUTES * 6 - 1))
 printf '%-6s %9s %12s %8s  %s\n' format cpu_s cpu_per_10m peak_MB verdict
 status=0
 for format in "${FORMATS[@]}"; do
-    [ "$format" = wav ] || sox track.wav "track.$format"
+    case $format in
+    wav) ;;
+    mp3) lame --quiet track.wav track.mp3 ;; # sox writes MP3 only with an extra format package
+    *) sox track.wav "track.$format" ;;
+    esac
     /usr/bin/time -v "$CLI" analyze --no-cache "track.$format" >/dev/null 2>time.txt
     awk -v f="$format" -v m="$MINUTES" '
         /User time/ { u = $NF } /System time/ { s = $NF } /Maximum resident/ { r = $NF }

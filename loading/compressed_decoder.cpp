@@ -7,10 +7,7 @@
 #include "loading/vorbis_decoder.hpp"
 #include "loading/vorbis_headers.hpp"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace tandro {
 
@@ -58,26 +55,16 @@ LoadOutcome decodeCompressedSource(ByteSource& source, const FrameDestination& d
     if (outcome == StreamOutcome::NotOpened) {
         // Only an Ogg stream whose first packet is a Vorbis identification
         // header can be Vorbis: anything else is refused on its first page,
-        // without reading the rest.
-        if (startsLikeVorbis(bytes)) {
-            const uint8_t* image = source.memory();
-            std::unique_ptr<uint8_t[]> owned;
-            if (image == nullptr) {
-                owned = readWholeSource(source);
-                if (!owned && source.stopRequested())
-                    return LoadOutcome::stopped();
-                if (!owned)
-                    return LoadOutcome::failed(LoadFailure::cannotRead);
-                image = owned.get();
-            }
-            const size_t size = static_cast<size_t>(source.size());
-            // The Vorbis decoder trusts the comment lengths: they are checked first.
-            if (vorbisHeadersAreSound(image, size))
-                outcome = decodeVorbisImage(image, size, destination, stream);
-        }
+        // without reading the rest. The Vorbis decoder trusts the comment
+        // lengths: they are checked first.
+        if (startsLikeVorbis(bytes) && vorbisHeadersAreSound(bytes))
+            outcome = decodeVorbis(source, destination, stream);
         if (outcome == StreamOutcome::NotOpened) {
             if (source.stopRequested())
                 return LoadOutcome::stopped();
+            // Headers that could not be read say nothing of the format.
+            if (source.readFailed())
+                return LoadOutcome::failed(LoadFailure::readError);
             return LoadOutcome::failed(LoadFailure::unsupportedFormat);
         }
     }

@@ -12,17 +12,16 @@ namespace tandro {
 class SourceWindow;
 
 // True when the source begins with an Ogg page whose first packet begins a
-// Vorbis identification header: the only Ogg streams taken as Vorbis, which
-// is decoded from a memory image of the whole file.
+// Vorbis identification header: the only Ogg streams taken as Vorbis.
 bool startsLikeVorbis(SourceWindow& bytes);
 bool startsLikeVorbis(ByteSource& source);
 
 // Decodes an open source (FLAC, then MP3, then Ogg Vorbis) at the stream's
 // own rate, handing the frames to the destination's consumer block by block
-// as they are decoded. FLAC and MP3 are read front to back; an Ogg file is
-// read once into memory for the Vorbis decoder; anything else is refused from
-// its first bytes (unsupportedFormat). A Vorbis file that cannot be read whole
-// fails with cannotRead; a stream that opens but yields no clip fails with
+// as they are decoded. FLAC, MP3 and Ogg Vorbis are read front to back (a
+// Vorbis stream also reads its last pages for its length, and seeks when the
+// destination starts later); anything else is refused from its first bytes
+// (unsupportedFormat). A stream that opens but yields no clip fails with
 // `noClipReason`, the reason of the reader tried before. When loaded,
 // `stream` holds the counts (countedFrames > keptFrames: the stream breaks
 // the clip limits and the consumer saw a prefix) and a positive rate.

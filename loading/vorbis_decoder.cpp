@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
+
+#include <stdio_ext.h>
 
 namespace tandro {
 
@@ -31,16 +35,86 @@ struct ArenaDeleter {
     void operator()(char* arena) const { std::free(arena); }
 };
 
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// What the decoder reads a file through: large reads of the source into the
+// stream's buffer, which the decoder then takes a byte at a time.
+struct SourceCursor {
+    ByteSource* source;
+    uint64_t position;
+};
+
+ssize_t readCursor(void* cookie, char* destination, size_t bytes)
+{
+    auto* cursor = static_cast<SourceCursor*>(cookie);
+    // Past the end, a failed read and a cancelled one all read as the end of
+    // the stream; the source remembers which it was.
+    const size_t got = cursor->source->readAt(cursor->position, reinterpret_cast<uint8_t*>(destination), bytes);
+    cursor->position += got;
+    return static_cast<ssize_t>(got);
+}
+
+int seekCursor(void* cookie, off64_t* offset, int whence)
+{
+    auto* cursor = static_cast<SourceCursor*>(cookie);
+    const int64_t size = static_cast<int64_t>(cursor->source->size());
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = static_cast<int64_t>(cursor->position);
+    else if (whence == SEEK_END)
+        base = size;
+    else if (whence != SEEK_SET)
+        return -1;
+    // Sizes stay below 2 GiB, offsets as the decoder computes them too.
+    if (*offset < -base || *offset > INT32_MAX)
+        return -1;
+    cursor->position = static_cast<uint64_t>(base + *offset);
+    *offset = static_cast<off64_t>(cursor->position);
+    return 0;
+}
+
+// A read-only stdio stream over the source, with `buffer` as its buffer.
+FILE* openCursorStream(SourceCursor& cursor, char* buffer, size_t bufferBytes)
+{
+    const cookie_io_functions_t functions { readCursor, nullptr, seekCursor, nullptr };
+    FILE* file = fopencookie(&cursor, "r", functions);
+    if (file == nullptr)
+        return nullptr;
+    // Only this thread ever reads the stream.
+    __fsetlocking(file, FSETLOCKING_BYCALLER);
+    if (std::setvbuf(file, buffer, _IOFBF, bufferBytes) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 } // namespace
 
-StreamOutcome decodeVorbisImage(const uint8_t* data, size_t size, const FrameDestination& destination,
-    DecodedStream& out)
+StreamOutcome decodeVorbis(ByteSource& source, const FrameDestination& destination, DecodedStream& out,
+    size_t bufferBytes)
 {
-    if (data == nullptr || size > INT32_MAX)
+    const uint8_t* data = source.memory();
+    const uint64_t size = source.size();
+    if (size > INT32_MAX)
         return StreamOutcome::NotOpened;
     out = DecodedStream {};
-    // Declared before the decoder so that it outlives it.
+    // Declared before the decoder so that they outlive it: the arena, and for
+    // a file the stream, its buffer and its cursor.
     std::unique_ptr<char, ArenaDeleter> arena;
+    std::unique_ptr<char[]> buffer;
+    SourceCursor cursor { &source, 0 };
+    std::unique_ptr<FILE, FileCloser> file;
+    if (data == nullptr) {
+        bufferBytes = std::max<size_t>(bufferBytes, 1);
+        buffer.reset(new (std::nothrow) char[bufferBytes]);
+        if (buffer)
+            file.reset(openCursorStream(cursor, buffer.get(), bufferBytes));
+        if (!file)
+            return StreamOutcome::OutOfMemory;
+    }
     std::unique_ptr<stb_vorbis, VorbisDeleter> vorbis;
     for (int bytes = kFirstArenaBytes; bytes <= kLastArenaBytes && !vorbis; bytes *= 4) {
         arena.reset(static_cast<char*>(std::malloc(static_cast<size_t>(bytes))));
@@ -48,7 +122,14 @@ StreamOutcome decodeVorbisImage(const uint8_t* data, size_t size, const FrameDes
             return StreamOutcome::OutOfMemory;
         const stb_vorbis_alloc alloc { arena.get(), bytes };
         int error = 0;
-        vorbis.reset(stb_vorbis_open_memory(data, static_cast<int>(size), &error, &alloc));
+        if (data != nullptr) {
+            vorbis.reset(stb_vorbis_open_memory(data, static_cast<int>(size), &error, &alloc));
+        } else {
+            std::clearerr(file.get());
+            if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+                return StreamOutcome::NotOpened;
+            vorbis.reset(stb_vorbis_open_file(file.get(), 0, &error, &alloc));
+        }
         // Only a stream that outgrew the arena is worth another try.
         if (!vorbis && error != VORBIS_outofmem)
             return StreamOutcome::NotOpened;

@@ -10,33 +10,38 @@ namespace tandro {
 namespace {
 
 // Reassembles the first `wanted` packets of the first logical stream from
-// the Ogg pages at the start of the image. False when the pages end first
+// the Ogg pages at the start of the source. False when the pages end first
 // or are malformed.
-bool firstPackets(const uint8_t* data, size_t size, size_t wanted, std::vector<std::vector<uint8_t>>& packets)
+bool firstPackets(SourceWindow& bytes, size_t wanted, std::vector<std::vector<uint8_t>>& packets)
 {
     std::vector<uint8_t> current;
-    size_t pos = 0;
+    uint64_t pos = 0;
     bool haveSerial = false;
     uint32_t serial = 0;
     while (packets.size() < wanted) {
-        if (size - pos < 27 || std::memcmp(data + pos, "OggS", 4) != 0 || data[pos + 4] != 0)
+        const uint8_t* header = bytes.at(pos, 27);
+        if (header == nullptr || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
             return false;
-        const uint32_t pageSerial = readU32Le(data + pos + 14);
-        const size_t segments = data[pos + 26];
-        if (size - pos < 27 + segments)
+        const uint32_t pageSerial = readU32Le(header + 14);
+        const size_t segments = header[26];
+        const uint8_t* table = bytes.at(pos + 27, segments);
+        if (table == nullptr)
             return false;
-        const uint8_t* lacing = data + pos + 27;
-        size_t body = pos + 27 + segments;
+        // The window's views last until its next read.
+        uint8_t lacing[255];
+        std::memcpy(lacing, table, segments);
+        uint64_t body = pos + 27 + segments;
         if (!haveSerial) {
             haveSerial = true;
             serial = pageSerial;
         }
         for (size_t i = 0; i < segments; ++i) {
             const size_t length = lacing[i];
-            if (size - body < length)
+            const uint8_t* segment = length == 0 ? nullptr : bytes.at(body, length);
+            if (length > 0 && segment == nullptr)
                 return false;
             if (pageSerial == serial) {
-                current.insert(current.end(), data + body, data + body + length);
+                current.insert(current.end(), segment, segment + length);
                 if (length < 255) {
                     packets.push_back(std::move(current));
                     current.clear();
@@ -89,12 +94,10 @@ bool commentsAreSound(const std::vector<uint8_t>& p)
 
 } // namespace
 
-bool vorbisHeadersAreSound(const uint8_t* data, size_t size)
+bool vorbisHeadersAreSound(SourceWindow& bytes)
 {
-    if (data == nullptr)
-        return false;
     std::vector<std::vector<uint8_t>> packets;
-    return firstPackets(data, size, 2, packets) && packets.size() == 2 && identificationIsSound(packets[0])
+    return firstPackets(bytes, 2, packets) && packets.size() == 2 && identificationIsSound(packets[0])
         && commentsAreSound(packets[1]);
 }
 

@@ -3,14 +3,13 @@
 // the comment lengths and writes past its buffers when they lie.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "loading/source_reader.hpp"
 
 namespace tandro {
 
-// True when the image starts with an Ogg Vorbis stream whose identification
+// True when the source starts with an Ogg Vorbis stream whose identification
 // header is well formed and whose comment header's lengths all fit inside
 // the packet. False for anything else (including other Ogg streams).
-bool vorbisHeadersAreSound(const uint8_t* data, size_t size);
+bool vorbisHeadersAreSound(SourceWindow& bytes);
 
 } // namespace tandro

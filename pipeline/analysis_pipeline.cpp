@@ -238,7 +238,7 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
 
     const PipelinePlan plan = planPipeline(threads);
     ClipSource clip;
-    clip.open(path, cancelRequested, plan.twoThreads);
+    clip.open(path, cancelRequested);
     if (const std::optional<LoadFailure> unopened = clip.openFailure()) {
         result.outcome = isSet(cancelRequested) ? LoadOutcome::stopped() : LoadOutcome::failed(*unopened);
         return result;

@@ -10,7 +10,7 @@ PACKAGES=(
   jackd2 xvfb xdotool x11-utils imagemagick
   sox flac lame mpg123 vorbis-tools rubberband-cli soundstretch time bc python3 python3-fonttools
   python3-numpy python3-mutagen id3v2
-  dpkg-dev fakeroot file lintian patchelf xz-utils lilv-utils jalv ardour strace bash-completion man-db
+  dpkg-dev fakeroot file lintian patchelf xz-utils lilv-utils jalv ardour qtractor strace bash-completion man-db
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

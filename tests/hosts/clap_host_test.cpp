@@ -12,9 +12,15 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -266,4 +272,197 @@ TEST(ClapHost, LoadsProcessesAndRestoresState)
         EXPECT_EQ(out[c], in[c]);
     second.plugin->stop_processing(second.plugin);
     second.plugin->deactivate(second.plugin);
+}
+
+namespace {
+
+// A 16-bit stereo WAV at 44.1 kHz: clicks at 128 BPM over a quiet A minor chord, 12 s.
+std::string writeClickClip()
+{
+    char dir[] = "/tmp/tandro_clap_XXXXXX";
+    if (::mkdtemp(dir) == nullptr)
+        return {};
+    const std::string path = std::string(dir) + "/clicks 128bpm.wav";
+    constexpr int rate = 44100;
+    constexpr int frames = rate * 12;
+    std::vector<int16_t> samples(size_t(frames) * 2);
+    const double beat = 60.0 / 128.0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double sinceBeat = std::fmod(t, beat);
+        double v = 0.1 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 261.63 * t) + std::sin(2 * M_PI * 329.63 * t));
+        if (sinceBeat < 0.03)
+            v += 0.6 * std::sin(2 * M_PI * 1800 * sinceBeat) * (1.0 - sinceBeat / 0.03);
+        samples[size_t(2 * i)] = samples[size_t(2 * i + 1)] = static_cast<int16_t>(std::lround(v * 32767 * 0.9));
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return {};
+    const auto le = [f](uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            std::fputc(int((v >> (8 * b)) & 0xFF), f);
+    };
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    std::fputs("RIFF", f);
+    le(36 + dataBytes, 4);
+    std::fputs("WAVEfmt ", f);
+    le(16, 4);
+    le(1, 2);
+    le(2, 2);
+    le(rate, 4);
+    le(rate * 4, 4);
+    le(4, 2);
+    le(16, 2);
+    std::fputs("data", f);
+    le(dataBytes, 4);
+    std::fwrite(samples.data(), 2, samples.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// The host's transport for one block: rolling at `tempo` from `beats`, 4/4.
+clap_event_transport_t rollingAt(double tempo, double beats, double seconds)
+{
+    clap_event_transport_t t{};
+    t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE
+              | CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING;
+    t.song_pos_seconds = static_cast<clap_sectime>(seconds * CLAP_SECTIME_FACTOR);
+    t.song_pos_beats = static_cast<clap_beattime>(beats * CLAP_BEATTIME_FACTOR);
+    t.tempo = tempo;
+    t.tsig_num = 4;
+    t.tsig_denom = 4;
+    return t;
+}
+
+// A host that plays the plug-in's output into a recording: silence in, the transport rolling
+// at the tempo it is told, 48 kHz, 480-frame blocks.
+struct Rolling {
+    Instance& instance;
+    static constexpr uint32_t block = 480;
+    static constexpr double rate = 48000.0;
+    int64_t steady = 0;
+    double beats = 0.0;
+    std::vector<float> recorded;
+
+    // One block at `tempo`; true when it carried sound.
+    bool play(double tempo, const clap_input_events_t* events)
+    {
+        std::vector<float> in(block, 0.0f), right(block, 0.0f), left(block, 0.0f);
+        float* inData[2] = {in.data(), in.data()};
+        float* outData[2] = {left.data(), right.data()};
+        clap_audio_buffer_t inBuffer{inData, nullptr, 2, 0, 0};
+        clap_audio_buffer_t outBuffer{outData, nullptr, 2, 0, 0};
+        clap_event_transport_t transport = rollingAt(tempo, beats, double(steady) / rate);
+        clap_process_t process{};
+        process.steady_time = steady;
+        process.frames_count = block;
+        process.transport = &transport;
+        process.audio_inputs = &inBuffer;
+        process.audio_outputs = &outBuffer;
+        process.audio_inputs_count = 1;
+        process.audio_outputs_count = 1;
+        process.in_events = events;
+        process.out_events = &dropEvents;
+        instance.plugin->process(instance.plugin, &process);
+        steady += block;
+        beats += block / rate * tempo / 60.0;
+        recorded.insert(recorded.end(), left.begin(), left.end());
+        return std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; });
+    }
+};
+
+// The clicks' spacing in seconds over recorded[from, to): the median gap between the onsets of
+// the high-passed signal's energy in 5 ms windows, onsets at least 0.4 s apart (a stretched
+// click may leave an echo between beats; the clip's own beat is 0.47 s).
+double clickSpacing(const std::vector<float>& recorded, size_t from, size_t to)
+{
+    constexpr size_t window = 240;
+    std::vector<double> energy;
+    for (size_t w = from + 1; w + window <= to; w += window) {
+        double e = 0.0;
+        for (size_t i = w; i < w + window; ++i) {
+            const double d = double(recorded[i]) - double(recorded[i - 1]);
+            e += d * d;
+        }
+        energy.push_back(e);
+    }
+    // A click fills about one window in ten: the level the loudest 2 % reach is a click's,
+    // whatever a single glitch may reach.
+    std::vector<double> sorted = energy;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 98 / 100, sorted.end());
+    const double peak = sorted[sorted.size() * 98 / 100];
+    std::vector<size_t> onsets;
+    for (size_t i = 1; i < energy.size(); ++i)
+        if (energy[i] > 0.3 * peak && energy[i - 1] <= 0.3 * peak && (onsets.empty() || i - onsets.back() >= 80))
+            onsets.push_back(i);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < onsets.size(); ++i)
+        gaps.push_back(double(onsets[i] - onsets[i - 1]) * window / Rolling::rate);
+    if (gaps.size() < 5) {
+        ADD_FAILURE() << onsets.size() << " onsets";
+        return 0.0;
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+} // namespace
+
+// The plug-in reads the host's transport: with a clip loaded from the state and audition on,
+// what it plays keeps the host's tempo, 100 BPM and then 90, not the clip's own 128.
+TEST(ClapHost, AuditionFollowsTheHostsTempo)
+{
+    const std::string clip = writeClickClip();
+    ASSERT_FALSE(clip.empty());
+    Library library;
+    ASSERT_NE(library.factory, nullptr);
+    Instance instance(library.factory);
+    ASSERT_NE(instance.plugin, nullptr);
+    ASSERT_TRUE(instance.plugin->init(instance.plugin));
+
+    // The state a host would hand back with clip A in it.
+    std::string state = save(instance);
+    // Keys and values each end in a NUL.
+    const std::string emptyA("file_a\0\0", 8);
+    const size_t at = state.find(emptyA);
+    ASSERT_NE(at, std::string::npos) << "no empty clip A in the saved state";
+    state.replace(at, emptyA.size(), std::string("file_a\0", 7) + clip + std::string(1, '\0'));
+    ASSERT_TRUE(load(instance, state));
+
+    ASSERT_TRUE(instance.plugin->activate(instance.plugin, Rolling::rate, 1, Rolling::block));
+    ASSERT_TRUE(instance.plugin->start_processing(instance.plugin));
+    ParamEvents auditionOn;
+    auditionOn.add(4, 1.0);  // audition
+    auditionOn.add(5, 0.0);  // at full level
+    auditionOn.add(3, 1.0);  // the plan follows the project
+    Rolling host{instance, 0, 0.0, {}};
+    host.play(100.0, &auditionOn.list);
+    // The clip is analysed and its voice built on the plug-in's threads: the host plays on
+    // until it is heard (a minute at most).
+    bool heard = false;
+    for (int tries = 0; tries < 6000 && !heard; ++tries) {
+        heard = host.play(100.0, &noEvents);
+        if (!heard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(heard) << "audition never sounded";
+    const size_t start = host.recorded.size();
+    const size_t blocksPerSecond = size_t(Rolling::rate) / Rolling::block;
+    for (size_t b = 0; b < 12 * blocksPerSecond; ++b)
+        host.play(100.0, &noEvents);
+    const size_t change = host.recorded.size();
+    for (size_t b = 0; b < 12 * blocksPerSecond; ++b)
+        host.play(90.0, &noEvents);
+    instance.plugin->stop_processing(instance.plugin);
+    instance.plugin->deactivate(instance.plugin);
+
+    const size_t second = size_t(Rolling::rate);
+    const double at100 = clickSpacing(host.recorded, start + 4 * second, change);
+    const double at90 = clickSpacing(host.recorded, change + 4 * second, host.recorded.size());
+    EXPECT_NEAR(at100, 60.0 / 100.0, 0.02);
+    EXPECT_NEAR(at90, 60.0 / 90.0, 0.02);
+
+    ::unlink(clip.c_str());
+    ::rmdir(clip.substr(0, clip.rfind('/')).c_str());
 }

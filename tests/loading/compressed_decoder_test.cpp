@@ -5,11 +5,17 @@
 #include "loading/flac_decoder.hpp"
 #include "loading/load_clip.hpp"
 #include "loading/mp3_frame_scan.hpp"
+#include "loading/source_reader.hpp"
+#include "loading/vorbis_decoder.hpp"
+#include "loading/vorbis_headers.hpp"
 #include "test_files.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace tandro {
 namespace {
@@ -87,8 +93,9 @@ TEST(CompressedDecoder, VorbisMonoHasSilentRightAndOwnRate)
     EXPECT_EQ(high.sampleRate, 48000);
 }
 
-// The pipeline decodes a Vorbis file from a memory image of it, and may read any file twice:
-// a file and its image in memory must give the same frames, bit for bit.
+// A source in memory is decoded in place, a file through the readers' own buffers, and the
+// pipeline may read any file twice: a file and its image in memory must give the same frames,
+// bit for bit.
 class MemoryAgrees : public testing::TestWithParam<const char*> { };
 
 TEST_P(MemoryAgrees, WithTheFile)
@@ -115,6 +122,127 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MemoryAgrees,
                 ch = '_';
         return name;
     });
+
+// An image read as a file is: a block at a time, nothing in place. Reads from `failFrom` on
+// come back short, as from a file that shrank or a disk that failed.
+class ImageAsFile final : public ByteSource {
+public:
+    explicit ImageAsFile(const Bytes& bytes, uint64_t failFrom = UINT64_MAX) : bytes_(bytes), failFrom_(failFrom) { }
+    uint64_t size() const override { return bytes_.size(); }
+
+protected:
+    size_t readBytes(uint64_t offset, uint8_t* destination, size_t bytes) override
+    {
+        const uint64_t end = std::min<uint64_t>(offset + bytes, failFrom_);
+        const size_t count = end > offset ? size_t(end - offset) : 0;
+        std::memcpy(destination, bytes_.data() + offset, count);
+        return count;
+    }
+
+private:
+    const Bytes& bytes_;
+    uint64_t failFrom_;
+};
+
+struct Streamed {
+    ClipStreamResult result;
+    std::vector<float> samples;
+};
+
+Streamed streamFrom(ByteSource& source, int64_t firstFrame)
+{
+    Streamed out;
+    ClipCollector collector(out.samples);
+    out.result = streamClip(source, collector, firstFrame, kClipLimits);
+    return out;
+}
+
+struct Decoded {
+    StreamOutcome outcome = StreamOutcome::NotOpened;
+    DecodedStream stream;
+    std::vector<float> samples;
+};
+
+Decoded decodeWith(ByteSource& source, int64_t firstFrame, size_t bufferBytes)
+{
+    Decoded out;
+    ClipCollector collector(out.samples);
+    out.outcome = decodeVorbis(source,
+        FrameDestination { KeepPolicy::WithinLimits, &collector, firstFrame, kClipLimits }, out.stream, bufferBytes);
+    return out;
+}
+
+// What a Vorbis stream gives, from its first frame or after a seek, does not depend on
+// whether it lies in memory or is read from a file through a buffer of any size: whole, cut
+// short or damaged. A buffer smaller than the file makes every seek of the decoder's a read.
+TEST(VorbisFromAFile, GivesWhatTheImageInMemoryGives)
+{
+    struct Damage {
+        const char* name;
+        std::function<void(Bytes&)> apply;
+    };
+    const Damage damages[] = {
+        { "whole", [](Bytes&) {} },
+        { "cut_in_the_headers", [](Bytes& b) { b.resize(b.size() / 16); } },
+        { "cut_at_a_third", [](Bytes& b) { b.resize(b.size() / 3); } },
+        { "cut_at_half", [](Bytes& b) { b.resize(b.size() / 2); } },
+        { "cut_before_the_end", [](Bytes& b) { b.resize(b.size() - 7); } },
+        { "flipped_at_a_third", [](Bytes& b) { b[b.size() / 3] ^= 0x5A; } },
+        { "flipped_at_two_thirds", [](Bytes& b) { b[2 * b.size() / 3] ^= 0xFF; } },
+        { "last_page_mangled", [](Bytes& b) { std::fill(b.end() - 40, b.end() - 20, uint8_t(0xEE)); } },
+    };
+    int compared = 0;
+    for (const char* name : { "mono_22k.ogg", "left_only_48k.ogg", "quiet_20s_8k.ogg" }) {
+        const Bytes original = test::readBytes(test::fixturePath(name));
+        ASSERT_GT(original.size(), 1000u) << name;
+        for (const Damage& damage : damages) {
+            Bytes bytes = original;
+            damage.apply(bytes);
+            // The decoder sees only streams whose headers pass the check.
+            MemoryByteSource memory(bytes.data(), bytes.size());
+            SourceWindow window(memory);
+            if (!vorbisHeadersAreSound(window))
+                continue;
+            for (const int64_t firstFrame : { int64_t(0), int64_t(1000), int64_t(3001), int64_t(90000) }) {
+                const Decoded inMemory = decodeWith(memory, firstFrame, kVorbisBufferBytes);
+                for (const size_t bufferBytes : { kVorbisBufferBytes, size_t(700), size_t(1) }) {
+                    const std::string what = std::string(name) + " " + damage.name + " from "
+                        + std::to_string(firstFrame) + " buffer " + std::to_string(bufferBytes);
+                    ImageAsFile file(bytes);
+                    const Decoded fromFile = decodeWith(file, firstFrame, bufferBytes);
+                    EXPECT_EQ(fromFile.outcome, inMemory.outcome) << what;
+                    EXPECT_EQ(fromFile.stream.keptFrames, inMemory.stream.keptFrames) << what;
+                    EXPECT_EQ(fromFile.stream.countedFrames, inMemory.stream.countedFrames) << what;
+                    EXPECT_EQ(fromFile.stream.sampleRate, inMemory.stream.sampleRate) << what;
+                    ASSERT_EQ(fromFile.samples.size(), inMemory.samples.size()) << what;
+                    if (!fromFile.samples.empty()) {
+                        EXPECT_EQ(std::memcmp(fromFile.samples.data(), inMemory.samples.data(),
+                                      fromFile.samples.size() * sizeof(float)), 0) << what;
+                    }
+                    compared += inMemory.outcome == StreamOutcome::Decoded ? 1 : 0;
+                }
+            }
+        }
+    }
+    // Damage that leaves nothing to compare would prove nothing.
+    EXPECT_GE(compared, 60);
+}
+
+// A read that fails part-way through a Vorbis file is a read error, wherever it falls: never
+// a shorter clip, nor a format the file is not.
+TEST(VorbisFromAFile, FailedReadIsAReadError)
+{
+    const Bytes bytes = test::readBytes(test::fixturePath("quiet_20s_8k.ogg"));
+    const uint64_t size = bytes.size();
+    for (const uint64_t failFrom : { uint64_t(60), uint64_t(2000), size / 2, size - 100, size - 1 }) {
+        ImageAsFile file(bytes, failFrom);
+        const Streamed streamed = streamFrom(file, 0);
+        EXPECT_EQ(streamed.result.outcome, LoadOutcome::failed(LoadFailure::readError)) << failFrom
+            << ": " << loadFailureText(streamed.result.outcome.failure);
+    }
+    ImageAsFile whole(bytes);
+    EXPECT_EQ(streamFrom(whole, 0).result.outcome, LoadOutcome::loaded());
+}
 
 TEST(FlacDetection, ByContentAlone)
 {
