@@ -21,6 +21,9 @@ namespace {
 
 // A tempo that varies more than this (relative) over the clip's beats is not one tempo.
 constexpr float steadyTempoSpread = 0.02f;
+// A tracked beat this close to the clip's start is the start (as firstBeatAt has it: the envelope
+// shows an attack at 0 s a few tens of milliseconds late).
+constexpr double beatAtStartSec = 0.060;
 
 bool isSet(const std::atomic<bool>* flag)
 {
@@ -140,9 +143,10 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLim
         if (!tempoHoldsOver(beats, record.bpm))
             record.tempoReliable = 0;
     }
-    // The grid at the tempo in use, on the clip's attacks.
-    view.firstBeatSec = firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), record.bpm, view.durationSec,
-                                    startsLoud(view));
+    // The grid at the tempo in use, on the clip's attacks and, where it was tracked, on its beats.
+    view.firstBeatSec = snapToTrackedBeat(firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), record.bpm,
+                                                      view.durationSec, startsLoud(view)),
+                                          beats.timesSec, double(record.bpm), beatAtStartSec);
     return pass;
 }
 

@@ -164,6 +164,22 @@ bool rivalled(const TempoEvidence& e)
     return false;
 }
 
+// Whether a candidate with rivalScore of the best lies at a ratio to `bpm` that neither an octave
+// nor a common metre (3:2, 2:3, 3:4, 4:3, and their octaves) gives.
+bool oddlyRivalled(const TempoEvidence& e, double bpm)
+{
+    for (const TempoCandidate& c : e.candidates) {
+        if (c.score < rivalScore || sameFamily(c.bpm, bpm, statedAgreement))
+            continue;
+        const bool metrical = std::any_of(std::begin(crossRatios), std::end(crossRatios), [&](double r) {
+            return sameFamily(c.bpm, r * bpm, statedAgreement);
+        });
+        if (!metrical)
+            return true;
+    }
+    return false;
+}
+
 bool crossReading(double stated, double bpm)
 {
     return std::any_of(std::begin(crossRatios), std::end(crossRatios),
@@ -293,7 +309,9 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
     if (loop.bpm > 0.0) {
         out.bpm = float(loopLevel.bpm);
         out.source = TempoSource::loopLength;
-        out.reliable = loopLevel.sure && !contradicted;
+        // A reading as strong at a ratio no common metre gives (5:3, 5:4: a loop in fives or
+        // fifteens) says the length may hold another count of beats than the bands judged.
+        out.reliable = loopLevel.sure && !contradicted && !oddlyRivalled(e, loopLevel.bpm);
         return out;
     }
     if (!contradicted) {
