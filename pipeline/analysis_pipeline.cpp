@@ -140,8 +140,12 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLim
     if (view.durationSec >= trackedBeatsShortestSec) {
         const std::vector<float>& e = analyzer.onsetEnvelope();
         beats = trackBeats(e.data(), int64_t(e.size()), analyzer.onsetRate(), double(record.bpm));
-        if (!tempoHoldsOver(beats, record.bpm))
+        if (!tempoHoldsOver(beats, record.bpm)) {
             record.tempoReliable = 0;
+            // The window shows the range of a tempo that drifts or changes.
+            view.slowestBpm = beats.slowestBpm;
+            view.fastestBpm = beats.fastestBpm;
+        }
     }
     // The grid at the tempo in use, on the clip's attacks and, where it was tracked, on its beats.
     view.firstBeatSec = snapToTrackedBeat(firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), record.bpm,
