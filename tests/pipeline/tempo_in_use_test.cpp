@@ -267,3 +267,31 @@ TEST(TempoInUse, AReadingNoMetreGivesKeepsALoopUnsure)
         EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
     }
 }
+
+TEST(TempoInUse, AShortBreakNoPeakHoldsTakesTheWholeBarTempoItsHitsKeep)
+{
+    // 2.7 s: eight beats at 177.8 BPM (cut 1.2 % long of eight at 180), snare hits on sixteenths; the
+    // autocorrelation's peaks (too few periods) lie nowhere near.
+    struct Case {
+        const char* what;
+        double hitsPerMinute; // the snare's sixteenths
+        float estimate;
+        float bpm;
+        TempoSource source;
+    };
+    const Case cases[] = {
+        {"sixteenths at 180, the estimate 3:2 off: the length's 8 beats at the hits' tempo", 720.0, 112.0f, 180.0f,
+         TempoSource::loopLength},
+        {"the same, the estimate at half: the length says nothing of the octave", 720.0, 90.0f, 90.0f,
+         TempoSource::analysis},
+        {"sixteenths at 160: no whole bar of the length within 5 %", 640.0, 112.0f, 112.0f, TempoSource::analysis},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(2.7f, {candidate(c.estimate, 1.0f), candidate(c.estimate * 0.67f, 0.9f)}, false);
+        drums(e, c.hitsPerMinute, "s", 2.7);
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 1.0f) << c.what;
+        EXPECT_EQ(chosen.source, c.source) << c.what;
+        EXPECT_FALSE(chosen.reliable) << c.what;
+    }
+}
