@@ -152,18 +152,17 @@ double fitBreak(const TempoEvidence& e)
         if (grid.onsets >= breakOnsets && grid.spread <= breakGridSpread && relativeGap(grid.bpm, bpm) <= breakGridAgreement)
             return grid.bpm;
     }
-    // No peak of the autocorrelation (which needs several periods) holds: the tempos at which the
-    // length is a whole bar's beats, each kept only when the hits' inter-onset intervals keep its
-    // sixteenths near it. A faster reading's sixteenths split a slower one's, so more than one may
-    // hold: the one at the estimate's own level refines it; otherwise a single one outside the
-    // estimate's octave family replaces it (the length says nothing of the octave: an estimate in
-    // the family keeps its level).
-    // Only where the hits do not count whole sixteenths of the estimate (swung or not): a steady
-    // groove keeps those of many tempos at odd ratios (eighths are three sixteenths at 3:2), and
-    // the estimate read it.
+    // No peak of the autocorrelation (which needs several periods) holds. Where the hits count
+    // whole sixteenths of the estimate (swung or not), it stays: a steady groove keeps those of
+    // many tempos at odd ratios (eighths are three sixteenths at 3:2), and the estimate read it.
     const OnsetGrid own = fitOnsetGrid(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, e.detectedBpm);
     if (own.onsets >= breakOnsets && relativeGap(own.bpm, e.detectedBpm) <= breakGridAgreement)
         return 0.0;
+    // Otherwise the tempos at which the length is a whole bar's beats, each kept only when the
+    // hits' inter-onset intervals keep its sixteenths near it. A faster reading's sixteenths split
+    // a slower one's, so more than one may hold: the one at the estimate's own level refines it; a
+    // single one outside the estimate's octave family replaces it; one in the family at another
+    // octave leaves the estimate (the length says nothing of the octave).
     double other = 0.0;
     int others = 0;
     bool family = false;
