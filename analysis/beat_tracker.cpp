@@ -86,4 +86,19 @@ TrackedBeats trackBeats(const float* e, int64_t n, double rate, double bpm)
     return out;
 }
 
+float snapToTrackedBeat(float sec, const std::vector<float>& beatsSec, double bpm, double startSec)
+{
+    // The envelope is blind at the clip's start: a grid that starts there knows it from the
+    // waveform, which the tracker cannot see.
+    if (beatsSec.empty() || !(bpm > 0.0) || double(sec) < startSec)
+        return sec;
+    const auto after = std::lower_bound(beatsSec.begin(), beatsSec.end(), sec);
+    float nearest = after == beatsSec.end() ? beatsSec.back() : *after;
+    if (after != beatsSec.begin() && std::fabs(*(after - 1) - sec) < std::fabs(nearest - sec))
+        nearest = *(after - 1);
+    if (std::fabs(double(nearest) - double(sec)) > snapBeatShare * 60.0 / bpm)
+        return sec;
+    return double(nearest) < startSec ? 0.0f : nearest;
+}
+
 } // namespace tandro

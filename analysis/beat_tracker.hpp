@@ -24,4 +24,13 @@ constexpr int beatsPerTempoSpan = 8;
 // about `bpm`. Beats are placed as estimateFirstBeat places the first, on the attack.
 TrackedBeats trackBeats(const float* envelope, int64_t count, double rate, double bpm);
 
+// The tracked beat (of `beatsSec`, in order) nearest `sec` when it lies within snapBeatShare of a
+// beat at `bpm` of it, so that a grid placed on the attacks sits on the beats the whole clip
+// agrees on; `sec` itself when none does (the attacks and the beats tell different phases) or
+// there are no beats. A beat within startSec of the clip's start is the start, and a grid that
+// starts there stays there.
+float snapToTrackedBeat(float sec, const std::vector<float>& beatsSec, double bpm, double startSec);
+
+constexpr double snapBeatShare = 0.25;
+
 } // namespace tandro

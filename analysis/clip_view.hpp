@@ -23,13 +23,17 @@ struct ClipView {
     int32_t columnCount;     // columns in use, from the clip's start, 0..overviewColumns
     TempoSource tempoSource; // where the record's tempo in use (`bpm`) came from
     KeyInUse keyInUse;       // the key the clip is matched and tagged by, and where it came from
+    // The slowest and fastest tempo (BPM) its tracked beats keep when they vary more than a clip
+    // of one tempo does; both 0 for a steady tempo or one not tracked.
+    float slowestBpm;
+    float fastestBpm;
     int8_t low[overviewColumns];  // per column, the lowest value of the mono mix, scaled
     int8_t high[overviewColumns]; // per column, the highest value, scaled
 };
 
 static_assert(std::is_trivially_copyable<ClipView>::value, "copied byte for byte");
 static_assert(sizeof(KeyInUse) == 4, "four bytes");
-static_assert(sizeof(ClipView) == 24 + 2 * overviewColumns, "six 4-byte fields and two columns of bytes");
+static_assert(sizeof(ClipView) == 32 + 2 * overviewColumns, "eight 4-byte fields and two columns of bytes");
 
 // All zero: no view.
 ClipView emptyClipView();

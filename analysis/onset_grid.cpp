@@ -81,6 +81,7 @@ OnsetGrid fitOnsetGrid(const float* low, const float* mid, int64_t n, double rat
     }
     grid.spread = std::sqrt(squares / m);
     grid.bpm = 15.0 / slope;
+    grid.startSec = start;
     return grid;
 }
 

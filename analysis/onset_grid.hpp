@@ -11,6 +11,7 @@ struct OnsetGrid {
     double bpm = 0.0;   // the tempo whose sixteenths the onsets keep; 0 when they keep none
     int onsets = 0;     // onsets found
     double spread = 1.0; // the onsets' distance from the grid, root mean square, in sixteenths
+    double startSec = 0.0; // where the fitted grid puts the first onset, seconds from the start
 };
 
 // The onsets of the low and mid bands (each scaled by its own peak, hits above a third of the

@@ -21,6 +21,9 @@ namespace {
 
 // A tempo that varies more than this (relative) over the clip's beats is not one tempo.
 constexpr float steadyTempoSpread = 0.02f;
+// A tracked beat this close to the clip's start is the start (as firstBeatAt has it: the envelope
+// shows an attack at 0 s a few tens of milliseconds late).
+constexpr double beatAtStartSec = 0.060;
 
 bool isSet(const std::atomic<bool>* flag)
 {
@@ -137,12 +140,17 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLim
     if (view.durationSec >= trackedBeatsShortestSec) {
         const std::vector<float>& e = analyzer.onsetEnvelope();
         beats = trackBeats(e.data(), int64_t(e.size()), analyzer.onsetRate(), double(record.bpm));
-        if (!tempoHoldsOver(beats, record.bpm))
+        if (!tempoHoldsOver(beats, record.bpm)) {
             record.tempoReliable = 0;
+            // The window shows the range of a tempo that drifts or changes.
+            view.slowestBpm = beats.slowestBpm;
+            view.fastestBpm = beats.fastestBpm;
+        }
     }
-    // The grid at the tempo in use, on the clip's attacks.
-    view.firstBeatSec = firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), record.bpm, view.durationSec,
-                                    startsLoud(view));
+    // The grid at the tempo in use, on the clip's attacks and, where it was tracked, on its beats.
+    view.firstBeatSec = snapToTrackedBeat(firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), record.bpm,
+                                                      view.durationSec, startsLoud(view)),
+                                          beats.timesSec, double(record.bpm), beatAtStartSec);
     return pass;
 }
 

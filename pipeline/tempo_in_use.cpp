@@ -57,6 +57,9 @@ constexpr double breakFitTolerance = 0.05;
 constexpr double breakGridSpread = 0.12;
 constexpr int breakOnsets = 4;
 constexpr double breakGridAgreement = 0.02;
+// A break whose length no peak of the autocorrelation fits starts on its grid: the sixteenths its
+// hits keep pass within this share of one of the clip's start.
+constexpr double breakStartSpread = 0.2;
 // The levels a beat is looked for between, BPM (the estimate's own range).
 constexpr double slowestLevelBpm = 65.0;
 constexpr double fastestLevelBpm = 190.0;
@@ -120,9 +123,18 @@ LoopFit fitLoop(const TempoEvidence& e)
     return fit;
 }
 
+// Whether the sixteenths the hits keep pass through the clip's start: a break is cut on its grid,
+// an excerpt anywhere.
+bool gridThroughStart(const OnsetGrid& grid)
+{
+    const double sixteenth = 15.0 / grid.bpm;
+    const double past = std::fmod(grid.startSec, sixteenth) / sixteenth;
+    return std::min(past, 1.0 - past) <= breakStartSpread;
+}
+
 // The reading of a short break cut a little off its bars: the strongest supported candidate that
-// fits the length loosely, starts on a beat and whose onsets keep its sixteenths, at the tempo
-// they keep.
+// fits the length loosely, starts on a beat and whose onsets keep its sixteenths, else the one
+// whole-bar tempo of the length whose sixteenths they keep; at the tempo they keep.
 double fitBreak(const TempoEvidence& e)
 {
     if (e.durationSec < breakShortestSec || e.durationSec > breakLongestSec)
@@ -140,7 +152,36 @@ double fitBreak(const TempoEvidence& e)
         if (grid.onsets >= breakOnsets && grid.spread <= breakGridSpread && relativeGap(grid.bpm, bpm) <= breakGridAgreement)
             return grid.bpm;
     }
-    return 0.0;
+    // No peak of the autocorrelation (which needs several periods) holds. Where the hits count
+    // whole sixteenths of the estimate (swung or not), it stays: a steady groove keeps those of
+    // many tempos at odd ratios (eighths are three sixteenths at 3:2), and the estimate read it.
+    const OnsetGrid own = fitOnsetGrid(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, e.detectedBpm);
+    if (own.onsets >= breakOnsets && relativeGap(own.bpm, e.detectedBpm) <= breakGridAgreement)
+        return 0.0;
+    // Otherwise the tempos at which the length is a whole bar's beats, each kept only when the
+    // hits' inter-onset intervals keep its sixteenths near it. A faster reading's sixteenths split
+    // a slower one's, so more than one may hold: the one at the estimate's own level refines it; a
+    // single one outside the estimate's octave family replaces it; one in the family at another
+    // octave leaves the estimate (the length says nothing of the octave).
+    double other = 0.0;
+    int others = 0;
+    bool family = false;
+    for (const int beats : loopBeatCounts) {
+        const double bpm = 60.0 * double(beats) / double(e.durationSec);
+        if (bpm < slowestLevelBpm || bpm > fastestLevelBpm)
+            continue;
+        const OnsetGrid grid = fitOnsetGrid(e.lowOnsets.data(), e.midOnsets.data(), int64_t(n), e.bandRate, bpm);
+        if (grid.onsets < breakOnsets || grid.spread > breakGridSpread || relativeGap(grid.bpm, bpm) > breakFitTolerance ||
+            !gridThroughStart(grid))
+            continue;
+        if (relativeGap(grid.bpm, e.detectedBpm) <= statedAgreement)
+            return grid.bpm;
+        if (sameFamily(grid.bpm, e.detectedBpm, statedAgreement))
+            family = true;
+        other = grid.bpm;
+        ++others;
+    }
+    return others == 1 && !family ? other : 0.0;
 }
 
 bool statedAgrees(const TempoEvidence& e, double stated)
@@ -161,6 +202,22 @@ bool rivalled(const TempoEvidence& e)
         if (e.candidates[i].score >= rivalScore &&
             !sameFamily(e.candidates[i].bpm, e.candidates.front().bpm, statedAgreement))
             return true;
+    return false;
+}
+
+// Whether a candidate with rivalScore of the best lies at a ratio to `bpm` that neither an octave
+// nor a common metre (3:2, 2:3, 3:4, 4:3, and their octaves) gives.
+bool oddlyRivalled(const TempoEvidence& e, double bpm)
+{
+    for (const TempoCandidate& c : e.candidates) {
+        if (c.score < rivalScore || sameFamily(c.bpm, bpm, statedAgreement))
+            continue;
+        const bool metrical = std::any_of(std::begin(crossRatios), std::end(crossRatios), [&](double r) {
+            return sameFamily(c.bpm, r * bpm, statedAgreement);
+        });
+        if (!metrical)
+            return true;
+    }
     return false;
 }
 
@@ -293,7 +350,9 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
     if (loop.bpm > 0.0) {
         out.bpm = float(loopLevel.bpm);
         out.source = TempoSource::loopLength;
-        out.reliable = loopLevel.sure && !contradicted;
+        // A reading as strong at a ratio no common metre gives (5:3, 5:4: a loop in fives or
+        // fifteens) says the length may hold another count of beats than the bands judged.
+        out.reliable = loopLevel.sure && !contradicted && !oddlyRivalled(e, loopLevel.bpm);
         return out;
     }
     if (!contradicted) {

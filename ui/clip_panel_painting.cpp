@@ -123,6 +123,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         fontSize(30.0f);
         fillColor(paletteColour(inkWhite, 1.0f));
         const float tempoEnd = text(x + 16.0f, y + 64.0f, tempo, nullptr);
+        float footEnd = tempoEnd;
         if (const char* label = tempoSourceLabel(source)) {
             // Where a tempo not the analysis's came from, small at the figure's foot: the
             // controls' row leaves no room below it.
@@ -130,7 +131,18 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
             fontSize(7.0f);
             textLetterSpacing(1.2f);
             fillColor(paletteColour(softWhite, 0.85f));
-            text(tempoEnd + 6.0f, y + 74.0f, label, nullptr);
+            footEnd = text(tempoEnd + 6.0f, y + 74.0f, label, nullptr);
+            textLetterSpacing(0.0f);
+        }
+        char range[32];
+        formatTempoRange(range, sizeof range, state.viewCopy[slot].slowestBpm, state.viewCopy[slot].fastestBpm);
+        if (range[0] != '\0') {
+            // A tempo that drifts or changes: the range its beats keep, beside the source word.
+            textAlign(ALIGN_LEFT | ALIGN_BASELINE);
+            fontSize(7.0f);
+            textLetterSpacing(1.2f);
+            fillColor(paletteColour(softWhite, 0.85f));
+            text(footEnd + 6.0f, y + 74.0f, range, nullptr);
             textLetterSpacing(0.0f);
         }
         if (tempoCorrected(clip, source)) {

@@ -77,6 +77,15 @@ const char* tempoSourceLabel(TempoSource source)
     return nullptr;
 }
 
+void formatTempoRange(char* out, std::size_t size, float slowestBpm, float fastestBpm)
+{
+    if (size == 0)
+        return;
+    out[0] = '\0';
+    if (slowestBpm > 0.0f && fastestBpm >= slowestBpm)
+        std::snprintf(out, size, "%.0f-%.0f", double(slowestBpm), double(fastestBpm));
+}
+
 void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip)
 {
     std::snprintf(out, size, "%.1f BPM  %s %s", static_cast<double>(clip.bpm), keyName(clip.keyRoot),

@@ -36,6 +36,9 @@ void formatClipTempo(char* out, std::size_t size, const ClipAnalysis& clip, Temp
 // The small word under a tempo that is not the analysis's: "ETIQUETA" (the file's tags), "NOMBRE"
 // (its name), "BUCLE" (the loop's length), "USUARIO"; null for the analysis.
 const char* tempoSourceLabel(TempoSource source);
+// The range of a tempo that drifts or changes, "118-126", from the tracked beats' slowest and
+// fastest tempo, rounded; empty when there is none (both 0: steady or not tracked).
+void formatTempoRange(char* out, std::size_t size, float slowestBpm, float fastestBpm);
 // The finished-load message: "%.1f BPM  %s %s" of tempo, key and mode, whatever the confidence.
 void formatLoadedClip(char* out, std::size_t size, const ClipAnalysis& clip);
 

@@ -70,3 +70,33 @@ TEST(BeatTracker, NothingToTrack)
     EXPECT_TRUE(trackBeats(nullptr, 2000, rate, 120.0).timesSec.empty());
     EXPECT_EQ(trackBeats(flat.data(), 2000, rate, 120.0).fastestBpm, 0.0f);
 }
+
+TEST(BeatTracker, AGridOnTheAttacksMovesOntoTheNearestTrackedBeat)
+{
+    // Beats every 0.5 s (120 BPM) from 0.02 s; a quarter beat is 0.125 s.
+    std::vector<float> beats;
+    for (int k = 0; k < 20; ++k)
+        beats.push_back(0.02f + 0.5f * float(k));
+    struct Case {
+        const char* what;
+        float sec;
+        float snapped;
+    };
+    const Case cases[] = {
+        {"a few ms before a beat", 1.51f, 1.52f},
+        {"a few ms after a beat", 2.55f, 2.52f},
+        {"a tenth of a beat off", 3.47f, 3.52f},
+        {"a beat just after the start is the start", 0.1f, 0.0f},
+        {"past the last beat, within reach", 9.58f, 9.52f},
+        {"half a beat off: the attacks and the beats disagree, the attacks stay", 1.27f, 1.27f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(snapToTrackedBeat(c.sec, beats, 120.0, 0.06), c.snapped) << c.what;
+    const std::vector<float> late = {3.0f, 3.5f, 4.0f};
+    EXPECT_FLOAT_EQ(snapToTrackedBeat(0.2f, late, 120.0, 0.06), 0.2f) << "no beat within reach";
+    EXPECT_FLOAT_EQ(snapToTrackedBeat(2.9f, late, 120.0, 0.06), 3.0f) << "the first tracked beat";
+    EXPECT_FLOAT_EQ(snapToTrackedBeat(1.3f, {}, 120.0, 0.06), 1.3f) << "nothing tracked";
+    const std::vector<float> afterStart = {0.072f, 0.572f, 1.072f};
+    EXPECT_FLOAT_EQ(snapToTrackedBeat(0.0f, afterStart, 120.0, 0.06), 0.0f) << "a grid from the start stays";
+    EXPECT_FLOAT_EQ(snapToTrackedBeat(3.6f, late, 0.0, 0.06), 3.6f) << "no tempo";
+}

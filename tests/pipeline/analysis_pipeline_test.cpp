@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,4 +169,62 @@ TEST(AnalysisPipeline, AnalysedFileFillsTheRecord)
     EXPECT_EQ(quietColumns, 0);
     EXPECT_GE(r.view.firstBeatSec, 0.0f);
     EXPECT_LT(r.view.firstBeatSec, 60.0f / r.analysis.detectedBpm);
+}
+
+namespace {
+
+// Stereo clicks (short 1 kHz bursts) at `rate` Hz, the k-th at beat(k) seconds, `seconds` long.
+template <typename Beat>
+std::vector<float> clickTrack(double seconds, int32_t rate, Beat beat)
+{
+    std::vector<float> stereo(size_t(seconds * rate) * 2, 0.0f);
+    const size_t frames = stereo.size() / 2;
+    for (int k = 0;; ++k) {
+        const size_t at = size_t(beat(k) * rate);
+        if (at >= frames)
+            break;
+        for (size_t i = 0; i < size_t(0.03 * rate) && at + i < frames; ++i) {
+            const double t = double(i) / rate;
+            const float v = float(0.8 * std::sin(2.0 * 3.14159265358979 * 1000.0 * t) * std::exp(-t / 0.008));
+            stereo[2 * (at + i)] = v;
+            stereo[2 * (at + i) + 1] = v;
+        }
+    }
+    return stereo;
+}
+
+} // namespace
+
+TEST(AnalysisPipeline, ALongClipsGridSitsOnItsTrackedBeatsAndADriftShowsItsRange)
+{
+    tandro_test::TempDir dir;
+    const int32_t rate = 22050;
+    // 20 s at 120 BPM from 0.37 s: steady, the grid on a tracked beat, no range.
+    const std::string steady = dir.file("steady.wav");
+    ASSERT_TRUE(tandro_test::writeFloatWav(steady, clickTrack(20.0, rate, [](int k) { return 0.37 + 0.5 * k; }), rate));
+    const PipelineResult s = analyzeClipFile(steady, nullptr, nullptr);
+    ASSERT_EQ(s.outcome, LoadOutcome::loaded());
+    ASSERT_FALSE(s.beatTimesSec.empty());
+    EXPECT_NEAR(s.view.firstBeatSec, 0.37f, 0.03f);
+    bool onABeat = false;
+    for (const float b : s.beatTimesSec)
+        onABeat = onABeat || b == s.view.firstBeatSec;
+    EXPECT_TRUE(onABeat) << s.view.firstBeatSec;
+    EXPECT_EQ(s.view.slowestBpm, 0.0f);
+    EXPECT_EQ(s.view.fastestBpm, 0.0f);
+
+    // 30 s from 110 to about 134 BPM: unsure, its range in the view as in the result.
+    const std::string drifting = dir.file("drifting.wav");
+    ASSERT_TRUE(tandro_test::writeFloatWav(drifting, clickTrack(30.0, rate, [](int k) {
+        double t = 0.2;
+        for (int j = 0; j < k; ++j)
+            t += 60.0 / (110.0 + 0.4 * j);
+        return t;
+    }), rate));
+    const PipelineResult d = analyzeClipFile(drifting, nullptr, nullptr);
+    ASSERT_EQ(d.outcome, LoadOutcome::loaded());
+    EXPECT_EQ(d.analysis.tempoReliable, 0);
+    EXPECT_GT(d.view.fastestBpm, d.view.slowestBpm * 1.04f);
+    EXPECT_EQ(d.view.slowestBpm, d.slowestBpm);
+    EXPECT_EQ(d.view.fastestBpm, d.fastestBpm);
 }

@@ -60,8 +60,12 @@ TEST(TempoInUse, EachSourceWinsWhereItsEvidenceHolds)
     };
     // 1.92 s is 4 beats at 125 BPM; 3.75 s is 8 beats at 128.
     const Case cases[] = {
-        {"a 1-bar loop read at 76: its runner-up fits the length",
+        {"a 1-bar loop read at 76: its runner-up fits the length; the estimate's own peak, at 3:5, "
+         "is no metre's other count of it: unsure",
          evidence(1.92f, {candidate(76.0f, 1.0f), candidate(124.2f, 0.8f)}, false), 0, 0, 125.0f,
+         TempoSource::loopLength, false},
+        {"a 1-bar loop read at 83: its runner-up fits the length, the estimate a 2:3 count of it",
+         evidence(1.92f, {candidate(83.0f, 1.0f), candidate(124.2f, 0.8f)}, false), 0, 0, 125.0f,
          TempoSource::loopLength, true},
         {"the estimate fits: refined by the length",
          evidence(3.75f, {candidate(127.6f, 1.0f), candidate(85.0f, 0.6f)}, true), 0, 0, 128.0f,
@@ -233,5 +237,61 @@ TEST(TempoInUse, ABarePulseRulesTheLevelAboveOut)
         EXPECT_NEAR(chosen.bpm, 90.0f, 1e-3f) << hats;
         EXPECT_EQ(chosen.source, TempoSource::loopLength) << hats;
         EXPECT_EQ(chosen.reliable, !hats) << hats;
+    }
+}
+
+TEST(TempoInUse, AReadingNoMetreGivesKeepsALoopUnsure)
+{
+    // 9.47 s: 12 beats at 76.03, and a click on each of them alone (the drums rule both neighbours
+    // out). A reading as strong at 5:3 (a loop of fifteen beats counted as twelve) leaves it
+    // unsure; at 3:2 (another count of the same bars) or weak it does not.
+    struct Case {
+        const char* what;
+        float rivalBpm, rivalScore;
+        bool reliable;
+    };
+    const Case cases[] = {
+        {"5:3, as strong", 126.7f, 0.71f, false},
+        {"5:4, as strong", 95.0f, 0.6f, false},
+        {"5:3, weak", 126.7f, 0.3f, true},
+        {"3:2, as strong", 114.0f, 0.8f, true},
+        {"the octave above, as strong", 152.0f, 0.9f, true},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(9.47f, {candidate(76.02f, 1.0f), candidate(c.rivalBpm, c.rivalScore)}, true);
+        drums(e, 60.0 * 12 / 9.47, "k", 9.47);
+        e.highOnsets.assign(e.lowOnsets.size(), 0.0f);
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, 76.03f, 1e-2f) << c.what;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << c.what;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
+    }
+}
+
+TEST(TempoInUse, AShortBreakNoPeakHoldsTakesTheWholeBarTempoItsHitsKeep)
+{
+    // 2.7 s: eight beats at 177.8 BPM (cut 1.2 % long of eight at 180), snare hits on sixteenths; the
+    // autocorrelation's peaks (too few periods) lie nowhere near.
+    struct Case {
+        const char* what;
+        double hitsPerMinute; // the snare's sixteenths
+        float estimate;
+        float bpm;
+        TempoSource source;
+    };
+    const Case cases[] = {
+        {"sixteenths at 180, the estimate 3:2 off: the length's 8 beats at the hits' tempo", 720.0, 112.0f, 180.0f,
+         TempoSource::loopLength},
+        {"the same, the estimate at half: the length says nothing of the octave", 720.0, 90.0f, 90.0f,
+         TempoSource::analysis},
+        {"sixteenths at 160: no whole bar of the length within 5 %", 640.0, 112.0f, 112.0f, TempoSource::analysis},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(2.7f, {candidate(c.estimate, 1.0f), candidate(c.estimate * 0.67f, 0.9f)}, false);
+        drums(e, c.hitsPerMinute, "s", 2.7);
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 1.0f) << c.what;
+        EXPECT_EQ(chosen.source, c.source) << c.what;
+        EXPECT_FALSE(chosen.reliable) << c.what;
     }
 }

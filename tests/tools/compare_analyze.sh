@@ -65,7 +65,8 @@ cp "$FIXTURES"/* .
 rm -f make_fixtures.sh
 
 # The first beat joined the JSON after the rest: a build without it still has to agree on every
-# other field, so it is left out of both sides. The tempo in use, where it came from and whether it
+# other field, so it is left out of both sides (in the text too: it follows the tempo in use and,
+# on longer clips, its tracked beats). The tempo in use, where it came from and whether it
 # is sure are chosen after the analysis from the file's tags, name and length, so they are left
 # out too (text: the tempo, reliability and source columns), and so are the key in use, its source
 # and reliability (the analysis's own key is compared in their place; the wheel notations, which
@@ -84,7 +85,7 @@ analyze() { # analyze CLI ARGS...
         s/"keyRoot":[0-9]+,"key":"[^"]*","mode":"[^"]*","keySource":"[a-z]*","keyReliable":(true|false),//;
         s/"detectedKeyRoot":/"keyRoot":/; s/"detectedKey":/"key":/; s/"detectedMode":/"mode":/;
         /the stated tempo .* is another count of the bars/d' |
-        awk -F'\t' 'BEGIN { OFS = "\t" } NF >= 10 { print $1, $4, $10, $6; next } NF >= 6 { print $1, $4, $5, $6; next } { print }'
+        awk -F'\t' 'BEGIN { OFS = "\t" } NF >= 10 { print $1, $10, $6; next } NF >= 6 { print $1, $5, $6; next } { print }'
 }
 tempo_in_use() { # tempo_in_use CLI FILES...: the tempo in use and its verdict, one line per file
     local cli=$1

@@ -294,3 +294,25 @@ TEST(DisplayText, EveryLoadFailureHasSpanishWordsThatFitAPanel)
     formatFailedLoad(line, sizeof line, 0, -1);
     EXPECT_STREQ(line, "PISTA A: ERROR");
 }
+
+TEST(DisplayText, ATempoThatDriftsShowsItsRange)
+{
+    struct Case {
+        float slowest, fastest;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {118.4f, 126.2f, "118-126"},
+        {89.6f, 96.6f, "90-97"},
+        {0.0f, 0.0f, ""},      // steady, or not tracked
+        {120.0f, 0.0f, ""},    // no fastest: nothing to show
+    };
+    for (const Case& c : cases) {
+        char out[32];
+        formatTempoRange(out, sizeof out, c.slowest, c.fastest);
+        EXPECT_STREQ(out, c.shown) << c.slowest << " " << c.fastest;
+    }
+    char small[4];
+    formatTempoRange(small, sizeof small, 118.4f, 126.2f);
+    EXPECT_STREQ(small, "118") << "cut to the buffer";
+}
