@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,13 +141,16 @@ int main(int argc, char** argv)
         if (engine == 0)
             voicesKb = residentKb() - beforeKb;
         const Cost on = measure(host, seconds, frame);
-        // Relocations: each restarts both voices on their armed stretchers. 150 ms apart, so that
-        // the worker has armed them again.
+        // Relocations: each restarts both voices on their armed stretchers. 150 ms of audio apart,
+        // and as long a wait in real time (the bench plays faster than that), so that the worker
+        // has armed them again as it would have in a host.
         double worstJump = 0.0;
         double worstJumpCpu = 0.0;
         for (int jump = 0; jump < 20; ++jump) {
             frame += static_cast<int64_t>(rate) * 7 + 1234;
+            const auto began = std::chrono::steady_clock::now();
             const Cost jumped = measure(host, 0.15, frame);
+            std::this_thread::sleep_until(began + std::chrono::milliseconds(150));
             worstJump = std::max(worstJump, jumped.worstBlockShare);
             worstJumpCpu = std::max(worstJumpCpu, jumped.worstBlockCpuShare);
         }
