@@ -32,9 +32,13 @@ constexpr double ratioStep = 2.0e-4;
 // the jump from the last beat back to the first does not click (about 1.5 ms at 44.1 kHz).
 constexpr int64_t seamFrames = 64;
 // A restart's fill drops this many of its stretcher's output frames per frame played: the fill
-// costs about twice a block's usual work per block, and the new place's stretched sound takes
-// over after half the stretcher's delay (about 20 ms for the faster engine at 48 kHz).
-constexpr double fillPace = 2.0;
+// costs about three times a block's usual work per block, and the new place's stretched sound
+// takes over after a third of the fill (about 30 ms for the faster engine at 48 kHz).
+constexpr double fillPace = 3.0;
+// The new take is fed this many of its stretcher's start pads of the clip before the new place,
+// so that every window of its first output sees the music (a window over a step from silence to
+// the clip would sound as a click). Two pads: a whole window.
+constexpr size_t prerollPads = 2;
 // Rounds of feed or retrieve per block before giving up on the stretcher (it never needs close
 // to this; a stretcher that stops producing must not hang the audio thread).
 constexpr int maxRounds = 512;
@@ -48,6 +52,8 @@ RubberBandStretcher::Options optionsFor(AuditionEngine engine)
                                                : RubberBandStretcher::OptionEngineFaster;
     return options;
 }
+
+constexpr float quarterTurn = 1.5707963f;
 
 void silence(float* left, float* right, uint32_t frames)
 {
@@ -84,6 +90,7 @@ ClipVoice::ClipVoice(std::shared_ptr<const DecodedClip> clip, int32_t rate, uint
     }
     arm(*spare);
     spareDrop = spareArmedDrop;
+    sparePad = spareArmedPad;
     spareState.store(spareArmed);
 }
 
@@ -150,12 +157,15 @@ void ClipVoice::renderChunk(float* left, float* right, uint32_t frames, const Vo
         if (oldFading)
             oldFrames = pull(takes[live], mixLeft.data(), mixRight.data(), frames);
         for (uint32_t i = 0; i < frames; ++i) {
-            const uint32_t k = fadeFrom + i;
-            const float w = k < fadeFrames ? static_cast<float>(k + 1) / static_cast<float>(fadeFrames + 1) : 1.0f;
+            // Equal power: the two places are unrelated sounds.
+            const float x = fadeShare(fadeFrom + i);
+            const float in = std::sin(quarterTurn * x);
+            const float out = std::cos(quarterTurn * x);
+
             const float oldL = i < oldFrames ? mixLeft[i] : 0.0f;
             const float oldR = i < oldFrames ? mixRight[i] : 0.0f;
-            left[i] = w * left[i] + (1.0f - w) * oldL;
-            right[i] = w * right[i] + (1.0f - w) * oldR;
+            left[i] = in * left[i] + out * oldL;
+            right[i] = in * right[i] + out * oldR;
         }
         oldFadeDone = std::min(fadeFrames, oldFadeDone + frames);
         if (oldFading && oldFadeDone >= fadeFrames) {
@@ -186,8 +196,8 @@ void ClipVoice::renderChunk(float* left, float* right, uint32_t frames, const Vo
     if (bridgeFading) {
         renderBridge(mixLeft.data(), mixRight.data(), frames);
         for (uint32_t i = 0; i < frames; ++i) {
-            const uint32_t k = bridgeFadeDone + i;
-            const float w = k < fadeFrames ? static_cast<float>(k + 1) / static_cast<float>(fadeFrames + 1) : 1.0f;
+            // Equal gain: the same music, stretched and not.
+            const float w = fadeShare(bridgeFadeDone + i);
             left[i] = w * left[i] + (1.0f - w) * mixLeft[i];
             right[i] = w * right[i] + (1.0f - w) * mixRight[i];
         }
@@ -198,6 +208,13 @@ void ClipVoice::renderChunk(float* left, float* right, uint32_t frames, const Vo
                            + beatInLoop(t.soundingBeat, t.grid.beats) * t.grid.framesPerBeat)
                               / audio->sampleRate
                         : -1.0;
+}
+
+float ClipVoice::fadeShare(uint32_t k) const noexcept
+{
+    // Smooth at both ends (a fade that starts or stops with a slope is a kink in the sound).
+    const float x = k < fadeFrames ? static_cast<float>(k + 1) / static_cast<float>(fadeFrames + 1) : 1.0f;
+    return 0.5f - 0.5f * std::cos(2.0f * quarterTurn * x);
 }
 
 void ClipVoice::startFill(const VoiceCue& cue, uint32_t frames) noexcept
@@ -212,14 +229,18 @@ void ClipVoice::startFill(const VoiceCue& cue, uint32_t frames) noexcept
     f.toDrop = spareDrop;
     f.fedFirst = 0;
     f.fedCount = 0;
-    fillDropTotal = spareDrop;
+    const size_t prerollIn = prerollPads * sparePad;
+    fillPrerollLeft = static_cast<size_t>(std::llround(static_cast<double>(prerollIn) * f.timeRatio));
+    fillDropTotal = spareDrop + fillPrerollLeft;
+    fillDropped = 0;
     // The take starts to sound at a block's start (blocks of this size), after its share of the
     // fill and never before the bridge has faded in.
     const int64_t n = frames;
     const int64_t lead = std::max<int64_t>(static_cast<int64_t>(std::ceil(fillDropTotal / fillPace)), fadeFrames);
     fillLead = (lead + n - 1) / n * n;
     fillElapsed = 0;
-    const double startBeat = cue.clipBeat + cue.clipBeatsPerSec * static_cast<double>(fillLead) / hostRate;
+    const double startBeat = cue.clipBeat + cue.clipBeatsPerSec * static_cast<double>(fillLead) / hostRate
+                             - static_cast<double>(prerollIn) / grid.framesPerBeat;
     f.feedFrame = static_cast<int64_t>(std::floor(beatInLoop(startBeat, grid.beats) * grid.framesPerBeat + 0.5));
     if (f.feedFrame >= grid.lengthFrames)
         f.feedFrame = 0;
@@ -246,15 +267,24 @@ void ClipVoice::stepFill(uint32_t frames) noexcept
     Take& f = takes[1 - live];
     const double share = static_cast<double>(fillElapsed + frames) / static_cast<double>(fillLead);
     const size_t target = std::min(fillDropTotal, static_cast<size_t>(std::ceil(fillDropTotal * share)));
-    const size_t dropped = fillDropTotal - f.toDrop;
-    if (target > dropped)
-        dropOutput(f, target - dropped, false);
+    if (target <= fillDropped)
+        return;
+    // The start delay first, then the output of the run-up to the new place.
+    const size_t want = target - fillDropped;
+    const size_t delay = std::min(want, f.toDrop);
+    dropOutput(f, delay, false);
+    const size_t runUp = std::min(want - delay, fillPrerollLeft);
+    dropOutput(f, runUp, true);
+    fillPrerollLeft -= runUp;
+    fillDropped = target;
 }
 
 void ClipVoice::goLive() noexcept
 {
     Take& f = takes[1 - live];
     dropOutput(f, f.toDrop, false);
+    dropOutput(f, fillPrerollLeft, true);
+    fillPrerollLeft = 0;
     // Blocks of another size than the restart's went past the planned start: skip what they played.
     if (fillElapsed > fillLead)
         dropOutput(f, static_cast<size_t>(fillElapsed - fillLead), true);
@@ -348,6 +378,7 @@ void ClipVoice::arm(RubberBand::RubberBandStretcher& s)
     s.reset();
     s.setTimeRatio(ratio);
     size_t pad = s.getPreferredStartPad();
+    spareArmedPad = pad;
     const size_t delay = s.getStartDelay();
     const float* zeros[2] = {armZeros.data(), armZeros.data()};
     while (pad > 0) {
@@ -377,6 +408,7 @@ bool ClipVoice::rearm()
         return false;
     arm(*spare);
     spareDrop = spareArmedDrop;
+    sparePad = spareArmedPad;
     spareState.store(spareArmed, std::memory_order_release);
     return true;
 }

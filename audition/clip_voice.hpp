@@ -100,6 +100,7 @@ private:
     void renderChunk(float* left, float* right, uint32_t frames, const VoiceCue& cue) noexcept;
     void startFill(const VoiceCue& cue, uint32_t frames) noexcept;
     void stepFill(uint32_t frames) noexcept;
+    float fadeShare(uint32_t k) const noexcept; // 0..1 through a restart's cross-fade
     void goLive() noexcept;
     void stopSounding() noexcept;
     void giveBackSpare(Take& t) noexcept;
@@ -131,7 +132,9 @@ private:
     static constexpr int32_t spareInUse = 3;
     std::atomic<int32_t> spareState{noSpare};
     size_t spareDrop = 0;           // output frames to drop after starting the armed one
+    size_t sparePad = 0;            // and its start pad, input frames
     size_t spareArmedDrop = 0;      // what arm() found; the worker's
+    size_t spareArmedPad = 0;
     std::vector<float> armDrop;     // the worker's scratch
     std::vector<float> armZeros;
     std::atomic<double> armRatio{1.0}; // the time ratio of the last restart, to arm with
@@ -156,7 +159,9 @@ private:
     bool filling = false;
     int64_t fillElapsed = 0;    // output frames since the restart
     int64_t fillLead = 0;       // when the filled take starts to sound, output frames from then
-    size_t fillDropTotal = 0;
+    size_t fillDropTotal = 0;   // output frames to drop: the start delay, then the run-up's
+    size_t fillDropped = 0;
+    size_t fillPrerollLeft = 0; // the run-up's output still to drop (it counts as played)
     bool oldFading = false;     // the take that sounded before fades out under the bridge
     uint32_t oldFadeDone = 0;
     bool bridgeFading = false;  // the bridge fades out under the take that took over
