@@ -82,13 +82,15 @@ ClipVoice::ClipVoice(std::shared_ptr<const DecodedClip> clip, int32_t rate, uint
     armDrop.assign(2 * dropCapacity, 0.0f);
     armZeros.assign(feedCapacity, 0.0f);
 
-    // The first take holds the second stretcher until the first restart lets it go to be armed.
+    // The first take holds the second stretcher, armed too, until the first start lets it go: a
+    // restart right after that start (the host starting to roll) finds it ready.
     for (auto* s : {&takes[0].stretcher, &spare}) {
         *s = std::make_unique<RubberBandStretcher>(static_cast<size_t>(audio->sampleRate), 2, optionsFor(engine), 1.0,
                                                    pitchScale);
         (*s)->setMaxProcessSize(feedCapacity);
+        arm(**s);
     }
-    arm(*spare);
+    liveArmedUnused = true;
     spareDrop = spareArmedDrop;
     sparePad = spareArmedPad;
     spareState.store(spareArmed);
@@ -255,8 +257,14 @@ void ClipVoice::startFill(const VoiceCue& cue, uint32_t frames) noexcept
     bridgeFading = false;
     oldFading = sounding;
     oldFadeDone = 0;
-    if (!oldFading)
+    if (!oldFading && liveArmedUnused && takes[live].stretcher) {
+        // Armed as the spare was and never fed: the spare at once, with the same alignment.
+        spare = std::move(takes[live].stretcher);
+        spareState.store(spareArmed, std::memory_order_release);
+    } else if (!oldFading) {
         giveBackSpare(takes[live]);
+    }
+    liveArmedUnused = false;
     sounding = false;
     filling = true;
 }

@@ -153,6 +153,7 @@ private:
     Take takes[2];
     int32_t live = 0;           // takes[live] sounds; the other fills during a restart
     bool sounding = false;      // takes[live] plays the clip where the cue wants it
+    bool liveArmedUnused = false; // takes[live] holds a stretcher armed as the spare and never fed
 
     // A restart: the other take is fed its stretcher's start delay over several blocks while
     // the bridge plays the clip straight from the new place, then it takes over.
