@@ -31,6 +31,14 @@ constexpr double ratioStep = 2.0e-4;
 // The frames around the loop's seam that cross-fade into the audio before the loop's start, so
 // the jump from the last beat back to the first does not click (about 1.5 ms at 44.1 kHz).
 constexpr int64_t seamFrames = 64;
+// A restart's fill drops this many of its stretcher's output frames per frame played: the fill
+// costs about three times a block's usual work per block, and the new place's stretched sound
+// takes over after a third of the fill (about 30 ms for the faster engine at 48 kHz).
+constexpr double fillPace = 3.0;
+// The new take is fed this many of its stretcher's start pads of the clip before the new place,
+// so that every window of its first output sees the music (a window over a step from silence to
+// the clip would sound as a click). Two pads: a whole window.
+constexpr size_t prerollPads = 2;
 // Rounds of feed or retrieve per block before giving up on the stretcher (it never needs close
 // to this; a stretcher that stops producing must not hang the audio thread).
 constexpr int maxRounds = 512;
@@ -44,6 +52,8 @@ RubberBandStretcher::Options optionsFor(AuditionEngine engine)
                                                : RubberBandStretcher::OptionEngineFaster;
     return options;
 }
+
+constexpr float quarterTurn = 1.5707963f;
 
 void silence(float* left, float* right, uint32_t frames)
 {
@@ -63,24 +73,26 @@ ClipVoice::ClipVoice(std::shared_ptr<const DecodedClip> clip, int32_t rate, uint
     // host's rate, the step from the clip's rate to the host's.
     // It is fixed for the voice's life: the stretcher's resampler allocates when it changes.
     pitchScale = std::pow(2.0, shift / 12.0) * audio->sampleRate / hostRate;
-    stretcher = std::make_unique<RubberBandStretcher>(static_cast<size_t>(audio->sampleRate), 2,
-                                                      optionsFor(engine), 1.0, pitchScale);
-    stretcher->setMaxProcessSize(feedCapacity);
+    fadeFrames = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(restartFadeSec * hostRate)));
     feedLeft.assign(feedCapacity, 0.0f);
     feedRight.assign(feedCapacity, 0.0f);
     dropBuffer.assign(2 * dropCapacity, 0.0f);
+    mixLeft.assign(maxBlock, 0.0f);
+    mixRight.assign(maxBlock, 0.0f);
     armDrop.assign(2 * dropCapacity, 0.0f);
     armZeros.assign(feedCapacity, 0.0f);
 
-    // Two stretchers: one plays, the other waits armed for the next restart. Restarting one in
-    // place would allocate on the audio thread (its resampler sets itself up again after a reset),
-    // so a restart switches to the armed one and the worker arms the other again.
-    spare = std::make_unique<RubberBandStretcher>(static_cast<size_t>(audio->sampleRate), 2, optionsFor(engine),
-                                                  1.0, pitchScale);
-    spare->setMaxProcessSize(feedCapacity);
-    arm(*stretcher);
-    arm(*spare);
+    // The first take holds the second stretcher, armed too, until the first start lets it go: a
+    // restart right after that start (the host starting to roll) finds it ready.
+    for (auto* s : {&takes[0].stretcher, &spare}) {
+        *s = std::make_unique<RubberBandStretcher>(static_cast<size_t>(audio->sampleRate), 2, optionsFor(engine), 1.0,
+                                                   pitchScale);
+        (*s)->setMaxProcessSize(feedCapacity);
+        arm(**s);
+    }
+    liveArmedUnused = true;
     spareDrop = spareArmedDrop;
+    sparePad = spareArmedPad;
     spareState.store(spareArmed);
 }
 
@@ -88,6 +100,7 @@ ClipVoice::~ClipVoice() = default;
 
 void ClipVoice::render(float* left, float* right, uint32_t frames, const VoiceCue& cue) noexcept
 {
+    fedLastRender = 0;
     VoiceCue piece = cue;
     uint32_t done = 0;
     while (done < frames) {
@@ -101,76 +114,266 @@ void ClipVoice::render(float* left, float* right, uint32_t frames, const VoiceCu
 
 void ClipVoice::renderChunk(float* left, float* right, uint32_t frames, const VoiceCue& cue) noexcept
 {
-    if (!stretcher || !(cue.clipBpm > 0.0) || !(cue.clipBeatsPerSec > 0.0) || !std::isfinite(cue.clipBeat)) {
-        silence(left, right, frames);
-        playing = false;
-        playhead = -1.0;
-        return;
-    }
-    if (cue.clipBpm != gridBpm || cue.firstBeatSec != gridFirstBeatSec || cue.beatsPerBar != gridBeatsPerBar) {
+    const bool cued = cue.clipBpm > 0.0 && cue.clipBeatsPerSec > 0.0 && std::isfinite(cue.clipBeat);
+    if (!spare && !takes[0].stretcher && !takes[1].stretcher)
+        return silence(left, right, frames);
+    if (cued && (cue.clipBpm != gridBpm || cue.firstBeatSec != gridFirstBeatSec || cue.beatsPerBar != gridBeatsPerBar)) {
         grid = loopGridOf(audio->frameCount, audio->sampleRate, cue.clipBpm, cue.firstBeatSec, cue.beatsPerBar);
         gridBpm = cue.clipBpm;
         gridFirstBeatSec = cue.firstBeatSec;
         gridBeatsPerBar = cue.beatsPerBar;
-        playing = false;
+        ++gridSerial;
     }
-    if (grid.beats < 1) {
+    if (!cued || grid.beats < 1) {
+        stopSounding();
         silence(left, right, frames);
-        playing = false;
         playhead = -1.0;
         return;
     }
 
+    if (filling && fillElapsed >= fillLead)
+        goLive();
+
+    // Whether the live take plays where the cue wants it, and how far off it is.
+    bool wanted = !sounding || cue.jumped || liveSerial != gridSerial;
     double gapSec = 0.0;
-    if (playing && !cue.jumped) {
-        const double gap = cue.clipBeat - soundingBeat;
+    if (!filling && !wanted) {
+        Take& t = takes[live];
+        const double gap = cue.clipBeat - t.soundingBeat;
         // The same place in the loop may be counted in another loop round: compare within one.
-        const double within = gap - std::round(gap / grid.beats) * grid.beats;
-        soundingBeat += gap - within;
+        const double within = gap - std::round(gap / t.grid.beats) * t.grid.beats;
+        t.soundingBeat += gap - within;
         gapSec = within / cue.clipBeatsPerSec;
-        if (!(std::fabs(gapSec) <= restartGapSec))
-            playing = false;
+        wanted = !(std::fabs(gapSec) <= restartGapSec);
     }
+    // A restart waits for the one under way, and for the worker to have armed the other stretcher
+    // (the take in place plays on meanwhile).
+    if (wanted && !filling && !bridgeFading && spareState.load(std::memory_order_acquire) == spareArmed)
+        startFill(cue, frames);
 
-    const double nominal = static_cast<double>(hostRate) / cue.clipBeatsPerSec / grid.framesPerBeat;
-    if (!playing || cue.jumped) {
-        timeRatio = nominal;
-        restart(cue);
-    } else {
-        // Behind (gap > 0): take the clip faster, a shorter ratio.
-        const double nudge = std::clamp(gapSec / correctionSec, -maxNudge, maxNudge);
-        const double ratio = nominal / (1.0 + nudge);
-        if (std::fabs(ratio - timeRatio) > ratioStep * timeRatio) {
-            stretcher->setTimeRatio(ratio);
-            timeRatio = ratio;
+    if (filling) {
+        renderBridge(left, right, frames);
+        // The bridge fades in, from the place that sounded before or from silence.
+        const uint32_t fadeFrom = oldFadeDone;
+        uint32_t oldFrames = 0;
+        if (oldFading)
+            oldFrames = pull(takes[live], mixLeft.data(), mixRight.data(), frames);
+        for (uint32_t i = 0; i < frames; ++i) {
+            // Equal power: the two places are unrelated sounds.
+            const float x = fadeShare(fadeFrom + i);
+            const float in = std::sin(quarterTurn * x);
+            const float out = std::cos(quarterTurn * x);
+
+            const float oldL = i < oldFrames ? mixLeft[i] : 0.0f;
+            const float oldR = i < oldFrames ? mixRight[i] : 0.0f;
+            left[i] = in * left[i] + out * oldL;
+            right[i] = in * right[i] + out * oldR;
         }
+        oldFadeDone = std::min(fadeFrames, oldFadeDone + frames);
+        if (oldFading && oldFadeDone >= fadeFrames) {
+            oldFading = false;
+            giveBackSpare(takes[live]);
+        }
+        stepFill(frames);
+        fillElapsed += frames;
+        playhead = (static_cast<double>(bridgeGrid.startFrame) + bridgeFrame) / audio->sampleRate;
+        return;
     }
 
+    Take& t = takes[live];
+    uint32_t produced = 0;
+    if (sounding) {
+        const double nominal = static_cast<double>(hostRate) / cue.clipBeatsPerSec / t.grid.framesPerBeat;
+        // Behind (gap > 0): take the clip faster, a shorter ratio. Not while a restart waits.
+        const double nudge = wanted ? 0.0 : std::clamp(gapSec / correctionSec, -maxNudge, maxNudge);
+        const double ratio = nominal / (1.0 + nudge);
+        if (std::fabs(ratio - t.timeRatio) > ratioStep * t.timeRatio) {
+            t.stretcher->setTimeRatio(ratio);
+            t.timeRatio = ratio;
+        }
+        produced = pull(t, left, right, frames);
+    }
+    if (produced < frames)
+        silence(left + produced, right + produced, frames - produced);
+    if (bridgeFading) {
+        renderBridge(mixLeft.data(), mixRight.data(), frames);
+        for (uint32_t i = 0; i < frames; ++i) {
+            // Equal gain: the same music, stretched and not.
+            const float w = fadeShare(bridgeFadeDone + i);
+            left[i] = w * left[i] + (1.0f - w) * mixLeft[i];
+            right[i] = w * right[i] + (1.0f - w) * mixRight[i];
+        }
+        bridgeFadeDone = std::min(fadeFrames, bridgeFadeDone + frames);
+        bridgeFading = bridgeFadeDone < fadeFrames;
+    }
+    playhead = sounding ? (static_cast<double>(t.grid.startFrame)
+                           + beatInLoop(t.soundingBeat, t.grid.beats) * t.grid.framesPerBeat)
+                              / audio->sampleRate
+                        : -1.0;
+}
+
+float ClipVoice::fadeShare(uint32_t k) const noexcept
+{
+    // Smooth at both ends (a fade that starts or stops with a slope is a kink in the sound).
+    const float x = k < fadeFrames ? static_cast<float>(k + 1) / static_cast<float>(fadeFrames + 1) : 1.0f;
+    return 0.5f - 0.5f * std::cos(2.0f * quarterTurn * x);
+}
+
+void ClipVoice::startFill(const VoiceCue& cue, uint32_t frames) noexcept
+{
+    Take& f = takes[1 - live];
+    f.stretcher = std::move(spare);
+    spareState.store(spareInUse, std::memory_order_relaxed);
+    f.grid = grid;
+    f.timeRatio = static_cast<double>(hostRate) / cue.clipBeatsPerSec / grid.framesPerBeat;
+    f.stretcher->setTimeRatio(f.timeRatio);
+    armRatio.store(f.timeRatio);
+    f.toDrop = spareDrop;
+    f.fedFirst = 0;
+    f.fedCount = 0;
+    const size_t prerollIn = prerollPads * sparePad;
+    fillPrerollLeft = static_cast<size_t>(std::llround(static_cast<double>(prerollIn) * f.timeRatio));
+    fillDropTotal = spareDrop + fillPrerollLeft;
+    fillDropped = 0;
+    // The take starts to sound at a block's start (blocks of this size), after its share of the
+    // fill and never before the bridge has faded in.
+    const int64_t n = frames;
+    const int64_t lead = std::max<int64_t>(static_cast<int64_t>(std::ceil(fillDropTotal / fillPace)), fadeFrames);
+    fillLead = (lead + n - 1) / n * n;
+    fillElapsed = 0;
+    const double startBeat = cue.clipBeat + cue.clipBeatsPerSec * static_cast<double>(fillLead) / hostRate
+                             - static_cast<double>(prerollIn) / grid.framesPerBeat;
+    f.feedFrame = static_cast<int64_t>(std::floor(beatInLoop(startBeat, grid.beats) * grid.framesPerBeat + 0.5));
+    if (f.feedFrame >= grid.lengthFrames)
+        f.feedFrame = 0;
+    f.soundingBeat = startBeat;
+    liveSerial = gridSerial;
+
+    bridgeGrid = grid;
+    bridgeFrame = beatInLoop(cue.clipBeat, grid.beats) * grid.framesPerBeat;
+    if (!(bridgeFrame >= 0.0 && bridgeFrame < static_cast<double>(grid.lengthFrames)))
+        bridgeFrame = 0.0;
+    bridgeStep = pitchScale;
+    bridgeFading = false;
+    oldFading = sounding;
+    oldFadeDone = 0;
+    if (!oldFading && liveArmedUnused && takes[live].stretcher) {
+        // Armed as the spare was and never fed: the spare at once, with the same alignment.
+        spare = std::move(takes[live].stretcher);
+        spareState.store(spareArmed, std::memory_order_release);
+    } else if (!oldFading) {
+        giveBackSpare(takes[live]);
+    }
+    liveArmedUnused = false;
+    sounding = false;
+    filling = true;
+}
+
+void ClipVoice::stepFill(uint32_t frames) noexcept
+{
+    // Drop the start delay in step with the frames played, so that it is gone by the lead.
+    Take& f = takes[1 - live];
+    const double share = static_cast<double>(fillElapsed + frames) / static_cast<double>(fillLead);
+    const size_t target = std::min(fillDropTotal, static_cast<size_t>(std::ceil(fillDropTotal * share)));
+    if (target <= fillDropped)
+        return;
+    // The start delay first, then the output of the run-up to the new place.
+    const size_t want = target - fillDropped;
+    const size_t delay = std::min(want, f.toDrop);
+    dropOutput(f, delay, false);
+    const size_t runUp = std::min(want - delay, fillPrerollLeft);
+    dropOutput(f, runUp, true);
+    fillPrerollLeft -= runUp;
+    fillDropped = target;
+}
+
+void ClipVoice::goLive() noexcept
+{
+    Take& f = takes[1 - live];
+    dropOutput(f, f.toDrop, false);
+    dropOutput(f, fillPrerollLeft, true);
+    fillPrerollLeft = 0;
+    // Blocks of another size than the restart's went past the planned start: skip what they played.
+    if (fillElapsed > fillLead)
+        dropOutput(f, static_cast<size_t>(fillElapsed - fillLead), true);
+    if (oldFading) {
+        oldFading = false;
+        giveBackSpare(takes[live]);
+    }
+    live = 1 - live;
+    filling = false;
+    sounding = true;
+    bridgeFading = true;
+    bridgeFadeDone = 0;
+}
+
+void ClipVoice::stopSounding() noexcept
+{
+    if (filling) {
+        // The take being filled is let go; the one that sounded stays for the next restart.
+        filling = false;
+        oldFading = false;
+        Take& f = takes[1 - live];
+        if (takes[live].stretcher)
+            giveBackSpare(f);
+        else
+            live = 1 - live;
+    }
+    sounding = false;
+    bridgeFading = false;
+}
+
+void ClipVoice::giveBackSpare(Take& t) noexcept
+{
+    if (!t.stretcher)
+        return;
+    spare = std::move(t.stretcher);
+    spareState.store(spareSpent, std::memory_order_release);
+}
+
+uint32_t ClipVoice::pull(Take& t, float* left, float* right, uint32_t frames) noexcept
+{
     uint32_t produced = 0;
     for (int round = 0; produced < frames && round < maxRounds; ++round) {
-        const int available = stretcher->available();
+        const int available = t.stretcher->available();
         if (available > 0) {
-            if (toDrop > 0) {
-                const size_t n = std::min({static_cast<size_t>(available), toDrop, dropCapacity});
+            if (t.toDrop > 0) {
+                const size_t n = std::min({static_cast<size_t>(available), t.toDrop, dropCapacity});
                 float* drop[2] = {dropBuffer.data(), dropBuffer.data() + dropCapacity};
-                stretcher->retrieve(drop, n);
-                toDrop -= n;
+                t.stretcher->retrieve(drop, n);
+                t.toDrop -= n;
                 continue;
             }
             const size_t n = std::min(static_cast<size_t>(available), static_cast<size_t>(frames - produced));
             float* out[2] = {left + produced, right + produced};
-            produced += static_cast<uint32_t>(stretcher->retrieve(out, n));
+            produced += static_cast<uint32_t>(t.stretcher->retrieve(out, n));
             continue;
         }
-        size_t need = stretcher->getSamplesRequired();
-        feed(static_cast<uint32_t>(std::min(need > 0 ? need : size_t{256}, feedCapacity)));
+        const size_t need = t.stretcher->getSamplesRequired();
+        feed(t, static_cast<uint32_t>(std::min(need > 0 ? need : size_t{256}, feedCapacity)));
     }
-    if (produced < frames)
-        silence(left + produced, right + produced, frames - produced);
+    noteSounded(t, produced);
+    return produced;
+}
 
-    noteSounded(produced);
-    playhead = (static_cast<double>(grid.startFrame) + beatInLoop(soundingBeat, grid.beats) * grid.framesPerBeat)
-               / audio->sampleRate;
+void ClipVoice::dropOutput(Take& t, size_t frames, bool sounded) noexcept
+{
+    for (int round = 0; frames > 0 && round < maxRounds; ++round) {
+        const int available = t.stretcher->available();
+        if (available > 0) {
+            const size_t n = std::min({static_cast<size_t>(available), frames, dropCapacity});
+            float* drop[2] = {dropBuffer.data(), dropBuffer.data() + dropCapacity};
+            const size_t got = t.stretcher->retrieve(drop, n);
+            frames -= got;
+            if (sounded)
+                noteSounded(t, static_cast<uint32_t>(got));
+            else
+                t.toDrop -= std::min(t.toDrop, got);
+            continue;
+        }
+        const size_t need = t.stretcher->getSamplesRequired();
+        feed(t, static_cast<uint32_t>(std::min(need > 0 ? need : size_t{256}, feedCapacity)));
+    }
 }
 
 void ClipVoice::arm(RubberBand::RubberBandStretcher& s)
@@ -183,6 +386,7 @@ void ClipVoice::arm(RubberBand::RubberBandStretcher& s)
     s.reset();
     s.setTimeRatio(ratio);
     size_t pad = s.getPreferredStartPad();
+    spareArmedPad = pad;
     const size_t delay = s.getStartDelay();
     const float* zeros[2] = {armZeros.data(), armZeros.data()};
     while (pad > 0) {
@@ -207,54 +411,22 @@ void ClipVoice::arm(RubberBand::RubberBandStretcher& s)
 
 bool ClipVoice::rearm()
 {
-    // The state first: while it is not "spent" the audio thread may be swapping `spare`.
+    // The state first: while it is not "spent" the audio thread may be using `spare`.
     if (spareState.load(std::memory_order_acquire) != spareSpent)
         return false;
     arm(*spare);
     spareDrop = spareArmedDrop;
+    sparePad = spareArmedPad;
     spareState.store(spareArmed, std::memory_order_release);
     return true;
 }
 
-void ClipVoice::restart(const VoiceCue& cue) noexcept
+void ClipVoice::noteFed(Take& t, uint32_t frames) noexcept
 {
-    if (spareState.load(std::memory_order_acquire) == spareArmed) {
-        std::swap(stretcher, spare);
-        toDrop = spareDrop;
-        spareState.store(spareSpent, std::memory_order_release);
-    } else {
-        // No armed stretcher (a second restart before the worker came by): restart this one in
-        // place, which may allocate.
-        stretcher->reset();
-        size_t pad = stretcher->getPreferredStartPad();
-        toDrop = stretcher->getStartDelay();
-        std::fill(feedLeft.begin(), feedLeft.end(), 0.0f);
-        std::fill(feedRight.begin(), feedRight.end(), 0.0f);
-        const float* zeros[2] = {feedLeft.data(), feedRight.data()};
-        while (pad > 0) {
-            const size_t n = std::min(pad, feedCapacity);
-            stretcher->process(zeros, n, false);
-            pad -= n;
-        }
-    }
-    stretcher->setTimeRatio(timeRatio);
-    armRatio.store(timeRatio);
-    const double framesIn = beatInLoop(cue.clipBeat, grid.beats) * grid.framesPerBeat;
-    feedFrame = static_cast<int64_t>(std::floor(framesIn + 0.5));
-    if (feedFrame >= grid.lengthFrames)
-        feedFrame = 0;
-    soundingBeat = cue.clipBeat;
-    fedFirst = 0;
-    fedCount = 0;
-    playing = true;
-}
-
-void ClipVoice::noteFed(uint32_t frames) noexcept
-{
-    const FedSpan span{static_cast<double>(frames) * timeRatio, 1.0 / timeRatio};
-    if (fedCount > 0) {
-        FedSpan& last = fedSpans[(fedFirst + fedCount - 1) % fedSpanCapacity];
-        if (last.inputPerOutput == span.inputPerOutput || fedCount == fedSpanCapacity) {
+    const FedSpan span{static_cast<double>(frames) * t.timeRatio, 1.0 / t.timeRatio};
+    if (t.fedCount > 0) {
+        FedSpan& last = t.fedSpans[(t.fedFirst + t.fedCount - 1) % fedSpanCapacity];
+        if (last.inputPerOutput == span.inputPerOutput || t.fedCount == fedSpanCapacity) {
             // Same ratio, or no room: one span (a full list only merges ratios a hair apart).
             const double total = last.outputFrames + span.outputFrames;
             last.inputPerOutput = (last.outputFrames * last.inputPerOutput + span.outputFrames * span.inputPerOutput) / total;
@@ -262,57 +434,76 @@ void ClipVoice::noteFed(uint32_t frames) noexcept
             return;
         }
     }
-    fedSpans[(fedFirst + fedCount) % fedSpanCapacity] = span;
-    ++fedCount;
+    t.fedSpans[(t.fedFirst + t.fedCount) % fedSpanCapacity] = span;
+    ++t.fedCount;
 }
 
-void ClipVoice::noteSounded(uint32_t frames) noexcept
+void ClipVoice::noteSounded(Take& t, uint32_t frames) noexcept
 {
     double left = frames;
-    while (left > 0.0 && fedCount > 0) {
-        FedSpan& span = fedSpans[fedFirst];
+    while (left > 0.0 && t.fedCount > 0) {
+        FedSpan& span = t.fedSpans[t.fedFirst];
         const double take = std::min(left, span.outputFrames);
-        soundingBeat += take * span.inputPerOutput / grid.framesPerBeat;
+        t.soundingBeat += take * span.inputPerOutput / t.grid.framesPerBeat;
         span.outputFrames -= take;
         left -= take;
         if (span.outputFrames <= 1e-9) {
-            fedFirst = (fedFirst + 1) % fedSpanCapacity;
-            --fedCount;
+            t.fedFirst = (t.fedFirst + 1) % fedSpanCapacity;
+            --t.fedCount;
         }
     }
     // Output beyond what the spans account for (rounding inside the stretcher): at today's ratio.
-    soundingBeat += left / (timeRatio * grid.framesPerBeat);
+    t.soundingBeat += left / (t.timeRatio * t.grid.framesPerBeat);
 }
 
-void ClipVoice::feed(uint32_t frames) noexcept
+float ClipVoice::loopSample(const LoopGrid& g, int64_t frameInLoop, int channel) const noexcept
 {
     const float* samples = audio->samples.data();
     const int64_t clipFrames = audio->frameCount;
-    auto sampleAt = [&](int64_t frame, int channel) -> float {
+    auto sampleAt = [&](int64_t frame) -> float {
         return frame >= 0 && frame < clipFrames ? samples[2 * frame + channel] : 0.0f;
     };
-    const int64_t seam = std::min(seamFrames, grid.lengthFrames / 4);
+    float v = sampleAt(g.startFrame + frameInLoop);
+    const int64_t seam = std::min(seamFrames, g.lengthFrames / 4);
+    const int64_t toEnd = g.lengthFrames - frameInLoop;
+    if (toEnd <= seam && g.startFrame >= seam) {
+        // Fade into what leads up to the loop's start, which plays right after the seam. A
+        // loop from the clip's very start has nothing before it: its own end leads into it.
+        const float w = static_cast<float>(seam - toEnd + 1) / static_cast<float>(seam + 1);
+        v = v * (1.0f - w) + sampleAt(g.startFrame - toEnd) * w;
+    }
+    return v;
+}
+
+void ClipVoice::feed(Take& t, uint32_t frames) noexcept
+{
     for (uint32_t i = 0; i < frames; ++i) {
-        const int64_t frame = grid.startFrame + feedFrame;
-        float l = sampleAt(frame, 0);
-        float r = sampleAt(frame, 1);
-        const int64_t toEnd = grid.lengthFrames - feedFrame;
-        const int64_t before = grid.startFrame - toEnd;
-        if (toEnd <= seam && grid.startFrame >= seam) {
-            // Fade into what leads up to the loop's start, which plays right after the seam. A
-            // loop from the clip's very start has nothing before it: its own end leads into it.
-            const float w = static_cast<float>(seam - toEnd + 1) / static_cast<float>(seam + 1);
-            l = l * (1.0f - w) + sampleAt(before, 0) * w;
-            r = r * (1.0f - w) + sampleAt(before, 1) * w;
-        }
-        feedLeft[i] = l;
-        feedRight[i] = r;
-        if (++feedFrame >= grid.lengthFrames)
-            feedFrame = 0;
+        feedLeft[i] = loopSample(t.grid, t.feedFrame, 0);
+        feedRight[i] = loopSample(t.grid, t.feedFrame, 1);
+        if (++t.feedFrame >= t.grid.lengthFrames)
+            t.feedFrame = 0;
     }
     const float* in[2] = {feedLeft.data(), feedRight.data()};
-    stretcher->process(in, frames, false);
-    noteFed(frames);
+    t.stretcher->process(in, frames, false);
+    noteFed(t, frames);
+    fedLastRender += frames;
+}
+
+void ClipVoice::renderBridge(float* left, float* right, uint32_t frames) noexcept
+{
+    // The clip read straight, at the voice's pitch: in place at once and nearly free, only not
+    // stretched (over a few tens of milliseconds its timing drifts by the stretch, a few ms).
+    const double length = static_cast<double>(bridgeGrid.lengthFrames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int64_t at = static_cast<int64_t>(bridgeFrame);
+        const float frac = static_cast<float>(bridgeFrame - static_cast<double>(at));
+        const int64_t next = at + 1 < bridgeGrid.lengthFrames ? at + 1 : 0;
+        left[i] = loopSample(bridgeGrid, at, 0) * (1.0f - frac) + loopSample(bridgeGrid, next, 0) * frac;
+        right[i] = loopSample(bridgeGrid, at, 1) * (1.0f - frac) + loopSample(bridgeGrid, next, 1) * frac;
+        bridgeFrame += bridgeStep;
+        if (bridgeFrame >= length)
+            bridgeFrame -= length;
+    }
 }
 
 } // namespace tandro

@@ -6,7 +6,8 @@
 //
 // How it keeps time: after a (re)start the stretcher is fed its preferred start pad and the
 // first output frames it delays are dropped, so the first output frame is the clip position
-// asked for. From then on the voice counts which clip beat its output has reached (each piece
+// asked for. That fill costs several blocks' work, so a restart spreads it over several blocks
+// while a bridge plays the clip straight from the new place, and cross-fades into it. From then on the voice counts which clip beat its output has reached (each piece
 // of output stands for its input at the time ratio that input was fed with, which matters while
 // the ratio moves), compares it with the beat asked for at each block and nudges the time ratio
 // to close the gap; a gap too
@@ -44,6 +45,10 @@ struct VoiceCue {
 
 class ClipVoice {
 public:
+    // A restart cross-fades from the place that sounded to the new one over this long (and later
+    // from the bridge to the stretched sound, see above).
+    static constexpr double restartFadeSec = 0.010;
+
     // A voice for `clip` (null or empty: a silent voice) transposed by `semitones`, played at
     // `hostRate` Hz in blocks of at most `maxBlockFrames` (longer blocks are split). Another
     // transposition takes another voice.
@@ -62,6 +67,8 @@ public:
 
     // The clip second that the last rendered block ended on; negative when nothing plays.
     double playheadSec() const noexcept { return playhead; }
+    // Input frames the last render() fed to the stretchers: the block's work. Audio thread.
+    size_t framesFedLastRender() const noexcept { return fedLastRender; }
 
     const std::shared_ptr<const DecodedClip>& clip() const noexcept { return audio; }
     AuditionEngine engine() const noexcept { return engineKind; }
@@ -76,50 +83,97 @@ private:
     };
     static constexpr size_t fedSpanCapacity = 256;
 
-    void restart(const VoiceCue& cue) noexcept;
+    // One stretcher's run through the loop: where its input is and which beat its output carries.
+    struct Take {
+        std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
+        LoopGrid grid;              // the loop it was started on
+        int64_t feedFrame = 0;      // next frame to feed, counted from the loop's start (wrapped)
+        size_t toDrop = 0;          // output frames still to drop after its start
+        double soundingBeat = 0.0;  // the clip beat that its next output frame carries (not wrapped)
+        FedSpan fedSpans[fedSpanCapacity] = {};
+        size_t fedFirst = 0;        // oldest span still to sound
+        size_t fedCount = 0;
+        double timeRatio = 1.0;
+    };
+
     void arm(RubberBand::RubberBandStretcher& s); // not the audio thread
-    void noteFed(uint32_t frames) noexcept;
-    void noteSounded(uint32_t frames) noexcept;
-    void feed(uint32_t frames) noexcept;
     void renderChunk(float* left, float* right, uint32_t frames, const VoiceCue& cue) noexcept;
+    void startFill(const VoiceCue& cue, uint32_t frames) noexcept;
+    void stepFill(uint32_t frames) noexcept;
+    float fadeShare(uint32_t k) const noexcept; // 0..1 through a restart's cross-fade
+    void goLive() noexcept;
+    void stopSounding() noexcept;
+    void giveBackSpare(Take& t) noexcept;
+    uint32_t pull(Take& t, float* left, float* right, uint32_t frames) noexcept;
+    void dropOutput(Take& t, size_t frames, bool sounded) noexcept;
+    void feed(Take& t, uint32_t frames) noexcept;
+    void noteFed(Take& t, uint32_t frames) noexcept;
+    void noteSounded(Take& t, uint32_t frames) noexcept;
+    float loopSample(const LoopGrid& g, int64_t frameInLoop, int channel) const noexcept;
+    void renderBridge(float* left, float* right, uint32_t frames) noexcept;
 
     std::shared_ptr<const DecodedClip> audio;
-    std::unique_ptr<RubberBand::RubberBandStretcher> stretcher; // playing; audio thread
-    // Armed for the next restart. spareState hands it between the threads: armed, the audio
-    // thread may take it (swapping it with `stretcher`); spent, the worker may arm it again;
-    // neither thread reads the pointer in any other state.
-    std::unique_ptr<RubberBand::RubberBandStretcher> spare;
-    static constexpr int32_t spareArmed = 0;
-    static constexpr int32_t spareSpent = 1;
-    static constexpr int32_t noSpare = 2; // a silent voice: nothing to arm
-    std::atomic<int32_t> spareState{noSpare};
-    size_t spareDrop = 0;           // output frames to drop after switching to the armed one
-    size_t spareArmedDrop = 0;      // what arm() found; the worker's
-    std::vector<float> armDrop;     // the worker's scratch
-    std::vector<float> armZeros;
-    std::atomic<double> armRatio{1.0}; // the time ratio of the last restart, to arm with
     const AuditionEngine engineKind;
     const int32_t hostRate;
     const uint32_t maxBlock;
     const double shift;
+    uint32_t fadeFrames = 1;
+
+    // Two stretchers: one plays, the other waits armed for the next restart. Restarting one in
+    // place would allocate on the audio thread (its resampler sets itself up again after a reset),
+    // so a restart fills the armed one and the worker arms the other again once it is let go.
+    // spareState hands `spare` between the threads: armed, the audio thread may take it; spent,
+    // the worker may arm it again; in use, the audio thread holds both stretchers in its takes
+    // and will give one back; neither thread reads the pointer in any other state.
+    std::unique_ptr<RubberBand::RubberBandStretcher> spare;
+    static constexpr int32_t spareArmed = 0;
+    static constexpr int32_t spareSpent = 1;
+    static constexpr int32_t noSpare = 2; // a silent voice: nothing to arm
+    static constexpr int32_t spareInUse = 3;
+    std::atomic<int32_t> spareState{noSpare};
+    size_t spareDrop = 0;           // output frames to drop after starting the armed one
+    size_t sparePad = 0;            // and its start pad, input frames
+    size_t spareArmedDrop = 0;      // what arm() found; the worker's
+    size_t spareArmedPad = 0;
+    std::vector<float> armDrop;     // the worker's scratch
+    std::vector<float> armZeros;
+    std::atomic<double> armRatio{1.0}; // the time ratio of the last restart, to arm with
 
     std::vector<float> feedLeft, feedRight; // de-interleaved input, getSamplesRequired() at most
     std::vector<float> dropBuffer;          // where the dropped start delay goes
+    std::vector<float> mixLeft, mixRight;   // what fades out under the block, maxBlock frames
 
-    LoopGrid grid;
+    LoopGrid grid; // the loop the cue asks for now
     double gridBpm = 0.0;
     double gridFirstBeatSec = -1.0;
     int32_t gridBeatsPerBar = 0;
-    bool playing = false;      // restarted since the last silence
-    int64_t feedFrame = 0;     // next frame to feed, counted from the loop's start (wrapped)
-    size_t toDrop = 0;         // output frames still to drop after a restart
-    double soundingBeat = 0.0; // the clip beat that the next output frame carries (not wrapped)
-    FedSpan fedSpans[fedSpanCapacity] = {};
-    size_t fedFirst = 0;       // oldest span still to sound
-    size_t fedCount = 0;
-    double timeRatio = 1.0;
+    uint64_t gridSerial = 0;    // counts the loops asked for
+    uint64_t liveSerial = ~uint64_t{0}; // the loop the live take plays
+
+    Take takes[2];
+    int32_t live = 0;           // takes[live] sounds; the other fills during a restart
+    bool sounding = false;      // takes[live] plays the clip where the cue wants it
+    bool liveArmedUnused = false; // takes[live] holds a stretcher armed as the spare and never fed
+
+    // A restart: the other take is fed its stretcher's start delay over several blocks while
+    // the bridge plays the clip straight from the new place, then it takes over.
+    bool filling = false;
+    int64_t fillElapsed = 0;    // output frames since the restart
+    int64_t fillLead = 0;       // when the filled take starts to sound, output frames from then
+    size_t fillDropTotal = 0;   // output frames to drop: the start delay, then the run-up's
+    size_t fillDropped = 0;
+    size_t fillPrerollLeft = 0; // the run-up's output still to drop (it counts as played)
+    bool oldFading = false;     // the take that sounded before fades out under the bridge
+    uint32_t oldFadeDone = 0;
+    bool bridgeFading = false;  // the bridge fades out under the take that took over
+    uint32_t bridgeFadeDone = 0;
+    double bridgeFrame = 0.0;   // the bridge's place in the loop, clip frames from its start
+    double bridgeStep = 1.0;    // clip frames per output frame: the pitch the voice plays at
+    LoopGrid bridgeGrid;
+
     double pitchScale = 1.0;
     double playhead = -1.0;
+    size_t fedLastRender = 0;
 };
 
 } // namespace tandro

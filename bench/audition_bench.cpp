@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,7 +69,18 @@ struct Cost {
     double worstBlockShare;
     double worstBlockCpuShare; // the same by the thread's own CPU time: what the block cost,
                                // without the time a busy machine kept the thread waiting
+    double rareBlockCpuShare;  // the block one in a thousand costs more than, by CPU time: on a
+                               // shared machine a few blocks pay for another's interruptions
+    double worstCalmCpuShare;  // the worst block, by CPU time, among those the thread ran through
+                               // without being switched out
 };
+
+long contextSwitches()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
 
 // Plays `seconds` from `startFrame` (a frame that does not follow on from the last block is a
 // relocation), advancing `startFrame` past what it played.
@@ -76,24 +89,34 @@ Cost measure(tandro::StaticPluginHost& host, double seconds, int64_t& startFrame
     std::vector<float> l(block), r(block);
     const int64_t blocks = static_cast<int64_t>(seconds * rate / block);
     double worst = 0.0;
-    double worstCpu = 0.0;
+    double worstCalm = 0.0;
+    std::vector<double> cpuOfBlock;
+    cpuOfBlock.reserve(static_cast<size_t>(blocks));
     const double cpuStart = threadCpuSeconds();
     for (int64_t b = 0; b < blocks; ++b) {
         std::fill(l.begin(), l.end(), 0.0f);
         std::fill(r.begin(), r.end(), 0.0f);
         const float* ins[2] = {l.data(), r.data()};
         float* outs[2] = {l.data(), r.data()};
+        const long switches = contextSwitches();
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = threadCpuSeconds();
         host.run(ins, outs, block, rollingAt(startFrame + b * block));
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpuTook = threadCpuSeconds() - c0;
         worst = std::max(worst, took);
-        worstCpu = std::max(worstCpu, threadCpuSeconds() - c0);
+        cpuOfBlock.push_back(cpuTook);
+        if (contextSwitches() == switches)
+            worstCalm = std::max(worstCalm, cpuTook);
     }
     const double cpu = threadCpuSeconds() - cpuStart;
     const double audio = static_cast<double>(blocks * block) / rate;
     startFrame += blocks * block;
-    return Cost{cpu / audio, worst / (block / rate), worstCpu / (block / rate)};
+    std::sort(cpuOfBlock.begin(), cpuOfBlock.end());
+    const double worstCpu = cpuOfBlock.empty() ? 0.0 : cpuOfBlock.back();
+    const double rareCpu = cpuOfBlock.empty() ? 0.0 : cpuOfBlock[cpuOfBlock.size() * 999 / 1000];
+    return Cost{cpu / audio, worst / (block / rate), worstCpu / (block / rate), rareCpu / (block / rate),
+                worstCalm / (block / rate)};
 }
 
 } // namespace
@@ -140,20 +163,31 @@ int main(int argc, char** argv)
         if (engine == 0)
             voicesKb = residentKb() - beforeKb;
         const Cost on = measure(host, seconds, frame);
-        // Relocations: each restarts both voices on their armed stretchers. 150 ms apart, so that
-        // the worker has armed them again.
+        // Relocations: each restarts both voices on their armed stretchers. 150 ms of audio apart,
+        // and as long a wait in real time (the bench plays faster than that), so that the worker
+        // has armed them again as it would have in a host.
         double worstJump = 0.0;
         double worstJumpCpu = 0.0;
+        std::vector<double> jumpCpu; // each relocation's worst block
+        double worstJumpCalm = 0.0;
         for (int jump = 0; jump < 20; ++jump) {
             frame += static_cast<int64_t>(rate) * 7 + 1234;
+            const auto began = std::chrono::steady_clock::now();
             const Cost jumped = measure(host, 0.15, frame);
+            std::this_thread::sleep_until(began + std::chrono::milliseconds(150));
             worstJump = std::max(worstJump, jumped.worstBlockShare);
             worstJumpCpu = std::max(worstJumpCpu, jumped.worstBlockCpuShare);
+            jumpCpu.push_back(jumped.worstBlockCpuShare);
+            worstJumpCalm = std::max(worstJumpCalm, jumped.worstCalmCpuShare);
         }
-        std::printf("audition %-7s %6.2f %% of a core, worst block %6.2f %% of its duration (%.2f %% by CPU time); "
-                    "worst block at a relocation %6.2f %% (%.2f %% by CPU time) (voices ready in %.2f s)\n",
+        std::sort(jumpCpu.begin(), jumpCpu.end());
+        std::printf("audition %-7s %6.2f %% of a core, worst block %6.2f %% of its duration (%.2f %% by CPU time, "
+                    "%.2f %% not switched out, one in a thousand over %.2f %%); worst block at a relocation %6.2f %% "
+                    "(%.2f %% by CPU time, %.2f %% not switched out, median of the relocations' worst %.2f %%) "
+                    "(voices ready in %.2f s)\n",
                     names[engine], 100.0 * on.cpuShare, 100.0 * on.worstBlockShare, 100.0 * on.worstBlockCpuShare,
-                    100.0 * worstJump, 100.0 * worstJumpCpu, ready);
+                    100.0 * on.worstCalmCpuShare, 100.0 * on.rareBlockCpuShare, 100.0 * worstJump,
+                    100.0 * worstJumpCpu, 100.0 * worstJumpCalm, 100.0 * jumpCpu[jumpCpu.size() / 2], ready);
         host.setParameter(tandro::paramAudition, 0.0f);
         measure(host, 0.1, frame);
     }

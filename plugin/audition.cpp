@@ -5,6 +5,8 @@
 #include "sync/sync_plan.hpp"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace tandro {
 
@@ -16,6 +18,23 @@ double beatScaleOf(double clockBpm, double clipBpm)
     const double stretched = clipBpm * foldedRatio(static_cast<float>(clockBpm), static_cast<float>(clipBpm));
     const double octaves = std::round(std::log2(stretched / clockBpm));
     return std::isfinite(octaves) ? std::exp2(octaves) : 1.0;
+}
+// The worker's clip conversion in pieces, the first ones on threads of their own while this one
+// converts the last (a clip is ready in about half the time on two cores). Without a thread, a
+// piece is converted here.
+void runPartsAtOnce(int32_t parts, const std::function<void(int32_t)>& part)
+{
+    std::vector<std::thread> helpers;
+    for (int32_t k = 0; k + 1 < parts; ++k) {
+        try {
+            helpers.emplace_back(part, k);
+        } catch (...) {
+            part(k);
+        }
+    }
+    part(parts - 1);
+    for (std::thread& t : helpers)
+        t.join();
 }
 } // namespace
 
@@ -207,7 +226,7 @@ bool Audition::prepareRound()
                     // alone; a clip the converter cannot take plays through the stretcher's own.
                     if (decoded->sampleRate != hostRate) {
                         auto resampled = std::make_shared<DecodedClip>();
-                        if (resampleClip(*decoded, hostRate, *resampled))
+                        if (resampleClip(*decoded, hostRate, *resampled, runPartsAtOnce))
                             decoded = std::move(resampled);
                     }
                     clip = std::move(decoded);

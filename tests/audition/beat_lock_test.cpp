@@ -127,10 +127,12 @@ Lock lockOf(const Played& p)
     const int64_t tolerance = hostRate * 5 / 1000;
     Lock lock;
     for (int64_t onset : onsets) {
-        // A click just ahead of a jump or of the end belongs to a beat the host never reached.
+        // A click just ahead of a jump or of the end belongs to a beat the host never reached;
+        // one that starts as the jump's cross-fade begins is that beat fading out.
+        const int64_t fade = static_cast<int64_t>(std::ceil(ClipVoice::restartFadeSec * hostRate));
         bool cutOff = onset + tolerance >= static_cast<int64_t>(p.left.size());
         for (int64_t j : p.jumpFrames)
-            cutOff = cutOff || (onset < j && j - onset <= tolerance);
+            cutOff = cutOff || (onset < j && j - onset <= tolerance) || (onset >= j && onset - j < fade);
         if (cutOff)
             continue;
         int64_t best = INT64_MAX;

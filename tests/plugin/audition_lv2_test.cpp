@@ -252,40 +252,60 @@ TEST(AuditionLv2, ASustainedPadHasNoClickAtBarLinesBetweenPositionMessages)
 TEST(AuditionLv2, SwitchedOnMidSongItPlaysAtTheHostsTempoFromTheFirstBeat)
 {
     // Clicks at 100 BPM, the host rolling at 124 BPM (neither the clip's tempo nor the project's
-    // 120), its one message sent long before audition is switched on.
+    // 120), its one message sent long before audition is switched on; or audition on (on its own
+    // clock at the project's tempo) when the host starts rolling mid-song.
     tandro_test::TempDir dir;
     const std::string path = dir.file("clicks.wav");
     const tandro::DecodedClip clicks = tandro_test::clickTrack(44100, 100.0, 0.61, 16);
     ASSERT_TRUE(tandro_test::writeFloatWav(path, clicks.samples, clicks.sampleRate));
-    Lv2Host host;
-    ASSERT_TRUE(host.ready());
-    host.engine().requestLoad(0, path.c_str());
-    ASSERT_TRUE(host.engine().waitForLoads(patience));
-    host.engine().setSlotBpm(0, 100.0f);
-    host.setParameter(tandro::paramAuditionLevel, 0.0f);
+    struct Case {
+        const char* name;
+        bool onBeforeTheHostRolls;
+    };
+    const Case cases[] = {{"switched on while the host rolls", false}, {"the host starts rolling mid-song", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lv2Host host;
+        ASSERT_TRUE(host.ready());
+        host.engine().requestLoad(0, path.c_str());
+        ASSERT_TRUE(host.engine().waitForLoads(patience));
+        host.engine().setSlotBpm(0, 100.0f);
+        host.setParameter(tandro::paramAuditionLevel, 0.0f);
 
-    Lv2Host::Position midSong;
-    midSong.bpm = 124.0;
-    midSong.beat = 146.5; // bar 37, beat 3 and a half
-    midSong.frame = 3400000;
-    std::vector<float> out;
-    host.run(&midSong, out);
-    while (out.size() < static_cast<size_t>(hostRate))
-        host.run(nullptr, out);
-    host.setParameter(tandro::paramAudition, 1.0f);
-    host.run(nullptr, out);
-    ASSERT_TRUE(host.engine().waitForAudition(patience));
-    const size_t from = out.size();
-    while (out.size() < from + static_cast<size_t>(6 * hostRate))
-        host.run(nullptr, out);
+        Lv2Host::Position midSong;
+        midSong.bpm = 124.0;
+        midSong.beat = 146.5; // bar 37, beat 3 and a half
+        midSong.frame = 3400000;
+        std::vector<float> out;
+        size_t from = 0; // the frame where the host's beat 146.5 falls
+        if (c.onBeforeTheHostRolls) {
+            host.setParameter(tandro::paramAudition, 1.0f);
+            host.run(nullptr, out);
+            ASSERT_TRUE(host.engine().waitForAudition(patience));
+            while (out.size() < static_cast<size_t>(hostRate))
+                host.run(nullptr, out); // playing on its own clock
+            from = out.size();
+            host.run(&midSong, out);
+        } else {
+            host.run(&midSong, out);
+            while (out.size() < static_cast<size_t>(hostRate))
+                host.run(nullptr, out);
+            host.setParameter(tandro::paramAudition, 1.0f);
+            host.run(nullptr, out);
+            ASSERT_TRUE(host.engine().waitForAudition(patience));
+        }
+        const size_t heardFrom = out.size();
+        while (out.size() < heardFrom + static_cast<size_t>(6 * hostRate))
+            host.run(nullptr, out);
 
-    const std::vector<float> heard(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
-    const std::vector<int64_t> onsets = tandro_test::clickOnsets(heard, hostRate);
-    ASSERT_GE(onsets.size(), 10u) << "a click per host beat";
-    const double framesPerBeat = 60.0 / 124.0 * hostRate;
-    for (int64_t onset : onsets) {
-        const double beat = midSong.beat + static_cast<double>(static_cast<int64_t>(from) + onset) / framesPerBeat;
-        const double offBeatMs = std::fabs(beat - std::round(beat)) * framesPerBeat * 1000.0 / hostRate;
-        EXPECT_LE(offBeatMs, 5.0) << "click at frame " << onset;
+        const std::vector<float> heard(out.begin() + static_cast<std::ptrdiff_t>(heardFrom), out.end());
+        const std::vector<int64_t> onsets = tandro_test::clickOnsets(heard, hostRate);
+        ASSERT_GE(onsets.size(), 10u) << "a click per host beat";
+        const double framesPerBeat = 60.0 / 124.0 * hostRate;
+        for (int64_t onset : onsets) {
+            const double beat = midSong.beat + static_cast<double>(static_cast<int64_t>(heardFrom - from) + onset) / framesPerBeat;
+            const double offBeatMs = std::fabs(beat - std::round(beat)) * framesPerBeat * 1000.0 / hostRate;
+            EXPECT_LE(offBeatMs, 5.0) << "click at frame " << onset;
+        }
     }
 }
