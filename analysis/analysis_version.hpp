@@ -6,6 +6,6 @@
 
 namespace tandro {
 
-constexpr int32_t analysisVersion = 2;
+constexpr int32_t analysisVersion = 3;
 
 } // namespace tandro
