@@ -48,9 +48,13 @@ constexpr double openingTriadWeight = 0.4;
 
 // Reliability, calibrated on generated keyed loops (tests/tools/make_key_clips.py) so that no
 // reliable key there is wrong: the profile fits well, the chosen key leads every other candidate
-// clearly, the bass's most frequent lowest note is its tonic and the opening chord its triad.
+// clearly, the bass's most frequent lowest note is its tonic (or the clip holds the tonic's chord
+// alone) and the opening chord is its triad.
 constexpr double reliableStrength = 0.7;
 constexpr double reliableMargin = 0.2;
+// A clip that holds one chord throughout names its key by it, bass or none: its tonic triad holds
+// this share of the whole chroma (the relative's triad shares only two of its notes).
+constexpr double heldTriadShare = 0.8;
 
 int32_t slotOf(double semitonesFromA)
 {
@@ -307,8 +311,9 @@ KeyEstimate KeyEvidence::estimate(float tuning) const
     out.strength = float(fit[chosen]);
     const bool bassAgrees = lowestTop > 0.0 && lowest[out.root] >= lowestTop;
     const bool openingAgrees = topTriad > 0.0 && triads[chosen] >= topTriad;
-    out.reliable = fit[chosen] >= reliableStrength && scores[chosen] - rival >= reliableMargin && bassAgrees &&
-                   openingAgrees;
+    const bool heldChord = triadShare(whole, chosen) >= heldTriadShare;
+    out.reliable = fit[chosen] >= reliableStrength && scores[chosen] - rival >= reliableMargin &&
+                   (bassAgrees || heldChord) && openingAgrees;
     return out;
 }
 

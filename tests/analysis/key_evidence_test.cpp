@@ -154,6 +154,11 @@ TEST(KeyEvidence, ReliableOnlyWhenProfileBassAndOpeningAgree)
     const KeyEstimate noBass = evidenceOf(cadence, 0, 4, 0, barFrames).estimate(0.0f);
     EXPECT_EQ(noBass.root, 0);
     EXPECT_FALSE(noBass.reliable);
+    // One chord held throughout, with no bass: the clip names its key by it.
+    const KeyEstimate held = evidenceOf(triads({57}, {57}), 0, 8, 0, barFrames).estimate(0.0f);
+    EXPECT_EQ(held.root, 9);
+    EXPECT_EQ(held.mode, 1);
+    EXPECT_TRUE(held.reliable);
     // Opening on the subdominant (F C G C): the opening's chord and the bass's tonic part ways.
     const KeyEstimate split = evidenceOf(triads({65, 60, 67, 60}, {}), 33, 4, 0, barFrames).estimate(0.0f);
     EXPECT_TRUE(split.found);
