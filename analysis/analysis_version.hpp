@@ -6,6 +6,10 @@
 
 namespace tandro {
 
-constexpr int32_t analysisVersion = 2;
+constexpr int32_t analysisVersion = 3;
+
+// The tag field that marks the tags this program wrote, with this version (an ID3 TXXX frame's
+// description, a Vorbis comment's name): one spelling for the writer and the readers.
+constexpr const char* ownTagsField = "TANDRO_ANALYSIS";
 
 } // namespace tandro

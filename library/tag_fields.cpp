@@ -1,5 +1,7 @@
 #include "library/tag_fields.hpp"
 
+#include "analysis/analysis_version.hpp"
+
 #include <vector>
 
 #include <taglib/aifffile.h>
@@ -22,7 +24,7 @@ constexpr const char* id3TempoFrame = "TBPM";
 constexpr const char* id3KeyFrame = "TKEY";
 constexpr const char* commentTempoField = "BPM";
 constexpr const char* commentKeyField = "INITIALKEY";
-constexpr const char* markField = "TANDRO_ANALYSIS";
+constexpr const char* markField = ownTagsField;
 
 // The writer's mark: one user text frame with its description, replacing an earlier one.
 void setId3Mark(TagLib::ID3v2::Tag& tag, const std::string& text)

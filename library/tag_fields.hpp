@@ -12,7 +12,7 @@
 namespace tandro {
 
 // The texts to write; an empty one leaves that tag as it is. `mark` names the writer (ID3 TXXX,
-// Vorbis comment, both "TANDRO_ANALYSIS"); it is written, never read back here.
+// Vorbis comment, both named ownTagsField); it is written, never read back here.
 struct TagTexts {
     std::string bpm;
     std::string key;

@@ -9,14 +9,6 @@ namespace tandro {
 
 namespace {
 
-std::string lowered(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string baseName(const std::string& path)
 {
     const size_t cut = path.find_last_of("/\\");

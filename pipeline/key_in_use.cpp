@@ -12,9 +12,6 @@ int32_t majorOfPair(int32_t root, int32_t mode)
     return mode == 1 ? (root + 3) % 12 : root % 12;
 }
 
-// The analysis's key confidence from which its key, the same as the estimate's, vouches for it.
-constexpr float analysisAgreesFrom = 0.9f;
-
 KeyInUse keyOf(int32_t root, int32_t mode, KeySource source, bool reliable)
 {
     return KeyInUse {int8_t(root), int8_t(mode), source, int8_t(reliable ? 1 : 0)};
@@ -36,11 +33,8 @@ KeyInUse chooseKeyInUse(const KeyInUseEvidence& e)
                                   !sameOrRelativeKey(stated.root, stated.mode, e.estimate.root, e.estimate.mode);
         return keyOf(stated.root, stated.mode, source, !contradicted);
     }
-    if (e.estimate.found) {
-        const bool agreed = e.analysisConfidence >= analysisAgreesFrom && e.analysisRoot == e.estimate.root &&
-                            e.analysisMode == e.estimate.mode;
-        return keyOf(e.estimate.root, e.estimate.mode, KeySource::analysis, e.estimate.reliable || agreed);
-    }
+    if (e.estimate.found)
+        return keyOf(e.estimate.root, e.estimate.mode, KeySource::analysis, e.estimate.reliable);
     return keyOf(e.analysisRoot, e.analysisMode, KeySource::analysis, false);
 }
 

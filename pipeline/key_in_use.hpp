@@ -27,8 +27,8 @@ struct KeyInUseEvidence {
     StatedKey named;
 };
 
-// The estimate is reliable on its own, or when the analysis's own key is the same and confident
-// enough for the window to show (two ways of hearing it agree).
+// The estimate vouches for itself alone: the analysis's own key hears the same chroma, so its
+// agreement, however confident, is no second witness (it picks the relative key as readily).
 // A stated key stays reliable unless a reliable estimate finds neither it nor its relative (the
 // two share their notes, and the estimate's choice between them is the weaker part of it).
 KeyInUse chooseKeyInUse(const KeyInUseEvidence& evidence);

@@ -4,8 +4,6 @@
 
 namespace tandro {
 
-namespace {
-
 std::string lowered(const std::string& text)
 {
     std::string out = text;
@@ -13,6 +11,8 @@ std::string lowered(const std::string& text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
+
+namespace {
 
 std::string trimmed(const std::string& text)
 {

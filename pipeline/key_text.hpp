@@ -16,4 +16,7 @@ bool keyOfText(const std::string& text, int32_t& root, int32_t& mode);
 // and how many characters it took (0 when it is no note).
 size_t noteOfText(const std::string& text, int32_t& root);
 
+// `text` with its ASCII letters in lower case, for matching the words of keys and names.
+std::string lowered(const std::string& text);
+
 } // namespace tandro

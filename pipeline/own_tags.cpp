@@ -23,8 +23,6 @@ bool markedText(const std::string& mark, const std::string& field, std::string& 
 
 } // namespace
 
-const char* const ownTagsField = "TANDRO_ANALYSIS";
-
 std::string ownTagsMark(const std::string& bpmText, const std::string& keyText)
 {
     std::string mark = programWord + std::to_string(analysisVersion);

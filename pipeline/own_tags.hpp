@@ -5,12 +5,11 @@
 // One that differs was changed since by the user or another program, and counts as stated.
 #pragma once
 
+#include "analysis/analysis_version.hpp"
+
 #include <string>
 
 namespace tandro {
-
-// The field's name, as TagLib's property map names it.
-extern const char* const ownTagsField;
 
 // The mark for the texts written (either may be empty).
 std::string ownTagsMark(const std::string& bpmText, const std::string& keyText);

@@ -120,14 +120,17 @@ TEST(KeyInUse, StatedKeysFirstAndAReliableEstimateMayDoubtThem)
     const KeyInUse k = chooseKeyInUse(e);
     EXPECT_EQ(k.root, 9);
     EXPECT_EQ(k.reliable, 0);
-    // The analysis's own confident key, the same as an unsure estimate's, vouches for it.
+    // The analysis's own confident key, the same as an unsure estimate's, does not vouch for it:
+    // it hears the same notes and confuses the same relative keys.
     e.estimate = unsureE;
     e.analysisRoot = 4;
     e.analysisConfidence = 1.0f;
-    EXPECT_EQ(chooseKeyInUse(e).reliable, 1);
+    EXPECT_EQ(chooseKeyInUse(e).root, 4);
+    EXPECT_EQ(chooseKeyInUse(e).reliable, 0);
+    e.estimate = sureE;
     e.analysisRoot = 7;
     e.analysisMode = 0;
-    EXPECT_EQ(chooseKeyInUse(e).reliable, 0);
+    EXPECT_EQ(chooseKeyInUse(e).reliable, 1);
 }
 
 TEST(OwnTags, OnlyTheTextsTheMarkNamesAreOurs)

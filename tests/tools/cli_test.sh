@@ -32,6 +32,8 @@ chord() {
 chord am.wav A3 C4 E4
 chord cm.wav C4 E4 G4
 chord dm.wav D4 F4 A4
+# C major's sixth chord holds A minor's triad too: no key to name.
+chord c6.wav C4 E4 G4 A4
 # With the root doubled below, C major and E-flat major are found with full confidence (a bare
 # C major triad stays under the window's gate).
 chord cmaj.wav C3 C4 E4 G4
@@ -163,7 +165,8 @@ check "an empty folder prints nothing and exits 0" [ $? -eq 0 ]
 check "an empty folder prints no line" [ -z "$out" ]
 
 # Key notations: the wheels' names for the chords' keys, in text and JSON; a key under the
-# window's confidence gate is "?" in text whatever the notation.
+# window's confidence gate is "?" in text whatever the notation, unless the key in use is
+# reliable (a chord held alone names its key).
 while read -r file notation key; do
     line=$("$CLI" analyze --key-notation "$notation" "$file")
     check "$file in $notation notation is $key" [ "$(printf '%s' "$line" | cut -f5)" = "$key" ]
@@ -180,9 +183,10 @@ ebmaj.wav standard D# MAJ
 ebmaj.wav sharps D# MAJ
 ebmaj.wav flats Eb MAJ
 ebmaj.wav camelot 5B
-cm.wav standard ?
-cm.wav flats ?
-cm.wav camelot ?
+cm.wav standard C MAJ
+c6.wav standard ?
+c6.wav flats ?
+c6.wav camelot ?
 dm.wav camelot 7A
 dm.wav openkey 12m
 TABLE

@@ -4,13 +4,13 @@
 Loops of 2 and 4 bars at 70..175 BPM in a major or a minor key: a bass line that leans on the tonic
 (a sub-bass sine, or a bright saw with its harmonics), chords of a common progression of pop and
 electronic music (pads or plucks), sometimes drums; a few clips hold only the bass line, or only
-the chords. Tonics over all twelve pitch classes, tunings up to 30 cents off A440. Each clip is
-named neutrally; some get a copy named by convention ("Loop_124_Am") or tagged with the key
-(ID3 TKEY, Vorbis INITIALKEY).
+the chords, or only a lead line over the chords' tones. Tonics over all twelve pitch classes,
+tunings up to 30 cents off A440. Each clip is named neutrally; some get a copy named by convention
+("Loop_124_Am") or tagged with the key (ID3 TKEY, Vorbis INITIALKEY).
 Everything comes from a seeded generator: the same clips on every machine.
 
-labels.tsv columns: file, bpm, key ("A minor"), kind (full, bass, chords), named (1 when the name
-states the key), tagged (1 when the tags do).
+labels.tsv columns: file, bpm, key ("A minor"), kind (full, bass, chords, melody), named (1 when
+the name states the key), tagged (1 when the tags do).
 
 Usage: make_key_clips.py OUT [--small] [--seed=N]   (needs numpy, mutagen, lame, oggenc)
 """
@@ -28,9 +28,13 @@ NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 MAJOR = [0, 2, 4, 5, 7, 9, 11]
 MINOR = [0, 2, 3, 5, 7, 8, 10]
 # Progressions as scale degrees (0 = the tonic's chord), each chord one bar or half a bar.
+# Most start on the tonic's chord, as loops do; the last two of each mode start away from it and
+# reach the tonic by a cadence, so that the opening alone cannot name the key.
 PROGRESSIONS = {
-    0: [[0, 4, 5, 3], [0, 3, 4, 4], [0, 5, 3, 4], [0, 0, 3, 4]],   # I-V-vi-IV, I-IV-V-V, I-vi-IV-V, I-I-IV-V
-    1: [[0, 5, 2, 6], [0, 3, 4, 0], [0, 6, 5, 6], [0, 3, 0, 4]],   # i-VI-III-VII, i-iv-v-i, i-VII-VI-VII, i-iv-i-v
+    0: [[0, 4, 5, 3], [0, 3, 4, 4], [0, 5, 3, 4], [0, 0, 3, 4],    # I-V-vi-IV, I-IV-V-V, I-vi-IV-V, I-I-IV-V
+        [3, 4, 0, 0], [1, 4, 0, 0]],                               # IV-V-I-I, ii-V-I-I
+    1: [[0, 5, 2, 6], [0, 3, 4, 0], [0, 6, 5, 6], [0, 3, 0, 4],    # i-VI-III-VII, i-iv-v-i, i-VII-VI-VII, i-iv-i-v
+        [3, 4, 0, 0], [5, 6, 0, 0]],                               # iv-v-i-i, VI-VII-i-i
 }
 
 
@@ -79,7 +83,7 @@ def drums(out, bpm, beats, rng):
 
 def render(tonic, mode, bpm, bars, kind, rng):
     scale = MAJOR if mode == 0 else MINOR
-    prog = PROGRESSIONS[mode][int(rng.integers(4))]
+    prog = PROGRESSIONS[mode][int(rng.integers(len(PROGRESSIONS[mode])))]
     cents = float(rng.uniform(-30, 30))
     beat = 60.0 / bpm
     length = bars * 4 * beat
@@ -105,6 +109,12 @@ def render(tonic, mode, bpm, bars, kind, rng):
                     for k in range(int(round(step / (beat / 2)))):
                         add(out, start + k * beat / 2, tone(hz(chord_root + n + (12 if k % 3 == 2 else 0), cents),
                                                              beat / 2, "pluck", 0.25, rng))
+        if kind == "melody":
+            # A lead alone: quarter notes on the chord's tones, now and then a passing step of the scale.
+            for k in range(int(round(step / beat))):
+                r = rng.random()
+                tone_of = notes[int(rng.integers(3))] if r < 0.75 else scale[int(rng.integers(7))]
+                add(out, start + k * beat, tone(hz(chord_root + 12 + tone_of, cents), beat * 0.95, "pluck", 0.3, rng))
         if kind in ("full", "bass"):
             # Eighth notes on the chord's root, an octave jump or a passing fifth now and then.
             for k in range(int(round(step / (beat / 2)))):
@@ -157,7 +167,7 @@ def main():
     for i in range(count):
         tonic = i % 12
         mode = int(rng.integers(2))
-        kind = "bass" if i % 8 == 3 else "chords" if i % 8 == 6 else "full"
+        kind = "bass" if i % 8 == 3 else "chords" if i % 8 == 6 else "melody" if i % 8 == 5 else "full"
         bpm = float(round(rng.uniform(70, 175)))
         bars = [2, 4][i % 2]
         clip = render(tonic, mode, bpm, bars, kind, rng)

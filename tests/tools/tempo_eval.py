@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Tempo accuracy of the command-line analyser over a folder of labelled clips.
 
-Usage: tempo_eval.py CLI FOLDER [LABELS] [--neutral]
+Usage: tempo_eval.py CLI FOLDER [LABELS] [--neutral] [--row=NAME]
 LABELS (default FOLDER/labels.tsv) is tab-separated with a header; the columns read are "file"
 (relative to FOLDER) and "bpm" (the true tempo), and, when present, "kind" (excerpt, loop, ...),
 "named" and "tagged" (1 when the name or tags state the tempo) for the groups printed, and "key"
@@ -19,6 +19,10 @@ tempo that is wrong.
 (WAV: every chunk but fmt, fact and data; other formats: mutagen), so that neither names nor tags
 state a tempo; every clip then counts as neither named nor tagged, and a line "neutral" prints the
 share within 4 % of the label, also of x1/3, x1/2, x2, x3, and the wrong tempos marked reliable.
+
+--row=NAME ends the report with one row of the accuracy table, named NAME, for the tempo in use and
+the key in use: within 4 %, also x2 x1/2 x3 x1/3, wrong tempos marked reliable, keys exact and wrong
+keys marked reliable ("-" where no clip has a key). `--row=` alone prints the table's header.
 """
 import csv
 import json
@@ -127,9 +131,36 @@ def key_report(clips):
     print("key sources: " + ", ".join("%s %d" % kv for kv in sorted(sources.items())))
 
 
+TABLE_HEADER = ("| | tempo within 4 % | also x2, x1/2, x3, x1/3 | wrong but marked reliable | key exact "
+                "| wrong key marked reliable |\n|---|---|---|---|---|---|")
+
+
+def percent(n, m):
+    return "%d/%d (%.0f %%)" % (n, m, 100.0 * n / m) if m else "-"
+
+
+def table_row(name, clips):
+    """One row of the accuracy table: the tempo in use and the key in use against the labels."""
+    n = len(clips)
+    exact = sum(within(rec["bpm"], float(r["bpm"])) for r, rec in clips)
+    multiple = sum(within_multiple(rec["bpm"], float(r["bpm"])) for r, rec in clips)
+    wrong = n - exact
+    wrong_reliable = sum(1 for r, rec in clips if rec["tempoReliable"] and not within(rec["bpm"], float(r["bpm"])))
+    keyed = [(rec, parse_key(r["key"])) for r, rec in clips if parse_key(r.get("key", ""))]
+    key_exact = sum(key_matches(k, rec["keyRoot"], rec["mode"]) for rec, k in keyed)
+    key_wrong_reliable = sum(1 for rec, k in keyed if rec.get("keyReliable") and not key_matches(k, rec["keyRoot"], rec["mode"]))
+    return "| %s | %s | %s | %d of %d wrong | %s | %s |" % (
+        name, percent(exact, n), percent(multiple, n), wrong_reliable, wrong, percent(key_exact, len(keyed)),
+        "%d of %d wrong" % (key_wrong_reliable, len(keyed) - key_exact) if keyed else "-")
+
+
 def main():
-    args = [a for a in sys.argv[1:] if a != "--neutral"]
-    neutral = len(args) != len(sys.argv) - 1
+    row = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--row=")]
+    if row and not row[0]:
+        print(TABLE_HEADER)
+        return
+    args = [a for a in sys.argv[1:] if a != "--neutral" and not a.startswith("--row=")]
+    neutral = "--neutral" in sys.argv[1:]
     if len(args) < 2:
         sys.exit(__doc__)
     cli, folder = args[0], args[1]
@@ -201,6 +232,8 @@ def main():
         sources[s] = sources.get(s, 0) + 1
     print("sources: " + ", ".join("%s %d" % kv for kv in sorted(sources.items())))
     key_report(clips)
+    if row:
+        print(table_row(row[0], clips))
 
 
 if __name__ == "__main__":
