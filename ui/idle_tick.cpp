@@ -19,10 +19,9 @@ bool runIdleTick(WindowState& s, const FrameContent& painted, WindowSize window,
     s.listenGlow = approachGlow(s.listenGlow, s.hoverTarget == targetListenToggle ? 1.0f : 0.0f);
     float polledPlayheads[2] = {-1.0f, -1.0f};
     if (plugin != nullptr) {
-        pollPlugin(*plugin, s.planCopy, s.clipCopy);
-        pollClipViews(*plugin, s.viewCopy);
+        pollPlugin(*plugin, s.planCopy, s.slotCopy);
         pollPlayheads(*plugin, polledPlayheads);
-        reportFinishedLoads(s.clipCopy, s.awaitingResult, s.statusLine, s.statusUntil, s.statusTone, clock);
+        reportFinishedLoads(s.slotCopy, s.awaitingResult, s.statusLine, s.statusUntil, s.statusTone, clock);
     }
     takePlayheads(s.playheadSec, s.playheadStep, polledPlayheads, s.animTime);
     return !sameFrame(painted, frameContentOf(s, window.width, window.height, clock.nowSec()));

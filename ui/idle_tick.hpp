@@ -1,6 +1,6 @@
 // One idle tick of the window, without the window: clock, pointer-left check, glows, polling
-// (plan, clip records, progress merge, clip views, playheads) and outcome messages on the
-// window's state, then whether a frame is due.
+// (plan, both slots, playheads) and outcome messages on the window's state, then whether a frame
+// is due.
 #pragma once
 
 #include "ui/frame_content.hpp"

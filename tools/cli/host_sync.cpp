@@ -6,6 +6,7 @@
 #include "plugin/sync_action.hpp"
 #include "static_host.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace tandro::cli {
@@ -68,8 +69,9 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     auto printProgress = [&]() {
         int percent[2];
         for (int c = 0; c < 2; ++c) {
-            const int p = settled[c] ? 100 : bridge->slotProgress(c);
-            percent[c] = p < 0 ? 0 : p;
+            SlotSnapshot slot;
+            bridge->pollSlot(c, &slot);
+            percent[c] = settled[c] ? 100 : std::max(slot.progressPercent, 0);
         }
         showProgress("analysing A %d%%  B %d%%", percent[0], percent[1]);
     };
@@ -82,10 +84,12 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
             if (progress)
                 printProgress();
         bridge->pollPlan(&outcome.plan);
-        bridge->pollSlot(s, &outcome.clips[s]);
-        outcome.firstBeatSec[s] = bridge->slotFirstBeatSec(s);
+        SlotSnapshot slot;
+        bridge->pollSlot(s, &slot);
+        outcome.clips[s] = slot.analysis;
+        outcome.firstBeatSec[s] = slot.view.firstBeatSec;
         settled[s] = true;
-        if (outcome.clips[s].hasAnalysis == 0) {
+        if (!slot.holdsAnalysis()) {
             const char* text = bridge->statusMessage();
             outcome.failure[s] = (text != nullptr && text[0] != '\0') ? text : "cannot read file";
         }
@@ -98,17 +102,16 @@ HostSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     KeyInUse keys[2] = {};
     for (int s = 0; s < 2; ++s) {
         const float bpm = tempo.tempoFor(s, outcome.clips[s].bpm);
-        if (bpm > 0.0f) {
+        if (bpm > 0.0f)
             bridge->setSlotBpm(s, bpm);
-            bridge->pollSlot(s, &outcome.clips[s]);
-        }
+        SlotSnapshot slot;
+        bridge->pollSlot(s, &slot);
+        outcome.clips[s] = slot.analysis;
         if (tempo.setsClip(s))
             outcome.clips[s].tempoReliable = 1;
-        ClipView view{};
-        bridge->pollClipView(s, &view);
         // A tempo given is the user's even where it equals the one the evidence chose.
-        outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : view.tempoSource;
-        keys[s] = view.keyInUse;
+        outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : slot.view.tempoSource;
+        keys[s] = slot.view.keyInUse;
     }
     HostPorts ports(host, *bridge, tempo, outcome.clips);
     outcome.message = runSyncAction(outcome.clips, keys, ports);
