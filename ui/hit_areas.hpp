@@ -12,8 +12,9 @@ constexpr int32_t targetPanelB = 1;
 constexpr int32_t targetSyncButton = 2;
 constexpr int32_t targetListenToggle = 3;
 
-// Panels first (bounds inclusive), then the button; the 8-unit gap between the panels and
-// everything outside the three rectangles is targetNone. The listen toggle (bounds inclusive)
+// The rectangles the window paints (ui_layout.hpp), bounds inclusive: panels first, then the
+// button; the 8-unit gap between the panels and everything outside the three rectangles is
+// targetNone. The listen toggle (bounds inclusive)
 // only when `listenEnabled` (listenToggleEnabled).
 int32_t hoverTargetAt(float x, float y, bool bothReady, bool listenEnabled);
 

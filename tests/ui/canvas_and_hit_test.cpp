@@ -82,6 +82,38 @@ TEST(HitAreas, PanelsFirstThenTheButtonOnlyWhenBothClipsAreReady)
     }
 }
 
+TEST(HitAreas, EachTargetIsThePaintedRectangleEdgesIncluded)
+{
+    struct Case {
+        const char* what;
+        CanvasRect r;
+        int32_t target;
+        bool needsBothReady;
+    };
+    const Case cases[] = {
+        {"panel A", panelRects[0], targetPanelA, false},
+        {"panel B", panelRects[1], targetPanelB, false},
+        {"the sync button", syncButtonRect, targetSyncButton, true},
+        {"the listen toggle", listenToggleRect, targetListenToggle, false},
+    };
+    constexpr float off = 0.25f;
+    for (const Case& c : cases) {
+        const CanvasRect& r = c.r;
+        const float midX = r.x + r.w / 2.0f;
+        const float midY = r.y + r.h / 2.0f;
+        const float on[][2] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}, {midX, midY}};
+        for (const auto& p : on) {
+            EXPECT_EQ(hoverTargetAt(p[0], p[1], true, true), c.target) << c.what << " at " << p[0] << "," << p[1];
+            EXPECT_EQ(hoverTargetAt(p[0], p[1], false, true), c.needsBothReady ? targetNone : c.target) << c.what;
+        }
+        // Just past each edge, along the middle lines: not this target (a neighbour's, or none).
+        const float past[][2] = {
+            {r.x - off, midY}, {r.x + r.w + off, midY}, {midX, r.y - off}, {midX, r.y + r.h + off}};
+        for (const auto& p : past)
+            EXPECT_NE(hoverTargetAt(p[0], p[1], true, true), c.target) << c.what << " at " << p[0] << "," << p[1];
+    }
+}
+
 TEST(HitAreas, TheListenToggleInTheHeaderOnlyWhileItActs)
 {
     const CanvasRect& t = listenToggleRect;
