@@ -19,8 +19,11 @@ bool runIdleTick(WindowState& s, const FrameContent& painted, WindowSize window,
     s.listenGlow = approachGlow(s.listenGlow, s.hoverTarget == targetListenToggle ? 1.0f : 0.0f);
     float polledPlayheads[2] = {-1.0f, -1.0f};
     if (plugin != nullptr) {
-        pollPlugin(*plugin, s.planCopy, s.slotCopy);
-        pollPlayheads(*plugin, polledPlayheads);
+        plugin->pollPlan(&s.planCopy);
+        for (int slot = 0; slot < 2; ++slot)
+            plugin->pollSlot(slot, &s.slotCopy[slot]);
+        for (int slot = 0; slot < 2; ++slot)
+            polledPlayheads[slot] = plugin->slotPlayheadSec(slot);
         reportFinishedLoads(s.slotCopy, s.awaitingResult, s.statusLine, s.statusUntil, s.statusTone, clock);
     }
     takePlayheads(s.playheadSec, s.playheadStep, polledPlayheads, s.animTime);

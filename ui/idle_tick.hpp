@@ -3,8 +3,9 @@
 // is due.
 #pragma once
 
+#include "plugin/slot.hpp"
+#include "plugin/sync_plan.hpp"
 #include "ui/frame_content.hpp"
-#include "ui/plugin_polling.hpp"
 #include "ui/pointer_presence.hpp"
 #include "ui/tick_clock.hpp"
 #include "ui/window_state.hpp"
@@ -12,6 +13,19 @@
 #include <cstdint>
 
 namespace tandro::ui {
+
+// The plug-in as the tick reads it, in the order it calls: the plan, both slots whole, then where
+// audition plays in each slot's clip (seconds; negative while it does not play it). The window
+// forwards these to the plug-in; tests give their own.
+class PollingSource {
+public:
+    virtual void pollPlan(SyncPlan* out) = 0;
+    virtual void pollSlot(int slot, SlotSnapshot* out) = 0;
+    virtual float slotPlayheadSec(int slot) = 0;
+
+protected:
+    ~PollingSource() = default;
+};
 
 // Where the pointer is relative to the window's client area; `unknown` when a read fails.
 class PointerProbe {
