@@ -1,10 +1,9 @@
 #include "ui/idle_tick.hpp"
 
 #include "ui/animation_clock.hpp"
-#include "ui/hit_areas.hpp"
-#include "ui/hover_glow.hpp"
 #include "ui/load_outcome.hpp"
 #include "ui/playhead.hpp"
+#include "ui/pointer.hpp"
 
 namespace tandro::ui {
 

@@ -6,7 +6,7 @@
 #include "plugin/slot.hpp"
 #include "plugin/sync_plan.hpp"
 #include "ui/frame_content.hpp"
-#include "ui/pointer_presence.hpp"
+#include "ui/pointer.hpp"
 #include "ui/tick_clock.hpp"
 #include "ui/window_state.hpp"
 

@@ -6,9 +6,9 @@
 #include "plugin/state_keys.hpp"
 #include "plugin/sync_action.hpp"
 #include "ui/animation_clock.hpp"
-#include "ui/hit_areas.hpp"
 #include "ui/listen_toggle.hpp"
 #include "ui/panel_controls.hpp"
+#include "ui/pointer.hpp"
 #include "ui/standalone_start.hpp"
 #include "ui/status_message.hpp"
 

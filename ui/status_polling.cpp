@@ -4,7 +4,7 @@
 
 #include "ui/animation_clock.hpp"
 #include "ui/idle_tick.hpp"
-#include "ui/pointer_presence.hpp"
+#include "ui/pointer.hpp"
 
 START_NAMESPACE_DISTRHO
 

@@ -1,6 +1,6 @@
 // Canvas mapping (window pixels <-> canvas units) and the hit areas on the canvas.
 #include "ui/canvas_mapping.hpp"
-#include "ui/hit_areas.hpp"
+#include "ui/pointer.hpp"
 #include "ui/ui_layout.hpp"
 
 #include <gtest/gtest.h>

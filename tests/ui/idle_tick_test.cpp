@@ -2,9 +2,8 @@
 // messages and their life on the status line, and when a tick asks for a frame.
 #include "loading/load_outcome.hpp"
 #include "ui/animation_clock.hpp"
-#include "ui/hover_glow.hpp"
 #include "ui/idle_tick.hpp"
-#include "ui/pointer_presence.hpp"
+#include "ui/pointer.hpp"
 #include "ui/status_message.hpp"
 
 #include "fake_plugin.hpp"
