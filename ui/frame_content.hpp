@@ -7,7 +7,7 @@
 
 #include "plugin/slot.hpp"
 #include "plugin/sync_plan.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 #include "ui/window_state.hpp"
 
 #include <cstdint>

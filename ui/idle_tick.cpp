@@ -1,9 +1,9 @@
 #include "ui/idle_tick.hpp"
 
 #include "ui/animation_clock.hpp"
-#include "ui/load_outcome.hpp"
 #include "ui/playhead.hpp"
 #include "ui/pointer.hpp"
+#include "ui/status_line.hpp"
 
 namespace tandro::ui {
 

@@ -10,7 +10,7 @@
 #include "ui/panel_controls.hpp"
 #include "ui/pointer.hpp"
 #include "ui/standalone_start.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 
 START_NAMESPACE_DISTRHO
 

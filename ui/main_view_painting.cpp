@@ -7,7 +7,7 @@
 #include "ui/display_text.hpp"
 #include "ui/playhead.hpp"
 #include "ui/palette_colour.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "plugin/slot.hpp"
 #include "plugin/sync_plan.hpp"
 #include "ui/listen_toggle.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "ui/animation_clock.hpp"
 #include "ui/idle_tick.hpp"
 #include "ui/pointer.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 
 #include "fake_plugin.hpp"
 
