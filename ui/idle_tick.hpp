@@ -5,9 +5,9 @@
 
 #include "plugin/slot.hpp"
 #include "plugin/sync_plan.hpp"
+#include "ui/animation_clock.hpp"
 #include "ui/frame_content.hpp"
 #include "ui/pointer.hpp"
-#include "ui/tick_clock.hpp"
 #include "ui/window_state.hpp"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "plugin/slot.hpp"
-#include "ui/tick_clock.hpp"
+#include "ui/animation_clock.hpp"
 
 #include <cstddef>
 #include <cstdint>
