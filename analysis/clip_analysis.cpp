@@ -19,8 +19,14 @@ ClipAnalysis emptyClipAnalysis()
 {
     ClipAnalysis record;
     std::memset(&record, 0, sizeof(record));
-    record.status = statusNone;
     return record;
+}
+
+bool operator==(const ClipAnalysis& a, const ClipAnalysis& b)
+{
+    return a.detectedBpm == b.detectedBpm && a.bpm == b.bpm && a.beatPhaseSec == b.beatPhaseSec &&
+           a.keyRoot == b.keyRoot && a.keyMode == b.keyMode && a.keyConfidence == b.keyConfidence &&
+           a.hasAnalysis == b.hasAnalysis && a.tempoReliable == b.tempoReliable;
 }
 
 float clipDurationSec(int64_t frameCount, int32_t sampleRate)
@@ -38,9 +44,8 @@ void fillAnalysisRecord(float tempo, float tempoConfidence, float beatPhase, int
     record.keyRoot = keyRoot;
     record.keyMode = keyMode;
     record.keyConfidence = keyConfidence;
-    record.hasAnalysis = 1;
-    record.status = statusReady;
-    record.tempoReliable = (tempoConfidence >= reliableTempoConfidence && durationSec >= reliableTempoMinSec) ? 1 : 0;
+    record.hasAnalysis = true;
+    record.tempoReliable = tempoConfidence >= reliableTempoConfidence && durationSec >= reliableTempoMinSec;
 }
 
 } // namespace tandro

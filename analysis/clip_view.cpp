@@ -25,6 +25,16 @@ ClipView emptyClipView()
     return view;
 }
 
+bool operator==(const ClipView& a, const ClipView& b)
+{
+    const KeyInUse& ka = a.keyInUse;
+    const KeyInUse& kb = b.keyInUse;
+    return a.durationSec == b.durationSec && a.secondsPerColumn == b.secondsPerColumn &&
+           a.firstBeatSec == b.firstBeatSec && a.columnCount == b.columnCount && a.tempoSource == b.tempoSource &&
+           ka.root == kb.root && ka.mode == kb.mode && ka.source == kb.source && ka.reliable == kb.reliable &&
+           std::equal(a.low, a.low + overviewColumns, b.low) && std::equal(a.high, a.high + overviewColumns, b.high);
+}
+
 ClipView clipViewOf(const WaveformOverview& overview, int64_t frameCount)
 {
     ClipView view = emptyClipView();

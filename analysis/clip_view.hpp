@@ -38,6 +38,10 @@ static_assert(sizeof(ClipView) == 32 + 2 * overviewColumns, "eight 4-byte fields
 // All zero: no view.
 ClipView emptyClipView();
 
+// Field by field, the columns in use and those beyond them.
+bool operator==(const ClipView& a, const ClipView& b);
+inline bool operator!=(const ClipView& a, const ClipView& b) { return !(a == b); }
+
 // The view of a clip of `frameCount` frames (its true length) whose overview is `overview`;
 // firstBeatSec is left 0 for the caller. No view for a length or rate below 1.
 ClipView clipViewOf(const WaveformOverview& overview, int64_t frameCount);

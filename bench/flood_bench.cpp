@@ -63,11 +63,11 @@ double loadInARow(const std::vector<std::string>& paths)
         return -1;
     }
     const double ms = msSince(start);
-    tandro::ClipAnalysis landed{};
+    tandro::SlotSnapshot landed;
     engine.pollSlot(0, &landed);
-    if (landed.status != tandro::statusReady || baseName(paths.back()) != landed.fileName) {
-        std::fprintf(stderr, "slot holds '%s' (status %d), expected %s: %s\n", landed.fileName,
-                     landed.status, baseName(paths.back()).c_str(), engine.statusMessage());
+    if (landed.state != tandro::SlotState::ready || baseName(paths.back()) != landed.fileName) {
+        std::fprintf(stderr, "slot holds '%s' (state %d), expected %s: %s\n", landed.fileName,
+                     static_cast<int>(landed.state), baseName(paths.back()).c_str(), engine.statusMessage());
         return -1;
     }
     return ms;
@@ -114,12 +114,16 @@ int unload(const std::vector<std::string>& clips, int runs)
             const auto start = Clock::now();
             engine->requestLoad(0, clip.c_str());
             // Decoding (with the analysis alongside) runs while progress is 10.
-            int32_t progress = -1;
-            while ((progress = engine->slotProgress(0)) < 10 && progress != tandro::statusReady)
+            tandro::SlotSnapshot slot;
+            for (engine->pollSlot(0, &slot);
+                 slot.progressPercent < tandro::progressStarted && slot.state == tandro::SlotState::loading;
+                 engine->pollSlot(0, &slot))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto at = start + std::chrono::microseconds(int64_t(whole * fraction * 1000.0));
             std::this_thread::sleep_until(at);
-            const bool decoding = engine->slotProgress(0) == 10;
+            engine->pollSlot(0, &slot);
+            const bool decoding =
+                slot.state == tandro::SlotState::loading && slot.progressPercent == tandro::progressStarted;
             const auto t0 = Clock::now();
             engine.reset();
             const double ms = msSince(t0);

@@ -86,9 +86,9 @@ int main(int argc, char** argv)
     auto* bridge = static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance());
     bridge->requestLoad(0, (dir + "/a.wav").c_str());
     bridge->requestLoad(1, (dir + "/b.wav").c_str());
-    tandro::ClipAnalysis a{};
-    tandro::ClipAnalysis b{};
-    for (int i = 0; i < 6000 && !(a.hasAnalysis && b.hasAnalysis); ++i) {
+    tandro::SlotSnapshot a;
+    tandro::SlotSnapshot b;
+    for (int i = 0; i < 6000 && !(a.holdsAnalysis() && b.holdsAnalysis()); ++i) {
         ui.idle();
         usleep(10000);
         bridge->pollSlot(0, &a);
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     std::remove((dir + "/a.wav").c_str());
     std::remove((dir + "/b.wav").c_str());
     rmdir(dir.c_str());
-    if (!(a.hasAnalysis && b.hasAnalysis)) {
+    if (!(a.holdsAnalysis() && b.holdsAnalysis())) {
         std::fprintf(stderr, "analyses did not finish\n");
         return 1;
     }

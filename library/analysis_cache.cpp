@@ -31,6 +31,10 @@ constexpr int cacheLayout = 4;
 // Not an SQLite code: the file is another program's database.
 constexpr int notOurs = -1;
 
+// What the layout's status column holds for every row: an analysed clip's code when the record
+// carried the plug-in slot's status. Kept so that caches already written stay this layout.
+constexpr int analysedStatusColumn = -2;
+
 // The table's name carries its layout: a file from a later layout keeps its own table.
 constexpr const char* createTable =
     "CREATE TABLE IF NOT EXISTS analyses_v4 ("
@@ -517,9 +521,8 @@ bool AnalysisCache::lookup(const CacheKey& key, CachedAnalysis& out)
     a.keyRoot = sqlite3_column_int(select, 3);
     a.keyMode = sqlite3_column_int(select, 4);
     a.keyConfidence = static_cast<float>(sqlite3_column_double(select, 5));
-    a.hasAnalysis = sqlite3_column_int(select, 6);
-    a.status = sqlite3_column_int(select, 7);
-    a.tempoReliable = sqlite3_column_int(select, 8);
+    a.hasAnalysis = sqlite3_column_int(select, 6) != 0;
+    a.tempoReliable = sqlite3_column_int(select, 8) != 0;
     found.firstBeatSec = static_cast<float>(sqlite3_column_double(select, 9));
     const int source = sqlite3_column_int(select, 10);
     found.tempoSource = source >= 0 && source <= static_cast<int>(TempoSource::user) ? static_cast<TempoSource>(source)
@@ -582,7 +585,7 @@ bool AnalysisCache::writeRow(const CacheKey& key, const CachedAnalysis& value)
     sqlite3_bind_int(insert, 9, a.keyMode);
     sqlite3_bind_double(insert, 10, a.keyConfidence);
     sqlite3_bind_int(insert, 11, a.hasAnalysis);
-    sqlite3_bind_int(insert, 12, a.status);
+    sqlite3_bind_int(insert, 12, analysedStatusColumn);
     sqlite3_bind_int(insert, 13, a.tempoReliable);
     sqlite3_bind_double(insert, 14, value.firstBeatSec);
     sqlite3_bind_int(insert, 15, static_cast<int>(value.tempoSource));

@@ -84,10 +84,10 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 float chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
 {
     tempo.detectedBpm = record.detectedBpm;
-    tempo.analysisReliable = record.tempoReliable != 0;
+    tempo.analysisReliable = record.tempoReliable;
     const TempoInUse chosen = chooseTempoInUse(tempo);
     record.bpm = chosen.bpm;
-    record.tempoReliable = chosen.reliable ? 1 : 0;
+    record.tempoReliable = chosen.reliable;
     view.tempoSource = chosen.source;
     return chosen.keptOutBpm;
 }
@@ -141,7 +141,7 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLim
         const std::vector<float>& e = analyzer.onsetEnvelope();
         beats = trackBeats(e.data(), int64_t(e.size()), analyzer.onsetRate(), double(record.bpm));
         if (!tempoHoldsOver(beats, record.bpm)) {
-            record.tempoReliable = 0;
+            record.tempoReliable = false;
             // The window shows the range of a tempo that drifts or changes.
             view.slowestBpm = beats.slowestBpm;
             view.fastestBpm = beats.fastestBpm;
@@ -194,25 +194,6 @@ void chooseKeyOfRecord(KeyInUseEvidence& key, const KeyEstimate& estimate, const
 }
 
 } // namespace
-
-void fileNameOfPath(const std::string& path, char (&out)[clipFileNameBytes])
-{
-    constexpr size_t longest = clipFileNameBytes - 1; // the NUL takes the last byte
-    const size_t cut = path.find_last_of("/\\");
-    const size_t start = cut == std::string::npos ? 0 : cut + 1;
-    size_t length = path.size() - start;
-    if (length > longest) {
-        // Never end inside a UTF-8 character: drop the continuation bytes (10xxxxxx) of the one
-        // that straddles the limit, at most three, so a name in another encoding loses at most
-        // three more.
-        length = longest;
-        const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80; };
-        for (int dropped = 0; dropped < 3 && continuation(start + length); ++dropped)
-            --length;
-    }
-    std::memcpy(out, path.data() + start, length);
-    std::memset(out + length, 0, sizeof(out) - length);
-}
 
 PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
                                const std::atomic<bool>* cancelRequested)
@@ -275,7 +256,6 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
     }
     if (progress != nullptr)
         progress->store(progressAnalysed, std::memory_order_relaxed);
-    fileNameOfPath(path, record.fileName);
     result.beatTimesSec = std::move(beats.timesSec);
     result.slowestBpm = beats.slowestBpm;
     result.fastestBpm = beats.fastestBpm;

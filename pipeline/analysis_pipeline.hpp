@@ -52,8 +52,4 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
                                const std::atomic<bool>* cancelRequested, unsigned threads,
                                const ClipLimits& limits = kClipLimits);
 
-// The part of `path` after its last '/' or '\', cut to at most clipFileNameBytes - 1 bytes
-// without splitting a UTF-8 character, NUL-terminated in `out`.
-void fileNameOfPath(const std::string& path, char (&out)[clipFileNameBytes]);
-
 } // namespace tandro

@@ -4,8 +4,7 @@
 
 #include "DistrhoPlugin.hpp"
 
-#include "analysis/clip_analysis.hpp"
-#include "analysis/clip_view.hpp"
+#include "plugin/slot.hpp"
 #include "sync/sync_plan.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -20,8 +19,6 @@ public:
     virtual void requestLoad(int slot, const char* path) = 0;
     // Asks the most recently launched job to stop.
     virtual void cancelJob() = 0;
-    // The slot's status, or while it loads the running job's progress percent (-1 if queued).
-    virtual int slotProgress(int slot) = 0;
     // Empties the slot.
     virtual void clearSlot(int slot) = 0;
     // Sets the tempo in use of an analysed slot, clamped to 50..220 BPM.
@@ -33,25 +30,17 @@ public:
     virtual bool keyShifts(float* shiftA, float* shiftB) = 0;
     // Geometric mean of the clip tempos, clamped to 50..220 BPM; 0 when there is none.
     virtual float averageBpm() = 0;
-    // Applies finished jobs, then copies the slot's whole record (zeros for a bad slot).
-    virtual void pollSlot(int slot, tandro::ClipAnalysis* out) = 0;
-    // Applies finished jobs, then gives the first beat of the slot's beat grid: seconds from the
-    // clip's start, 0 <= value < one beat at its detected tempo; 0 without an analysis.
-    virtual float slotFirstBeatSec(int slot) = 0;
+    // The slot whole: its state, a running load's progress, its latest load failure, its clip's
+    // file name, analysis, waveform overview and beat grid start (an empty slot's for a bad slot).
+    virtual void pollSlot(int slot, tandro::SlotSnapshot* out) = 0;
     // Where audition is playing in the slot's clip, seconds from its start; negative when it is
     // not playing that slot.
     virtual float slotPlayheadSec(int slot) = 0;
-    // Copies the slot's waveform overview and beat grid start, which land with its analysis
-    // and go with it (all zero for an empty or bad slot).
-    virtual void pollClipView(int slot, tandro::ClipView* out) = 0;
     // Applies finished jobs, recomputes the plan and copies all of it.
     virtual void pollPlan(tandro::SyncPlan* out) = 0;
     // The last load failure's text (English, for the command line), empty when none; valid until
     // the next call.
     virtual const char* statusMessage() = 0;
-    // Why the slot's latest load failed, as a tandro::LoadFailure code, so that the window can say
-    // it in its own words; -1 when it has not failed.
-    virtual int slotFailure(int slot) = 0;
 };
 
 END_NAMESPACE_DISTRHO

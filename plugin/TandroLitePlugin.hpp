@@ -16,19 +16,15 @@ public:
     // Bridge operations.
     void requestLoad(int slot, const char* path) override { fEngine.requestLoad(slot, path); }
     void cancelJob() override { fEngine.cancelJob(); }
-    int slotProgress(int slot) override { return fEngine.slotProgress(slot); }
     void clearSlot(int slot) override { fEngine.clearSlot(slot); }
     void setSlotBpm(int slot, float bpm) override { fEngine.setSlotBpm(slot, bpm); }
     void tapTempo(int slot) override { fEngine.tapTempo(slot); }
     bool keyShifts(float* shiftA, float* shiftB) override { return fEngine.keyShifts(shiftA, shiftB); }
     float averageBpm() override { return fEngine.averageBpm(); }
-    void pollSlot(int slot, tandro::ClipAnalysis* out) override { fEngine.pollSlot(slot, out); }
-    float slotFirstBeatSec(int slot) override { return fEngine.slotFirstBeatSec(slot); }
+    void pollSlot(int slot, tandro::SlotSnapshot* out) override { fEngine.pollSlot(slot, out); }
     float slotPlayheadSec(int slot) override { return fEngine.slotPlayheadSec(slot); }
-    void pollClipView(int slot, tandro::ClipView* out) override { fEngine.pollClipView(slot, out); }
     void pollPlan(tandro::SyncPlan* out) override;
     const char* statusMessage() override { return fEngine.statusMessage(); }
-    int slotFailure(int slot) override { return fEngine.slotFailure(slot); }
 
 protected:
     const char* getLabel() const override { return "TandroLabLite"; }

@@ -64,10 +64,6 @@ SyncEngine::SyncEngine()
 {
     for (uint32_t i = 0; i < paramCount; ++i)
         paramValues[i].store(parameterTable[i].defaultValue);
-    clips[0] = emptyClipAnalysis();
-    clips[1] = emptyClipAnalysis();
-    views[0] = emptyClipView();
-    views[1] = emptyClipView();
 }
 
 SyncEngine::~SyncEngine()
@@ -118,11 +114,12 @@ void SyncEngine::processAudition(float* left, float* right, uint32_t frames, con
 bool SyncEngine::auditionSource(int32_t slot, uint64_t knownLanding, std::string* path, uint64_t* landing)
 {
     std::lock_guard<std::mutex> lock(slotsMutex);
-    *landing = landings[slot];
-    if (clips[slot].hasAnalysis == 0 || slotMissing[slot] || slotPaths[slot].empty())
+    const Slot& s = slots[slot];
+    *landing = s.landings;
+    if (!s.analysis.hasAnalysis || s.missing || s.path.empty())
         return false;
-    if (landings[slot] != knownLanding)
-        *path = slotPaths[slot];
+    if (s.landings != knownLanding)
+        *path = s.path;
     return true;
 }
 
@@ -137,10 +134,13 @@ void SyncEngine::recomputePlanLocked()
     in.shiftA = paramValues[paramShiftA].load();
     in.shiftB = paramValues[paramShiftB].load();
     in.followProject = paramValues[paramFollowProject].load();
+    const ClipAnalysis clips[2] = {slots[0].analysis, slots[1].analysis};
     recomputePlan(plan, in, clips);
-    for (int32_t slot = 0; slot < 2; ++slot)
-        audition.setSlotTempo(slot, clips[slot].hasAnalysis != 0 ? workingTempo(clips[slot]) : 0.0f,
-                              views[slot].firstBeatSec, barBeatsOfName(slotPaths[slot]));
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        const Slot& s = slots[slot];
+        audition.setSlotTempo(slot, s.analysis.hasAnalysis ? workingTempo(s.analysis) : 0.0f, s.view.firstBeatSec,
+                              barBeatsOfName(s.path));
+    }
 }
 
 void SyncEngine::activate()
@@ -161,16 +161,17 @@ void SyncEngine::clearSlot(int32_t slot)
 
 void SyncEngine::clearSlotLocked(int32_t slot)
 {
-    clips[slot] = emptyClipAnalysis();
-    views[slot] = emptyClipView();
-    slotPaths[slot].clear();
-    ++landings[slot];
-    slotMissing[slot] = false;
-    restoredValues[slot] = RestoredClipValues{};
-    requests[slot] = SlotRequest{};
-    failures[slot].reason.reset();
+    Slot& s = slots[slot];
+    s.analysis = emptyClipAnalysis();
+    s.view = emptyClipView();
+    s.path.clear();
+    ++s.landings;
+    s.missing = false;
+    s.restored = RestoredClipValues{};
+    s.request = SlotRequest{};
+    s.failure.reason.reset();
     // A load still on its way for this slot must not land in it after it was emptied.
-    slotGeneration[slot] = ++requestCounter;
+    s.generation = ++requestCounter;
     jobs.withdraw(slot);
     recomputePlanLocked();
 }
@@ -180,9 +181,10 @@ void SyncEngine::setSlotBpm(int32_t slot, float bpm)
     if (!validSlot(slot))
         return;
     std::lock_guard<std::mutex> lock(slotsMutex);
-    if (clips[slot].hasAnalysis == 0)
+    Slot& s = slots[slot];
+    if (!s.analysis.hasAnalysis)
         return;
-    correctClipTempo(clips[slot], views[slot].tempoSource, bpm);
+    correctClipTempo(s.analysis, s.view.tempoSource, bpm);
     recomputePlanLocked();
 }
 
@@ -194,10 +196,11 @@ void SyncEngine::tapTempo(int32_t slot)
     if (!taps[slot].tap(tapClock(), bpm))
         return;
     std::lock_guard<std::mutex> lock(slotsMutex);
-    if (clips[slot].hasAnalysis == 0)
+    Slot& s = slots[slot];
+    if (!s.analysis.hasAnalysis)
         return;
-    clips[slot].bpm = bpm;
-    views[slot].tempoSource = TempoSource::user;
+    s.analysis.bpm = bpm;
+    s.view.tempoSource = TempoSource::user;
     recomputePlanLocked();
 }
 
@@ -205,13 +208,15 @@ bool SyncEngine::keyShifts(float* shiftA, float* shiftB)
 {
     std::lock_guard<std::mutex> lock(slotsMutex);
     // The keys in use: what the files state, else the key estimate.
-    const KeyInUse keys[2] = {views[0].keyInUse, views[1].keyInUse};
+    const ClipAnalysis clips[2] = {slots[0].analysis, slots[1].analysis};
+    const KeyInUse keys[2] = {slots[0].view.keyInUse, slots[1].view.keyInUse};
     return keyShiftsFor(clips, keys, shiftA, shiftB);
 }
 
 float SyncEngine::averageBpm()
 {
     std::lock_guard<std::mutex> lock(slotsMutex);
+    const ClipAnalysis clips[2] = {slots[0].analysis, slots[1].analysis};
     return averageTempo(clips);
 }
 
@@ -220,7 +225,7 @@ void SyncEngine::pollPlan(SyncPlan* out)
     std::lock_guard<std::mutex> lock(slotsMutex);
     recomputePlanLocked();
     if (out != nullptr)
-        std::memcpy(out, &plan, sizeof(SyncPlan));
+        *out = plan;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -230,22 +235,22 @@ void SyncEngine::requestLoad(int32_t slot, const char* path)
 {
     if (!validSlot(slot) || path == nullptr || path[0] == '\0')
         return;
-    std::lock_guard<std::mutex> slots(slotsMutex);
-    echoes[slot].path = path;
-    echoes[slot].awaited = true;
+    std::lock_guard<std::mutex> lock(slotsMutex);
+    slots[slot].echo.path = path;
+    slots[slot].echo.awaited = true;
     requestLoadLocked(slot, path, false);
 }
 
 void SyncEngine::requestLoadLocked(int32_t slot, const std::string& path, bool restored)
 {
-    clips[slot].status = statusLoading;
+    Slot& s = slots[slot];
     // Every earlier request for this slot becomes stale; the queue drops or stops its job.
     const int32_t generation = ++requestCounter;
-    slotGeneration[slot] = generation;
-    requests[slot].path = path;
-    requests[slot].inFlight = true;
-    requests[slot].restored = restored;
-    failures[slot].reason.reset();
+    s.generation = generation;
+    s.request.path = path;
+    s.request.inFlight = true;
+    s.request.restored = restored;
+    s.failure.reason.reset();
     if (jobs.submit(slot, generation, path))
         return;
     if (restored) {
@@ -260,63 +265,63 @@ void SyncEngine::applyRestoredValuesLocked(int32_t slot)
 {
     // A session's tempo is the user's when it is not the one this clip's evidence gives (the
     // session keeps three decimals).
-    if (restoredValues[slot].bpm.use) {
-        if (std::fabs(restoredValues[slot].bpm.value - clips[slot].bpm) > 0.001f)
-            views[slot].tempoSource = TempoSource::user;
-        clips[slot].bpm = restoredValues[slot].bpm.value;
+    Slot& s = slots[slot];
+    if (s.restored.bpm.use) {
+        if (std::fabs(s.restored.bpm.value - s.analysis.bpm) > 0.001f)
+            s.view.tempoSource = TempoSource::user;
+        s.analysis.bpm = s.restored.bpm.value;
     }
-    if (restoredValues[slot].beatPhaseSec.use)
-        clips[slot].beatPhaseSec = restoredValues[slot].beatPhaseSec.value;
+    if (s.restored.beatPhaseSec.use)
+        s.analysis.beatPhaseSec = s.restored.beatPhaseSec.value;
 }
 
 void SyncEngine::failLocked(int32_t slot, LoadFailure reason)
 {
-    // The slot goes back to what it held: a clip (analysed, shown idle), a missing one, nothing.
-    clips[slot].status = slotMissing[slot] ? statusMissing : statusNone;
-    requests[slot].inFlight = false;
-    failures[slot].reason = reason;
-    failures[slot].order = ++failureCount;
+    // The slot goes back to what it held: a clip, a missing one, nothing.
+    Slot& s = slots[slot];
+    s.request.inFlight = false;
+    s.failure.reason = reason;
+    s.failure.order = ++failureCount;
 }
 
 void SyncEngine::keepMissingLocked(int32_t slot, std::string& path, std::optional<LoadFailure> reason)
 {
     // The session still names this clip: the slot keeps its path (and the restored tempo and
     // phase) for the next save and the next restore, and drops any earlier clip.
-    clips[slot] = emptyClipAnalysis();
-    views[slot] = emptyClipView();
-    fileNameOfPath(path, clips[slot].fileName);
-    clips[slot].status = statusMissing;
-    slotPaths[slot].swap(path);
-    ++landings[slot];
-    slotMissing[slot] = true;
-    requests[slot].inFlight = false;
-    failures[slot].reason = reason;
-    failures[slot].order = ++failureCount;
+    Slot& s = slots[slot];
+    s.analysis = emptyClipAnalysis();
+    s.view = emptyClipView();
+    s.path.swap(path);
+    ++s.landings;
+    s.missing = true;
+    s.request.inFlight = false;
+    s.failure.reason = reason;
+    s.failure.order = ++failureCount;
 }
 
 void SyncEngine::jobEnded(JobResult&& r)
 {
     std::lock_guard<std::mutex> lock(slotsMutex);
-    if (!validSlot(r.slot) || r.generation != slotGeneration[r.slot])
+    if (!validSlot(r.slot) || r.generation != slots[r.slot].generation)
         return; // stale: the slot was asked for another file or emptied since
+    Slot& s = slots[r.slot];
     if (r.outcome.isLoaded()) {
-        clips[r.slot] = r.analysis;
-        views[r.slot] = r.view;
-        if (requests[r.slot].restored)
+        s.analysis = r.analysis;
+        s.view = r.view;
+        if (s.request.restored)
             applyRestoredValuesLocked(r.slot);
-        slotPaths[r.slot].swap(r.path);
-        ++landings[r.slot];
+        s.path.swap(r.path);
+        ++s.landings;
         audition.wake();
-        slotMissing[r.slot] = false;
-        restoredValues[r.slot] = RestoredClipValues{};
-        requests[r.slot].inFlight = false;
-    } else if (requests[r.slot].restored) {
+        s.missing = false;
+        s.restored = RestoredClipValues{};
+        s.request.inFlight = false;
+    } else if (s.request.restored) {
         // A cancelled restore keeps the clip missing with no reason to show.
         keepMissingLocked(r.slot, r.path, r.outcome.isFailed() ? std::optional<LoadFailure>(r.outcome.failure)
                                                                : std::nullopt);
     } else if (r.outcome.isStopped()) {
-        clips[r.slot].status = slotMissing[r.slot] ? statusMissing : statusNone;
-        requests[r.slot].inFlight = false;
+        s.request.inFlight = false;
     } else {
         failLocked(r.slot, r.outcome.failure);
     }
@@ -328,44 +333,17 @@ void SyncEngine::cancelJob()
     jobs.cancelCurrent();
 }
 
-int32_t SyncEngine::slotProgress(int32_t slot)
+void SyncEngine::pollSlot(int32_t slot, SlotSnapshot* out)
 {
-    if (!validSlot(slot))
-        return -1;
-    std::lock_guard<std::mutex> lock(slotsMutex);
-    if (clips[slot].status != statusLoading)
-        return clips[slot].status;
-    return jobs.progressOf(slot, slotGeneration[slot]);
-}
-
-void SyncEngine::pollSlot(int32_t slot, ClipAnalysis* out)
-{
-    std::lock_guard<std::mutex> lock(slotsMutex);
     if (out == nullptr)
         return;
-    if (validSlot(slot))
-        std::memcpy(out, &clips[slot], sizeof(ClipAnalysis));
-    else
-        std::memset(out, 0, sizeof(ClipAnalysis));
-}
-
-void SyncEngine::pollClipView(int32_t slot, ClipView* out)
-{
-    std::lock_guard<std::mutex> lock(slotsMutex);
-    if (out == nullptr)
+    if (!validSlot(slot)) {
+        *out = SlotSnapshot{};
         return;
-    if (validSlot(slot))
-        std::memcpy(out, &views[slot], sizeof(ClipView));
-    else
-        std::memset(out, 0, sizeof(ClipView));
-}
-
-float SyncEngine::slotFirstBeatSec(int32_t slot)
-{
-    if (!validSlot(slot))
-        return 0.0f;
+    }
     std::lock_guard<std::mutex> lock(slotsMutex);
-    return views[slot].firstBeatSec;
+    const Slot& s = slots[slot];
+    *out = s.snapshot(s.request.inFlight ? jobs.progressOf(slot, s.generation) : 0);
 }
 
 const char* SyncEngine::statusMessage()
@@ -374,18 +352,10 @@ const char* SyncEngine::statusMessage()
     // The newer of the two slots' standing reasons: a load starting or landing in the other
     // slot does not hide it.
     const SlotFailure* shown = nullptr;
-    for (const SlotFailure& f : failures)
-        if (f.reason && (shown == nullptr || f.order > shown->order))
-            shown = &f;
+    for (const Slot& s : slots)
+        if (s.failure.reason && (shown == nullptr || s.failure.order > shown->order))
+            shown = &s.failure;
     return shown != nullptr ? loadFailureText(*shown->reason) : "";
-}
-
-int32_t SyncEngine::slotFailure(int32_t slot)
-{
-    if (!validSlot(slot))
-        return -1;
-    std::lock_guard<std::mutex> lock(slotsMutex);
-    return failures[slot].reason ? static_cast<int32_t>(*failures[slot].reason) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,23 +366,23 @@ std::string SyncEngine::getState(const char* key)
     const int32_t slot = key != nullptr ? stateSlot(key) : -1;
     std::lock_guard<std::mutex> lock(slotsMutex);
     if (slot >= 0) // what was asked for last, even before it lands or when it is missing
-        return requests[slot].inFlight ? requests[slot].path : slotPaths[slot];
+        return slots[slot].request.inFlight ? slots[slot].request.path : slots[slot].path;
     // Each slot's tempo and phase belong to the path saved with them: a clip on its way has none
     // of its own yet, and a restored one (on its way or missing) keeps those it was restored with.
     double bpm[2];
     double phase[2];
-    for (int32_t s = 0; s < 2; ++s) {
-        const bool restoredValuesApply =
-            requests[s].inFlight ? requests[s].restored : slotMissing[s];
+    for (int32_t i = 0; i < 2; ++i) {
+        const Slot& s = slots[i];
+        const bool restoredValuesApply = s.request.inFlight ? s.request.restored : s.missing;
         if (restoredValuesApply) {
-            bpm[s] = restoredOrZero(restoredValues[s].bpm);
-            phase[s] = restoredOrZero(restoredValues[s].beatPhaseSec);
-        } else if (requests[s].inFlight) {
-            bpm[s] = 0.0;
-            phase[s] = 0.0;
+            bpm[i] = restoredOrZero(s.restored.bpm);
+            phase[i] = restoredOrZero(s.restored.beatPhaseSec);
+        } else if (s.request.inFlight) {
+            bpm[i] = 0.0;
+            phase[i] = 0.0;
         } else {
-            bpm[s] = clips[s].bpm;
-            phase[s] = clips[s].beatPhaseSec;
+            bpm[i] = s.analysis.bpm;
+            phase[i] = s.analysis.beatPhaseSec;
         }
     }
     SessionValues v;
@@ -443,8 +413,8 @@ void SyncEngine::setState(const char* key, const char* value)
         for (int32_t slot = 0; slot < 2; ++slot) {
             // Kept for a restored clip still on its way or missing; applied at once to a clip
             // already in place.
-            restoredValues[slot] = RestoredClipValues{r.clipBpm[slot], r.clipBeatPhaseSec[slot]};
-            if (clips[slot].hasAnalysis != 0 && !requests[slot].inFlight)
+            slots[slot].restored = RestoredClipValues{r.clipBpm[slot], r.clipBeatPhaseSec[slot]};
+            if (slots[slot].analysis.hasAnalysis && !slots[slot].request.inFlight)
                 applyRestoredValuesLocked(slot);
         }
         return;
@@ -461,8 +431,9 @@ void SyncEngine::restoreSlotPath(int32_t slot, const char* path)
         std::lock_guard<std::mutex> lock(slotsMutex);
         // The window's own choice handed back by the host: that load was asked for already,
         // and if it failed the slot keeps what it held.
-        const bool echo = echoes[slot].awaited && echoes[slot].path == path;
-        echoes[slot] = StateEcho{};
+        StateEcho& awaited = slots[slot].echo;
+        const bool echo = awaited.awaited && awaited.path == path;
+        awaited = StateEcho{};
         if (echo)
             return;
     }
@@ -474,8 +445,8 @@ void SyncEngine::restoreSlotPath(int32_t slot, const char* path)
         return;
     }
     // That clip is already there or on its way; a missing one is tried again.
-    if (requests[slot].inFlight ? requests[slot].path == path
-                                : slotPaths[slot] == path && clips[slot].hasAnalysis != 0)
+    const Slot& s = slots[slot];
+    if (s.request.inFlight ? s.request.path == path : s.path == path && s.analysis.hasAnalysis)
         return;
     requestLoadLocked(slot, path, true);
 }

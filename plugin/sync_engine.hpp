@@ -18,15 +18,13 @@
 #pragma once
 
 #include "pipeline/analysis_pipeline.hpp"
-#include "analysis/clip_analysis.hpp"
-#include "analysis/clip_view.hpp"
 #include "loading/load_outcome.hpp"
 #include "plugin/audition.hpp"
 #include "plugin/load_job.hpp"
 #include "plugin/host_time.hpp"
 #include "plugin/job_queue.hpp"
 #include "plugin/parameters.hpp"
-#include "plugin/session_text.hpp"
+#include "plugin/slot.hpp"
 #include "sync/sync_plan.hpp"
 #include "sync/tap_tempo.hpp"
 
@@ -74,22 +72,16 @@ public:
     // Analysis jobs.
     void requestLoad(int32_t slot, const char* path);
     void cancelJob();
-    int32_t slotProgress(int32_t slot);
-    void pollSlot(int32_t slot, ClipAnalysis* out);
-    // The first beat of the grid of the clip analysed in the slot, seconds; 0 without one.
-    float slotFirstBeatSec(int32_t slot);
+    // The slot as the window shows it: its state, a running load's progress, its latest failure,
+    // its clip's file name, analysis and view (an empty slot's for a bad slot number).
+    void pollSlot(int32_t slot, SlotSnapshot* out);
     // Where audition plays the slot's clip, seconds; negative when it does not.
     float slotPlayheadSec(int32_t slot) { return audition.playheadSec(slot); }
     // Waits until audition has its voices for what the slots hold now (it must have been switched
     // on), at most `limit`; true when so. For tests and tools.
     bool waitForAudition(std::chrono::milliseconds limit) { return audition.waitUntilPrepared(limit); }
-    // The slot's waveform overview and beat grid start (all zero for an empty or bad slot).
-    void pollClipView(int32_t slot, ClipView* out);
     // The newest standing load failure's words, empty when none; a string literal.
     const char* statusMessage();
-    // Why the slot's latest load failed, as a LoadFailure code; -1 while it has not failed (it
-    // landed, runs, was stopped, or the slot was emptied since).
-    int32_t slotFailure(int32_t slot);
 
     // Session state. setState is the host's restore: "file_a"/"file_b" with an empty path, a
     // folder or a Turtle document (an LV2 host's own state file, see namesNoClip) empty the slot.
@@ -109,33 +101,6 @@ public:
     void setJobBody(JobQueue::JobBody body) { jobs.setJobBody(body); }
 
 private:
-    // The newest load asked for a slot, until its result lands or fails.
-    struct SlotRequest {
-        std::string path;
-        bool inFlight = false;
-        bool restored = false; // from the host's setState, not from requestLoad
-    };
-    // The session text's tempo and phase for a slot, saved again as they came while the slot's
-    // restored clip is on its way or missing, and applied to that clip when it lands: a host
-    // restores the clip paths before the session text, and the user's corrected tempo must not
-    // give way to the fresh analysis.
-    struct RestoredClipValues {
-        RestoredValue bpm;
-        RestoredValue beatPhaseSec;
-    };
-    // A path asked through requestLoad, until the host hands it back as state (or hands back
-    // another path).
-    struct StateEcho {
-        std::string path;
-        bool awaited = false;
-    };
-    // A failed load's reason, shown until the slot loads or is cleared; `order` tells the
-    // newest of the two slots' reasons.
-    struct SlotFailure {
-        std::optional<LoadFailure> reason;
-        uint64_t order = 0;
-    };
-
     void jobEnded(JobResult&& result) override; // worker thread
     bool auditionSource(int32_t slot, uint64_t knownLanding, std::string* path, uint64_t* landing) override; // audition's worker
     void recomputePlanLocked();                  // slotsMutex held
@@ -153,17 +118,8 @@ private:
 
     // Guarded by slotsMutex.
     std::mutex slotsMutex;
-    ClipAnalysis clips[2];
-    ClipView views[2];                           // what the window draws of clips[]
-    std::string slotPaths[2];                    // the clip that landed, or the missing one
-    bool slotMissing[2] = {false, false};        // slotPaths is a restored clip that did not load
-    RestoredClipValues restoredValues[2];
-    SlotRequest requests[2];
-    StateEcho echoes[2];
-    SlotFailure failures[2];
+    Slot slots[2];
     uint64_t failureCount = 0;
-    int32_t slotGeneration[2] = {0, 0};          // results of other generations are stale
-    uint64_t landings[2] = {0, 0};               // +1 whenever a clip lands in the slot or leaves it
     int32_t requestCounter = 0;
     SyncPlan plan{};
 

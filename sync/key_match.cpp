@@ -57,7 +57,7 @@ bool keyShiftsFor(const ClipAnalysis clips[2], const KeyInUse keys[2], float* sh
         *shiftA = 0.0f;
     if (shiftB != nullptr)
         *shiftB = 0.0f;
-    if (clips[0].hasAnalysis == 0 || clips[1].hasAnalysis == 0)
+    if (!clips[0].hasAnalysis || !clips[1].hasAnalysis)
         return false;
     if (!keyInUseUsable(clips[0], keys[0]) || !keyInUseUsable(clips[1], keys[1]))
         return false;

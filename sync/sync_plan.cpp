@@ -8,7 +8,7 @@ namespace tandro {
 
 float workingTempo(const ClipAnalysis& clip)
 {
-    if (clip.hasAnalysis == 0)
+    if (!clip.hasAnalysis)
         return 0.0f;
     if (clip.bpm > 1.0f)
         return clip.bpm;

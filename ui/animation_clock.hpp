@@ -3,6 +3,16 @@
 
 namespace tandro::ui {
 
+// The clock the idle tick reads: the monotonic clock in the window, a settable one in tests.
+class TickClock {
+public:
+    // Monotonic time in seconds.
+    virtual double nowSec() = 0;
+
+protected:
+    ~TickClock() = default;
+};
+
 // Steady-clock nanoseconds in seconds.
 double monotonicSeconds();
 

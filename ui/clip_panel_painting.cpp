@@ -24,9 +24,10 @@ constexpr float unchangedPanelAlpha = 0.4f;
 void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 {
     const float g = state.panelGlow[slot];
-    const tandro::ClipAnalysis& clip = state.clipCopy[slot].clip;
-    const bool ready = clip.hasAnalysis != 0;
-    const int32_t failure = state.clipCopy[slot].failure;
+    const tandro::SlotSnapshot& copy = state.slotCopy[slot];
+    const tandro::ClipAnalysis& clip = copy.analysis;
+    const bool ready = copy.holdsAnalysis();
+    const int32_t failure = copy.failure;
     const float x = r.x;
     const float y = r.y;
     const float w = r.w;
@@ -58,7 +59,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 
     beginPath();
     rect(x + 1.0f, y + 8.0f, 2.0f, h - 16.0f);
-    if (clip.status == tandro::statusMissing || failure != ClipCopy::noFailure)
+    if (copy.state == tandro::SlotState::missing || failure != tandro::SlotSnapshot::noFailure)
         fillColor(paletteColour(warningAmber, 0.6f));
     else
         fillColor(paletteColour(inkWhite, ready ? 0.85f : 0.3f));
@@ -74,7 +75,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
 
     if (!ready) {
         IdlePanelTexts texts;
-        formatIdlePanel(texts, clip, failure);
+        formatIdlePanel(texts, copy);
         // Three lines sit where the empty panel's two do, one step higher.
         const float firstY = y + (texts.hint != nullptr ? 64.0f : 72.0f);
         textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
@@ -102,11 +103,11 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         textLetterSpacing(0.0f);
     } else {
         // A load that failed left the earlier clip in the slot: shown dimmed, under a badge.
-        const bool unchanged = failure != ClipCopy::noFailure;
+        const bool unchanged = failure != tandro::SlotSnapshot::noFailure;
         if (unchanged)
             globalAlpha(unchangedPanelAlpha);
         char name[40];
-        formatFileName(name, sizeof name, clip.fileName);
+        formatFileName(name, sizeof name, copy.fileName);
         if (name[0] != '\0') {
             textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
             fontSize(7.5f);
@@ -116,7 +117,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
             textLetterSpacing(0.0f);
         }
 
-        const tandro::TempoSource source = state.viewCopy[slot].tempoSource;
+        const tandro::TempoSource source = copy.view.tempoSource;
         char tempo[32];
         formatClipTempo(tempo, sizeof tempo, clip, source);
         textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
@@ -153,7 +154,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
             fill();
         }
 
-        const tandro::KeyInUse keyInUse = state.viewCopy[slot].keyInUse;
+        const tandro::KeyInUse keyInUse = copy.view.keyInUse;
         char key[24];
         formatKeyInUse(key, sizeof key, clip, keyInUse);
         textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
@@ -191,8 +192,8 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
         }
     }
 
-    if (clip.status == tandro::statusLoading) {
-        const float p = std::clamp(static_cast<float>(state.clipCopy[slot].progressPercent), 0.0f, 100.0f);
+    if (copy.state == tandro::SlotState::loading) {
+        const float p = std::clamp(static_cast<float>(copy.progressPercent), 0.0f, 100.0f);
         beginPath();
         rect(x + 16.0f, y + h - 16.0f, w - 32.0f, 2.0f);
         fillColor(paletteColour(ruleGrey, 0.7f));

@@ -48,7 +48,7 @@ void pixelExtremes(const tandro::ClipView& view, int32_t j, int32_t n, float& lo
 
 void TandroLiteUI::paintPanelControls(int slot)
 {
-    const tandro::ClipAnalysis& clip = state.clipCopy[slot].clip;
+    const tandro::ClipAnalysis& clip = state.slotCopy[slot].analysis;
     selectFont(displayFont);
     textAlign(ALIGN_CENTER | ALIGN_MIDDLE);
     for (int32_t i = 0; i < panelControlCount; ++i) {
@@ -100,7 +100,7 @@ void TandroLiteUI::paintPanelControls(int slot)
 
 void TandroLiteUI::paintClipStrip(int slot, const CanvasRect& panel)
 {
-    const tandro::ClipView& view = state.viewCopy[slot];
+    const tandro::ClipView& view = state.slotCopy[slot].view;
     const CanvasRect s = panelStripRect(panel);
     beginPath();
     rect(s.x, s.y, s.w, s.h);
@@ -149,7 +149,8 @@ void TandroLiteUI::paintClipStrip(int slot, const CanvasRect& panel)
 
     // The grid over it, each line on one pixel column of the window.
     BeatLine lines[beatLinesMax];
-    const int32_t count = beatGridLines(view, tandro::workingTempo(state.clipCopy[slot].clip), s.w, m.unitPixels, lines);
+    const int32_t count =
+        beatGridLines(view, tandro::workingTempo(state.slotCopy[slot].analysis), s.w, m.unitPixels, lines);
     for (const bool strong : {false, true}) {
         beginPath();
         for (int32_t i = 0; i < count; ++i) {

@@ -142,13 +142,14 @@ void formatFailedLoad(char* out, std::size_t size, int slot, int32_t failure)
                   failure >= 0 ? loadFailureWords(failure) : "ERROR");
 }
 
-void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip, int32_t failure)
+void formatIdlePanel(IdlePanelTexts& out, const SlotSnapshot& slot)
 {
-    out.missing = clip.status == statusMissing;
+    const int32_t failure = slot.failure;
+    out.missing = slot.state == SlotState::missing;
     out.warning = out.missing || failure >= 0;
     if (out.missing) {
         out.headline = "ARCHIVO AUSENTE";
-        formatFileName(out.detail, sizeof out.detail, clip.fileName);
+        formatFileName(out.detail, sizeof out.detail, slot.fileName);
         out.hint = "PULSA PARA CARGAR";
     } else if (failure >= 0) {
         out.headline = loadFailureWords(failure);

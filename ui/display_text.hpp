@@ -8,6 +8,7 @@
 #include "analysis/tempo_source.hpp"
 #include "labels/key_labels.hpp"
 #include "labels/number_labels.hpp"
+#include "plugin/slot.hpp"
 #include "sync/sync_plan.hpp"
 
 #include <cstddef>
@@ -50,10 +51,10 @@ void formatFailedLoad(char* out, std::size_t size, int slot, int32_t failure);
 // The badge over an analysed panel whose latest load failed: the clip shown is the one it held.
 constexpr const char* unchangedPanelText = "SIN CAMBIOS";
 
-// The centred lines of a panel whose copy holds no analysis. Empty: "PULSA PARA CARGAR" over the
+// The centred lines of a panel whose slot holds no analysis. Empty: "PULSA PARA CARGAR" over the
 // formats. Missing (a session's clip whose file could not be loaded): "ARCHIVO AUSENTE" over the
 // file name as formatFileName cuts it, then "PULSA PARA CARGAR". Empty after a failed load
-// (`failure` a LoadFailure code): the reason over the formats, then "PULSA PARA CARGAR".
+// (its `failure` a LoadFailure code): the reason over the formats, then "PULSA PARA CARGAR".
 struct IdlePanelTexts {
     bool warning; // the headline is a warning (missing, or failed)
     bool missing;
@@ -61,7 +62,7 @@ struct IdlePanelTexts {
     char detail[40];
     const char* hint; // null when there is no third line
 };
-void formatIdlePanel(IdlePanelTexts& out, const ClipAnalysis& clip, int32_t failure);
+void formatIdlePanel(IdlePanelTexts& out, const SlotSnapshot& slot);
 
 // The summary row's three values from the window's copies. In a host that gives a tempo (the
 // plan's hostBpm above 1) and with a clip ready, also what the host plays beside the target,

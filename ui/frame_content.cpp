@@ -16,9 +16,9 @@ int32_t stepOf(float value, float steps)
     return static_cast<int32_t>(std::lround(value * steps));
 }
 
-bool sameClips(const ClipCopy (&a)[2], const ClipCopy (&b)[2])
+bool samePlan(const SyncPlan& a, const SyncPlan& b)
 {
-    return std::memcmp(a, b, sizeof a) == 0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace
@@ -28,8 +28,8 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
     FrameContent c;
     c.width = width;
     c.height = height;
-    std::memcpy(c.clips, state.clipCopy, sizeof c.clips);
-    std::memcpy(c.views, state.viewCopy, sizeof c.views);
+    c.slots[0] = state.slotCopy[0];
+    c.slots[1] = state.slotCopy[1];
     c.plan = state.planCopy;
     c.plan.revision = 0;
     for (int i = 0; i < 2; ++i)
@@ -46,16 +46,15 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
     c.listenGlowStep = stepOf(state.listenGlow, glowSteps);
     const CanvasMapping m = canvasMappingFor(static_cast<float>(width), static_cast<float>(height));
     for (int i = 0; i < 2; ++i)
-        c.playheadColumn[i] = playheadColumn(state.playheadSec[i], state.viewCopy[i].durationSec,
+        c.playheadColumn[i] = playheadColumn(state.playheadSec[i], state.slotCopy[i].view.durationSec,
                                              panelStripRect(panelRects[i]), m);
     return c;
 }
 
 bool sameApartFromOverlays(const FrameContent& a, const FrameContent& b)
 {
-    return a.width == b.width && a.height == b.height && sameClips(a.clips, b.clips) &&
-           std::memcmp(a.views, b.views, sizeof a.views) == 0 &&
-           std::memcmp(&a.plan, &b.plan, sizeof a.plan) == 0 && a.panelGlowStep[0] == b.panelGlowStep[0] &&
+    return a.width == b.width && a.height == b.height && a.slots[0] == b.slots[0] && a.slots[1] == b.slots[1] &&
+           samePlan(a.plan, b.plan) && a.panelGlowStep[0] == b.panelGlowStep[0] &&
            a.panelGlowStep[1] == b.panelGlowStep[1] && a.statusAlphaStep == b.statusAlphaStep &&
            std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.statusTone == b.statusTone &&
            a.buttonGlowStep == b.buttonGlowStep &&

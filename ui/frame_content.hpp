@@ -5,10 +5,9 @@
 // animation frame rate. Both are drawn over the cached content layer, so neither repaints it.
 #pragma once
 
-#include "analysis/clip_analysis.hpp"
+#include "plugin/slot.hpp"
 #include "sync/sync_plan.hpp"
-#include "ui/clip_copy.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 #include "ui/window_state.hpp"
 
 #include <cstdint>
@@ -27,8 +26,7 @@ constexpr float pulseFramesPerSec = 20.0f;
 struct FrameContent {
     uint32_t width = 0; // window pixels; 0 before the first frame
     uint32_t height = 0;
-    ClipCopy clips[2] = {};
-    ClipView views[2] = {}; // waveforms and beat grids
+    SlotSnapshot slots[2] = {}; // with their waveforms and beat grids
     SyncPlan plan{}; // with revision 0: it counts recomputations, not what they changed
     int32_t panelGlowStep[2] = {0, 0};
     char statusLine[statusLineSize] = {}; // empty while nothing is drawn; zero-filled

@@ -1,10 +1,9 @@
 #include "ui/idle_tick.hpp"
 
 #include "ui/animation_clock.hpp"
-#include "ui/hit_areas.hpp"
-#include "ui/hover_glow.hpp"
-#include "ui/load_outcome.hpp"
 #include "ui/playhead.hpp"
+#include "ui/pointer.hpp"
+#include "ui/status_line.hpp"
 
 namespace tandro::ui {
 
@@ -19,10 +18,12 @@ bool runIdleTick(WindowState& s, const FrameContent& painted, WindowSize window,
     s.listenGlow = approachGlow(s.listenGlow, s.hoverTarget == targetListenToggle ? 1.0f : 0.0f);
     float polledPlayheads[2] = {-1.0f, -1.0f};
     if (plugin != nullptr) {
-        pollPlugin(*plugin, s.planCopy, s.clipCopy);
-        pollClipViews(*plugin, s.viewCopy);
-        pollPlayheads(*plugin, polledPlayheads);
-        reportFinishedLoads(s.clipCopy, s.awaitingResult, s.statusLine, s.statusUntil, s.statusTone, clock);
+        plugin->pollPlan(&s.planCopy);
+        for (int slot = 0; slot < 2; ++slot)
+            plugin->pollSlot(slot, &s.slotCopy[slot]);
+        for (int slot = 0; slot < 2; ++slot)
+            polledPlayheads[slot] = plugin->slotPlayheadSec(slot);
+        reportFinishedLoads(s.slotCopy, s.awaitingResult, s.statusLine, s.statusUntil, s.statusTone, clock);
     }
     takePlayheads(s.playheadSec, s.playheadStep, polledPlayheads, s.animTime);
     return !sameFrame(painted, frameContentOf(s, window.width, window.height, clock.nowSec()));

@@ -6,11 +6,11 @@
 #include "plugin/state_keys.hpp"
 #include "sync/sync_action.hpp"
 #include "ui/animation_clock.hpp"
-#include "ui/hit_areas.hpp"
 #include "ui/listen_toggle.hpp"
 #include "ui/panel_controls.hpp"
+#include "ui/pointer.hpp"
 #include "ui/standalone_start.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -64,7 +64,7 @@ bool TandroLiteUI::onMouse(const MouseEvent& ev)
     }
     int32_t slot = 0;
     PanelControl control = PanelControl::tapTempo;
-    const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
+    const tandro::ClipAnalysis clips[2] = {state.slotCopy[0].analysis, state.slotCopy[1].analysis};
     if (panelControlAt(p.x, p.y, clips, slot, control)) {
         // A disabled control is part of its panel's face, not a way to the file dialog.
         if (panelControlEnabled(clips[slot], control))
@@ -106,7 +106,7 @@ void TandroLiteUI::pressPanelControl(int slot, PanelControl control)
     if (control == PanelControl::tapTempo)
         p->tapTempo(slot);
     else
-        p->setSlotBpm(slot, correctedTempo(state.clipCopy[slot].clip, control));
+        p->setSlotBpm(slot, correctedTempo(state.slotCopy[slot].analysis, control));
     // The panel, the summary row and the plan show the new tempo in the very next frame rather
     // than one tick later: this tick polls the plug-in now.
     uiIdle();
@@ -162,8 +162,8 @@ void TandroLiteUI::runSync()
     if (p == nullptr)
         return;
     WindowSyncPorts ports(*this, *p);
-    const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
-    const tandro::KeyInUse keys[2] = {state.viewCopy[0].keyInUse, state.viewCopy[1].keyInUse};
+    const tandro::ClipAnalysis clips[2] = {state.slotCopy[0].analysis, state.slotCopy[1].analysis};
+    const tandro::KeyInUse keys[2] = {state.slotCopy[0].view.keyInUse, state.slotCopy[1].view.keyInUse};
     const char* message = tandro::runSyncAction(clips, keys, ports);
     showStatus(state.statusLine, state.statusUntil, state.statusTone, message, StatusTone::info, monotonicSeconds());
 }

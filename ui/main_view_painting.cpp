@@ -7,7 +7,7 @@
 #include "ui/display_text.hpp"
 #include "ui/playhead.hpp"
 #include "ui/palette_colour.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 
 #include <cmath>
 
@@ -202,7 +202,7 @@ void TandroLiteUI::paintPlayheads()
     bool any = false;
     for (int slot = 0; slot < 2; ++slot) {
         const CanvasRect s = panelStripRect(panelRects[slot]);
-        const int32_t column = playheadColumn(state.playheadSec[slot], state.viewCopy[slot].durationSec, s, m);
+        const int32_t column = playheadColumn(state.playheadSec[slot], state.slotCopy[slot].view.durationSec, s, m);
         if (column < 0)
             continue;
         // On the middle of its pixel column, as the beat grid's lines are.
@@ -330,7 +330,7 @@ void TandroLiteUI::paintSummaryValues()
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
 
     SummaryTexts texts;
-    const tandro::ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
+    const tandro::ClipAnalysis clips[2] = {state.slotCopy[0].analysis, state.slotCopy[1].analysis};
     formatSummary(texts, clips, state.planCopy);
     const bool anyReady = clips[0].hasAnalysis != 0 || clips[1].hasAnalysis != 0;
 

@@ -72,7 +72,7 @@ bool panelControlAt(float x, float y, const ClipAnalysis clips[2], int32_t& slot
         for (int32_t i = 0; i < panelControlCount; ++i) {
             const PanelControl c = static_cast<PanelControl>(i);
             const CanvasRect r = panelControlRect(s, c);
-            if (x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h) {
+            if (rectContains(r, x, y)) {
                 slot = s;
                 control = c;
                 return true;

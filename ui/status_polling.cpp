@@ -4,7 +4,7 @@
 
 #include "ui/animation_clock.hpp"
 #include "ui/idle_tick.hpp"
-#include "ui/pointer_presence.hpp"
+#include "ui/pointer.hpp"
 
 START_NAMESPACE_DISTRHO
 
@@ -16,10 +16,7 @@ class BridgePolling final : public PollingSource {
 public:
     explicit BridgePolling(TandroBridge& plugin) : plugin(plugin) {}
     void pollPlan(tandro::SyncPlan* out) override { plugin.pollPlan(out); }
-    void pollSlot(int slot, tandro::ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
-    void pollClipView(int slot, tandro::ClipView* out) override { plugin.pollClipView(slot, out); }
-    int slotProgress(int slot) override { return plugin.slotProgress(slot); }
-    int slotFailure(int slot) override { return plugin.slotFailure(slot); }
+    void pollSlot(int slot, tandro::SlotSnapshot* out) override { plugin.pollSlot(slot, out); }
     float slotPlayheadSec(int slot) override { return plugin.slotPlayheadSec(slot); }
 
 private:

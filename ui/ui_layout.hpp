@@ -12,6 +12,13 @@ struct CanvasRect {
     float h;
 };
 
+// Whether the point lies on the rectangle, its edges included: what is painted there is what
+// the pointer hits.
+constexpr bool rectContains(const CanvasRect& r, float x, float y)
+{
+    return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
+}
+
 constexpr float canvasWidth = 560.0f;
 constexpr float canvasHeight = 376.0f;
 constexpr float defaultUnitPixels = 1.35f;

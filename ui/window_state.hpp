@@ -3,11 +3,10 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "analysis/clip_view.hpp"
+#include "plugin/slot.hpp"
 #include "sync/sync_plan.hpp"
-#include "ui/clip_copy.hpp"
 #include "ui/listen_toggle.hpp"
-#include "ui/status_message.hpp"
+#include "ui/status_line.hpp"
 
 #include <cstdint>
 
@@ -24,8 +23,7 @@ struct WindowState {
     double statusUntil = 0.0; // monotonic seconds at which the message is gone
     StatusTone statusTone = StatusTone::info;
     int32_t awaitingResult[2] = {0, 0};
-    ClipCopy clipCopy[2] = {};
-    ClipView viewCopy[2] = {};
+    SlotSnapshot slotCopy[2] = {}; // the slots as last polled
     SyncPlan planCopy{};
     int32_t auditionOn = 0;                  // the Audition parameter as last heard, 0 or 1
     float playheadSec[2] = {-1.0f, -1.0f};   // as shown: negative while a slot does not play
@@ -35,13 +33,13 @@ struct WindowState {
 // Both copies hold an analysis: the sync button is active.
 inline bool bothReady(const WindowState& state)
 {
-    return state.clipCopy[0].clip.hasAnalysis != 0 && state.clipCopy[1].clip.hasAnalysis != 0;
+    return state.slotCopy[0].holdsAnalysis() && state.slotCopy[1].holdsAnalysis();
 }
 
 // The listen toggle acts (listenToggleEnabled).
 inline bool listenEnabled(const WindowState& state)
 {
-    const ClipAnalysis clips[2] = {state.clipCopy[0].clip, state.clipCopy[1].clip};
+    const ClipAnalysis clips[2] = {state.slotCopy[0].analysis, state.slotCopy[1].analysis};
     return listenToggleEnabled(clips, state.auditionOn != 0);
 }
 

@@ -4,11 +4,11 @@
 
 using namespace tandro;
 
-TEST(ClipAnalysis, EmptyRecordIsZeroWithStatusNone)
+TEST(ClipAnalysis, EmptyRecordHoldsNoAnalysis)
 {
     ClipAnalysis r = emptyClipAnalysis();
-    EXPECT_EQ(r.status, statusNone);
-    EXPECT_EQ(r.hasAnalysis, 0);
+    EXPECT_FALSE(r.hasAnalysis);
+    EXPECT_FALSE(r.tempoReliable);
     EXPECT_EQ(r.bpm, 0.0f);
-    EXPECT_EQ(r.fileName[0], '\0');
+    EXPECT_EQ(r.detectedBpm, 0.0f);
 }

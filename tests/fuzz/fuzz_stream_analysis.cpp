@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         pass.finish(record);
     }
-    if (record.hasAnalysis != 1 || !(record.bpm > 0.0f))
+    if (!record.hasAnalysis || !(record.bpm > 0.0f))
         std::abort();
     return 0;
 }

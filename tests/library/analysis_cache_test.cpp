@@ -45,9 +45,8 @@ CachedAnalysis sample()
     c.analysis.keyRoot = 9;
     c.analysis.keyMode = 1;
     c.analysis.keyConfidence = 0.39999998f;
-    c.analysis.hasAnalysis = 1;
-    c.analysis.status = 2;
-    c.analysis.tempoReliable = 1;
+    c.analysis.hasAnalysis = true;
+    c.analysis.tempoReliable = true;
     c.firstBeatSec = 0.46580001f;
     return c;
 }

@@ -14,60 +14,6 @@
 
 using namespace tandro;
 
-TEST(AnalysisPipeline, FileNameIsThePathsLastComponentCut)
-{
-    struct Case { std::string path; std::string name; };
-    const std::string longName(200, 'n');
-    const Case cases[] = {
-        {"/music/loops/loop.wav", "loop.wav"},
-        {"C:\\music\\loop.wav", "loop.wav"},
-        {"dir/sub\\loop.wav", "loop.wav"},
-        {"loop.wav", "loop.wav"},
-        {"/music/", ""},
-        {"music\\", ""},
-        {"/x/" + longName, longName.substr(0, 159)},
-    };
-    for (const Case& c : cases) {
-        char out[clipFileNameBytes];
-        std::memset(out, 'z', sizeof out);
-        fileNameOfPath(c.path, out);
-        EXPECT_EQ(std::string(out), c.name) << c.path;
-        EXPECT_EQ(out[159], '\0');
-    }
-}
-
-TEST(AnalysisPipeline, FileNameIsCutBetweenUtf8Characters)
-{
-    // `before` ASCII bytes, then `ch`, then filler: where `ch` sits against the 159-byte limit
-    // decides whether it is kept whole or dropped whole.
-    struct Case { size_t before; std::string ch; size_t kept; };
-    const std::string e2 = "\xC3\xA9";             // U+00E9, two bytes
-    const std::string e3 = "\xE2\x82\xAC";         // U+20AC, three bytes
-    const std::string e4 = "\xF0\x9F\x8E\xB5";     // U+1F3B5, four bytes
-    const Case cases[] = {
-        {157, e2, 159}, {158, e2, 158}, {159, e2, 159},
-        {156, e3, 159}, {157, e3, 157}, {158, e3, 158},
-        {155, e4, 159}, {156, e4, 156}, {157, e4, 157}, {158, e4, 158},
-    };
-    for (const Case& c : cases) {
-        const std::string name = std::string(c.before, 'a') + c.ch + std::string(40, 'b');
-        char out[clipFileNameBytes];
-        fileNameOfPath("/music/" + name, out);
-        EXPECT_EQ(std::string(out), name.substr(0, c.kept)) << c.before << " + " << c.ch.size();
-    }
-
-    std::string wide;
-    for (int i = 0; i < 100; ++i)
-        wide += e2;
-    char out[clipFileNameBytes];
-    fileNameOfPath(wide, out);
-    EXPECT_EQ(std::string(out), wide.substr(0, 158)) << "79 whole characters";
-
-    // Not UTF-8 at all: at most three bytes are given up.
-    fileNameOfPath(std::string(200, '\x80'), out);
-    EXPECT_EQ(std::strlen(out), 156u);
-}
-
 TEST(AnalysisPipeline, CancelBeforeDecodingNeverTouchesTheFile)
 {
     std::atomic<int32_t> progress{0};
@@ -75,8 +21,7 @@ TEST(AnalysisPipeline, CancelBeforeDecodingNeverTouchesTheFile)
     const PipelineResult r = analyzeClipFile("/nonexistent/never/read.wav", &progress, &cancel);
     EXPECT_EQ(r.outcome, LoadOutcome::stopped()) << "the loader would have said the file cannot be opened";
     EXPECT_EQ(progress.load(), 10);
-    const ClipAnalysis zero{};
-    EXPECT_EQ(std::memcmp(&r.analysis, &zero, sizeof zero), 0);
+    EXPECT_TRUE(r.analysis == emptyClipAnalysis());
 }
 
 TEST(AnalysisPipeline, DecodeFailureCarriesTheLoadersReason)
@@ -85,7 +30,7 @@ TEST(AnalysisPipeline, DecodeFailureCarriesTheLoadersReason)
     const PipelineResult r = analyzeClipFile("/nonexistent/clip.wav", &progress, nullptr);
     EXPECT_EQ(r.outcome, LoadOutcome::failed(LoadFailure::cannotOpen));
     EXPECT_EQ(progress.load(), 10);
-    EXPECT_EQ(r.analysis.hasAnalysis, 0);
+    EXPECT_FALSE(r.analysis.hasAnalysis);
 }
 
 TEST(AnalysisPipeline, NoDescriptorLeftIsNotABadFile)
@@ -120,19 +65,18 @@ TEST(AnalysisPipeline, ShortClipsGetEachStagesDefaults)
     EXPECT_EQ(r.detectedBpm, 120.0f);
     EXPECT_EQ(r.bpm, 120.0f);
     EXPECT_EQ(r.beatPhaseSec, 0.0f);
-    EXPECT_EQ(r.tempoReliable, 0);
+    EXPECT_FALSE(r.tempoReliable);
     EXPECT_EQ(r.keyRoot, 0);
     EXPECT_EQ(r.keyMode, 0);
     EXPECT_EQ(r.keyConfidence, 0.0f);
-    EXPECT_EQ(r.hasAnalysis, 1);
-    EXPECT_EQ(r.status, statusReady);
+    EXPECT_TRUE(r.hasAnalysis);
 }
 
 TEST(AnalysisPipeline, TempoIsReliableFromThreeSecondsOn)
 {
     const int32_t rate = 22050;
-    struct Case { double seconds; int32_t reliable; };
-    for (const Case& c : {Case{2.9, 0}, Case{3.0, 1}, Case{5.0, 1}}) {
+    struct Case { double seconds; bool reliable; };
+    for (const Case& c : {Case{2.9, false}, Case{3.0, true}, Case{5.0, true}}) {
         DecodedClip clip;
         clip.sampleRate = rate;
         clip.samples = tandro_test::clickChordClip(120.0, 57, true, c.seconds, rate);
@@ -154,11 +98,10 @@ TEST(AnalysisPipeline, AnalysedFileFillsTheRecord)
     const PipelineResult r = analyzeClipFile(path, &progress, &cancel);
     ASSERT_EQ(r.outcome, LoadOutcome::loaded());
     EXPECT_EQ(progress.load(), 90);
-    EXPECT_STREQ(r.analysis.fileName, "chord.wav");
     EXPECT_NEAR(r.analysis.bpm, 128.0f, 2.0f);
     EXPECT_EQ(r.analysis.keyRoot, 4) << "E major";
     EXPECT_EQ(r.analysis.keyMode, 0);
-    EXPECT_EQ(r.analysis.status, statusReady);
+    EXPECT_TRUE(r.analysis.hasAnalysis);
     // The view beside it: 5 s in 256-frame columns, the clicks and chord well above silence.
     EXPECT_FLOAT_EQ(r.view.durationSec, 5.0f);
     EXPECT_EQ(r.view.columnCount, 862);

@@ -63,7 +63,6 @@ PipelineResult heldBody(const std::string& path, std::atomic<int32_t>* progress,
         return r;
     }
     r.outcome = LoadOutcome::loaded();
-    std::strncpy(r.analysis.fileName, path.c_str(), sizeof r.analysis.fileName - 1);
     return r;
 }
 

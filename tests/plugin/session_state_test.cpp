@@ -27,13 +27,19 @@ DISTRHO_NAMESPACE::TandroLitePlugin& pluginOf(PluginHost& host)
     return *static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance());
 }
 
-// Waits for the loads to end by themselves (nothing polls), then reads the slot.
-tandro::ClipAnalysis settle(PluginHost& host, int slot)
+// Reads the slot as the window does.
+tandro::SlotSnapshot polled(PluginHost& host, int slot)
 {
-    EXPECT_TRUE(pluginOf(host).engine().waitForLoads(std::chrono::seconds(20))) << "the loads never ended";
-    tandro::ClipAnalysis out{};
+    tandro::SlotSnapshot out;
     pluginOf(host).pollSlot(slot, &out);
     return out;
+}
+
+// Waits for the loads to end by themselves (nothing polls), then reads the slot.
+tandro::SlotSnapshot settle(PluginHost& host, int slot)
+{
+    EXPECT_TRUE(pluginOf(host).engine().waitForLoads(std::chrono::seconds(20))) << "the loads never ended";
+    return polled(host, slot);
 }
 
 // Field `index` (0-based) of the saved session text.
@@ -118,16 +124,15 @@ TEST_F(SessionStateTest, SessionTextSetsParametersAndAnalysedClipsOnly)
     EXPECT_EQ(host.getParameter(0), 220.0f);
 
     host.setState("file_a", path.c_str());
-    ASSERT_EQ(settle(host, 0).hasAnalysis, 1);
+    ASSERT_TRUE(settle(host, 0).holdsAnalysis());
     host.setState("session", "120|0|0|90|0|0.1|0");
-    tandro::ClipAnalysis a{};
-    pluginOf(host).pollSlot(0, &a);
+    tandro::ClipAnalysis a = polled(host, 0).analysis;
     EXPECT_EQ(a.bpm, 90.0f);
     EXPECT_FLOAT_EQ(a.beatPhaseSec, 0.1f);
     EXPECT_EQ(host.getState("session"), "120.000|0.00|0.00|90.000|0.000|0.100|0.000");
 
     host.setState("session", "120|0|0|95");
-    pluginOf(host).pollSlot(0, &a);
+    a = polled(host, 0).analysis;
     EXPECT_EQ(a.bpm, 95.0f);
     EXPECT_EQ(a.beatPhaseSec, 0.0f) << "a missing phase reads as 0";
 
@@ -136,7 +141,7 @@ TEST_F(SessionStateTest, SessionTextSetsParametersAndAnalysedClipsOnly)
     host.setState("session", "nan|inf|-3|inf|0|0.3|0");
     host.setState("session", "125|1|-3|1e30|0|0.3|0");
     host.setState("session", "130|1|-3|100|0|-5|0");
-    pluginOf(host).pollSlot(0, &a);
+    a = polled(host, 0).analysis;
     EXPECT_EQ(a.bpm, 100.0f);
     EXPECT_FLOAT_EQ(a.beatPhaseSec, 0.25f);
     EXPECT_EQ(host.getParameter(0), 130.0f);
@@ -150,28 +155,24 @@ TEST_F(SessionStateTest, FilePathsLoadOnceAndRoundTripByteForByte)
     PluginHost host;
     host.setState("file_a", path.c_str());
     EXPECT_EQ(host.getState("file_a"), path) << "saved as restored, landed or not";
-    ASSERT_EQ(settle(host, 0).status, tandro::statusReady);
+    ASSERT_EQ(settle(host, 0).state, tandro::SlotState::ready);
     EXPECT_EQ(host.getState("file_a"), path);
 
     // The same path again, with the clip in place: nothing happens.
     host.setState("file_a", path.c_str());
-    tandro::ClipAnalysis a{};
-    pluginOf(host).pollSlot(0, &a);
-    EXPECT_EQ(a.status, tandro::statusReady);
+    EXPECT_EQ(polled(host, 0).state, tandro::SlotState::ready);
 
     // A restore into a fresh instance loads the clip again.
     PluginHost restored;
     restored.setState("session", host.getState("session").c_str());
     restored.setState("file_a", host.getState("file_a").c_str());
     restored.setState("file_b", host.getState("file_b").c_str());
-    EXPECT_EQ(settle(restored, 0).status, tandro::statusReady);
+    EXPECT_EQ(settle(restored, 0).state, tandro::SlotState::ready);
     EXPECT_EQ(restored.getState("file_a"), path);
     EXPECT_EQ(restored.getState("file_b"), "");
 
     host.setState("file_a", "");
-    pluginOf(host).pollSlot(0, &a);
-    EXPECT_EQ(a.hasAnalysis, 0);
-    EXPECT_EQ(a.status, tandro::statusNone);
+    EXPECT_TRUE(polled(host, 0) == tandro::SlotSnapshot{}) << "emptied whole";
     EXPECT_EQ(host.getState("file_a"), "");
     tandro::SyncPlan plan{};
     pluginOf(host).pollPlan(&plan);
@@ -199,7 +200,7 @@ TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
 {
     PluginHost host;
     host.setState("file_a", path.c_str());
-    ASSERT_EQ(settle(host, 0).status, tandro::statusReady);
+    ASSERT_EQ(settle(host, 0).state, tandro::SlotState::ready);
 
     pluginOf(host).engine().setJobBody(&gatedBody);
     host.setState("file_a", pathB.c_str());
@@ -215,7 +216,7 @@ TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
         gate.open = true;
         gate.cv.notify_all();
     }
-    EXPECT_EQ(settle(host, 0).status, tandro::statusReady);
+    EXPECT_EQ(settle(host, 0).state, tandro::SlotState::ready);
     EXPECT_EQ(host.getState("file_a"), pathB);
     {
         std::lock_guard<std::mutex> lock(gate.m);
@@ -242,9 +243,9 @@ TEST_F(SessionStateTest, ASaveDuringALoadKeepsTheNewClipAndAFailedLoadFallsBack)
         gate.open = true;
         gate.cv.notify_all();
     }
-    const tandro::ClipAnalysis a = settle(host, 0);
-    EXPECT_EQ(a.status, tandro::statusNone);
-    EXPECT_EQ(a.hasAnalysis, 1) << "the earlier clip stays";
+    const tandro::SlotSnapshot a = settle(host, 0);
+    EXPECT_EQ(a.state, tandro::SlotState::ready) << "the earlier clip stays";
+    EXPECT_EQ(a.failure, static_cast<int32_t>(tandro::LoadFailure::cannotOpen));
     EXPECT_EQ(host.getState("file_a"), pathB) << "a later save returns what the slot holds";
     EXPECT_STREQ(pluginOf(host).statusMessage(), "cannot open file");
 }
@@ -263,13 +264,13 @@ TEST_F(SessionStateTest, AnEmptyPathAFolderOrTheHostsStateFileRestoresAnEmptySlo
     for (const std::string& restored : cases) {
         PluginHost host;
         host.setState("file_b", pathB.c_str());
-        ASSERT_EQ(settle(host, 1).hasAnalysis, 1);
+        ASSERT_TRUE(settle(host, 1).holdsAnalysis());
 
         host.setState("file_a", restored.c_str());
         host.setState("file_b", restored.c_str());
         for (int slot = 0; slot < 2; ++slot) {
-            EXPECT_EQ(pluginOf(host).slotProgress(slot), tandro::statusNone) << restored << ": no load";
-            EXPECT_EQ(settle(host, slot).hasAnalysis, 0) << restored;
+            EXPECT_EQ(polled(host, slot).state, tandro::SlotState::empty) << restored << ": no load";
+            EXPECT_FALSE(settle(host, slot).holdsAnalysis()) << restored;
         }
         EXPECT_STREQ(pluginOf(host).statusMessage(), "") << restored << ": no message";
         EXPECT_EQ(host.getState("file_a"), "") << restored;
@@ -288,12 +289,12 @@ struct SavedState {
 };
 
 SavedState reopenAndSave(const SavedState& saved, const std::vector<std::string>& order,
-                         tandro::ClipAnalysis* slotA = nullptr)
+                         tandro::SlotSnapshot* slotA = nullptr)
 {
     PluginHost host;
     for (const std::string& key : order)
         host.setState(key.c_str(), (key == "file_a" ? saved.fileA : key == "file_b" ? saved.fileB : saved.session).c_str());
-    const tandro::ClipAnalysis a = settle(host, 0);
+    const tandro::SlotSnapshot a = settle(host, 0);
     if (slotA != nullptr)
         *slotA = a;
     return SavedState{host.getState("file_a"), host.getState("file_b"), host.getState("session")};
@@ -324,10 +325,10 @@ TEST_F(SessionStateTest, AClipMissingAtReopenKeepsItsPathTempoAndPhaseThroughSav
         {"file_a", "file_b", "session"},
     };
     for (size_t cycle = 0; cycle < orders.size(); ++cycle) {
-        tandro::ClipAnalysis a{};
+        tandro::SlotSnapshot a;
         saved = reopenAndSave(saved, orders[cycle], &a);
-        EXPECT_EQ(a.status, tandro::statusMissing) << cycle;
-        EXPECT_EQ(a.hasAnalysis, 0) << cycle;
+        EXPECT_EQ(a.state, tandro::SlotState::missing) << cycle;
+        EXPECT_FALSE(a.holdsAnalysis()) << cycle;
         EXPECT_STREQ(a.fileName, "take on an unmounted drive.wav") << cycle;
         EXPECT_EQ(saved.fileA, gone) << cycle;
         EXPECT_EQ(saved.fileB, pathB) << cycle;
@@ -341,11 +342,10 @@ TEST_F(SessionStateTest, AClipMissingAtReopenKeepsItsPathTempoAndPhaseThroughSav
 
     // The file is back (the take re-rendered at 100 BPM): the next reopen loads and analyses it.
     ASSERT_TRUE(tandro_test::writeFloatWav(gone, tandro_test::clickChordClip(100.0, 62, true, 4.0, 22050), 22050));
-    tandro::ClipAnalysis a{};
+    tandro::SlotSnapshot a;
     saved = reopenAndSave(saved, orders[0], &a);
-    EXPECT_EQ(a.status, tandro::statusReady);
-    EXPECT_EQ(a.hasAnalysis, 1);
-    EXPECT_NEAR(a.detectedBpm, 100.0f, 1.5f);
+    EXPECT_EQ(a.state, tandro::SlotState::ready);
+    EXPECT_NEAR(a.analysis.detectedBpm, 100.0f, 1.5f);
     EXPECT_EQ(saved.fileA, gone);
     EXPECT_EQ(fieldsOf(saved.session)[3], "98.500") << "the saved tempo stays the one in use";
 }
@@ -367,11 +367,11 @@ TEST_F(SessionStateTest, ASaveWhileARestoredClipIsOnItsWayKeepsItsSessionValues)
         gate.open = true;
         gate.cv.notify_all();
     }
-    const tandro::ClipAnalysis a = settle(host, 0);
-    EXPECT_EQ(a.status, tandro::statusReady);
-    EXPECT_NEAR(a.detectedBpm, 100.0f, 1.5f);
-    EXPECT_EQ(a.bpm, 98.5f) << "the restored tempo is the one in use once the clip lands";
-    EXPECT_FLOAT_EQ(a.beatPhaseSec, 0.21f);
+    const tandro::SlotSnapshot a = settle(host, 0);
+    EXPECT_EQ(a.state, tandro::SlotState::ready);
+    EXPECT_NEAR(a.analysis.detectedBpm, 100.0f, 1.5f);
+    EXPECT_EQ(a.analysis.bpm, 98.5f) << "the restored tempo is the one in use once the clip lands";
+    EXPECT_FLOAT_EQ(a.analysis.beatPhaseSec, 0.21f);
     EXPECT_EQ(host.getState("session"), "120.000|0.00|0.00|98.500|0.000|0.210|0.000");
 }
 
@@ -381,7 +381,7 @@ TEST_F(SessionStateTest, ACorrectedTempoSurvivesReopenAndSaveWhateverOrderTheHos
     {
         PluginHost host;
         host.setState("file_a", path.c_str());
-        ASSERT_EQ(settle(host, 0).hasAnalysis, 1);
+        ASSERT_TRUE(settle(host, 0).holdsAnalysis());
         pluginOf(host).setSlotBpm(0, 150.0f); // the user's tempo for a clip analysed at 100 BPM
         saved = SavedState{host.getState("file_a"), host.getState("file_b"), host.getState("session")};
     }
@@ -392,17 +392,18 @@ TEST_F(SessionStateTest, ACorrectedTempoSurvivesReopenAndSaveWhateverOrderTheHos
         {"file_a", "file_b", "session"},
     };
     for (size_t cycle = 0; cycle < orders.size(); ++cycle) {
-        tandro::ClipAnalysis a{};
+        tandro::SlotSnapshot a;
         saved = reopenAndSave(saved, orders[cycle], &a);
-        EXPECT_EQ(a.status, tandro::statusReady) << cycle;
-        EXPECT_NEAR(a.detectedBpm, 100.0f, 1.5f) << cycle << ": the analysis itself is unchanged";
-        EXPECT_EQ(a.bpm, 150.0f) << cycle;
+        EXPECT_EQ(a.state, tandro::SlotState::ready) << cycle;
+        EXPECT_NEAR(a.analysis.detectedBpm, 100.0f, 1.5f) << cycle << ": the analysis itself is unchanged";
+        EXPECT_EQ(a.analysis.bpm, 150.0f) << cycle;
+        EXPECT_EQ(a.view.tempoSource, tandro::TempoSource::user) << cycle;
         EXPECT_EQ(fieldsOf(saved.session)[3], "150.000") << cycle;
     }
     PluginHost host;
     for (const std::string& key : orders[0])
         host.setState(key.c_str(), (key == "file_a" ? saved.fileA : key == "file_b" ? saved.fileB : saved.session).c_str());
-    ASSERT_EQ(settle(host, 0).bpm, 150.0f);
+    ASSERT_EQ(settle(host, 0).analysis.bpm, 150.0f);
     tandro::SyncPlan plan{};
     pluginOf(host).pollPlan(&plan);
     EXPECT_FLOAT_EQ(plan.ratio[0], 0.8f) << "the plan follows the corrected tempo to the project's 120";
@@ -432,11 +433,11 @@ TEST_F(SessionStateTest, AMissingClipGoesOnlyWhenAnotherLandsOrTheSlotIsEmptied)
         PluginHost host;
         host.setState("file_a", gone.c_str());
         host.setState("session", "120|0|0|98.5|0|0.21|0");
-        ASSERT_EQ(settle(host, 0).status, tandro::statusMissing) << c.what;
+        ASSERT_EQ(settle(host, 0).state, tandro::SlotState::missing) << c.what;
 
         c.replace(host, path);
-        const tandro::ClipAnalysis a = settle(host, 0);
-        EXPECT_EQ(a.status, c.otherLands ? tandro::statusReady : tandro::statusNone) << c.what;
+        const tandro::SlotSnapshot a = settle(host, 0);
+        EXPECT_EQ(a.state, c.otherLands ? tandro::SlotState::ready : tandro::SlotState::empty) << c.what;
         EXPECT_EQ(host.getState("file_a"), c.otherLands ? path : "") << c.what;
         if (c.otherLands)
             EXPECT_NEAR(sessionField(host, 3), 100.0, 1.5) << c.what;
@@ -451,10 +452,10 @@ TEST_F(SessionStateTest, AMissingClipLoadsWhenTheHostRestoresItAgainWithTheFileB
     PluginHost host;
     const std::string gone = dir.file("gone.wav");
     host.setState("file_a", gone.c_str());
-    ASSERT_EQ(settle(host, 0).status, tandro::statusMissing);
+    ASSERT_EQ(settle(host, 0).state, tandro::SlotState::missing);
     ASSERT_TRUE(tandro_test::writeFloatWav(gone, tandro_test::clickChordClip(100.0, 62, true, 4.0, 22050), 22050));
     host.setState("file_a", gone.c_str());
-    EXPECT_EQ(settle(host, 0).status, tandro::statusReady);
+    EXPECT_EQ(settle(host, 0).state, tandro::SlotState::ready);
     EXPECT_EQ(host.getState("file_a"), gone);
     EXPECT_STREQ(pluginOf(host).statusMessage(), "");
 }

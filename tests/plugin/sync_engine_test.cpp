@@ -83,13 +83,26 @@ std::vector<std::string> gatedEnds()
     return gate.ended;
 }
 
-// Waits for every requested load to land, then reads the slot as the window would.
-ClipAnalysis settled(SyncEngine& engine, int slot)
+// Reads the slot as the window does.
+SlotSnapshot polled(SyncEngine& engine, int slot)
 {
-    EXPECT_TRUE(engine.waitForLoads(patience)) << "the loads never ended";
-    ClipAnalysis out{};
+    SlotSnapshot out;
     engine.pollSlot(slot, &out);
     return out;
+}
+
+// Waits for every requested load to land, then reads the slot.
+SlotSnapshot settled(SyncEngine& engine, int slot)
+{
+    EXPECT_TRUE(engine.waitForLoads(patience)) << "the loads never ended";
+    return polled(engine, slot);
+}
+
+constexpr int32_t noFailure = SlotSnapshot::noFailure;
+
+int32_t failureCode(LoadFailure reason)
+{
+    return static_cast<int32_t>(reason);
 }
 
 class SyncEngineTest : public ::testing::Test {
@@ -125,18 +138,20 @@ TEST_F(SyncEngineTest, LoadsAnalysesAndAppliesAClip)
     SyncEngine engine;
     engine.requestLoad(0, clipA().c_str());
     EXPECT_EQ(engine.getState("file_a"), clipA()) << "saved as asked, landed or not";
-    const ClipAnalysis a = settled(engine, 0);
-    EXPECT_EQ(a.status, statusReady);
-    EXPECT_EQ(a.hasAnalysis, 1);
+    const SlotSnapshot a = settled(engine, 0);
+    EXPECT_EQ(a.state, SlotState::ready);
+    EXPECT_TRUE(a.analysis.hasAnalysis);
     EXPECT_STREQ(a.fileName, "minor_a_120.wav");
-    EXPECT_NEAR(a.bpm, 120.0f, 1.5f);
-    EXPECT_EQ(a.tempoReliable, 1);
-    EXPECT_EQ(a.keyRoot, 9);
-    EXPECT_EQ(a.keyMode, 1);
-    EXPECT_GE(a.keyConfidence, 0.4f);
+    EXPECT_NEAR(a.analysis.bpm, 120.0f, 1.5f);
+    EXPECT_TRUE(a.analysis.tempoReliable);
+    EXPECT_EQ(a.analysis.keyRoot, 9);
+    EXPECT_EQ(a.analysis.keyMode, 1);
+    EXPECT_GE(a.analysis.keyConfidence, 0.4f);
+    EXPECT_EQ(a.progressPercent, 0) << "nothing loads";
+    EXPECT_EQ(a.failure, noFailure);
+    EXPECT_GT(a.view.durationSec, 5.9f);
     EXPECT_STREQ(engine.statusMessage(), "");
     EXPECT_EQ(engine.getState("file_a"), clipA());
-    EXPECT_EQ(engine.slotProgress(0), statusReady);
 
     SyncPlan plan{};
     engine.pollPlan(&plan);
@@ -152,11 +167,12 @@ TEST_F(SyncEngineTest, QueuedRequestsStartByThemselvesAndANewerOneTakesTheOlderO
     engine.requestLoad(0, notAudio().c_str());
     engine.requestLoad(0, clipA().c_str()); // replaces the waiting request for slot A
 
-    ClipAnalysis a{};
-    engine.pollSlot(0, &a);
-    EXPECT_EQ(a.status, statusLoading);
-    EXPECT_EQ(engine.slotProgress(0), -1) << "waiting behind the other slot's job";
-    EXPECT_EQ(engine.slotProgress(1), 0) << "the gated job has not started its body";
+    SlotSnapshot a = polled(engine, 0);
+    EXPECT_EQ(a.state, SlotState::loading);
+    EXPECT_EQ(a.progressPercent, -1) << "waiting behind the other slot's job";
+    EXPECT_EQ(a.fileName[0], '\0') << "nothing held yet";
+    EXPECT_EQ(polled(engine, 1).state, SlotState::loading);
+    EXPECT_EQ(polled(engine, 1).progressPercent, 0) << "the gated job has not started its body";
     EXPECT_EQ(engine.getState("file_a"), clipA()) << "the newest request is what a save keeps";
 
     // Nothing polls from here on: each job's end starts the next one.
@@ -167,9 +183,9 @@ TEST_F(SyncEngineTest, QueuedRequestsStartByThemselvesAndANewerOneTakesTheOlderO
     EXPECT_EQ(gatedStarts(), (std::vector<std::string>{clipB(), clipA()})) << "the replaced file never ran";
     EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"analysed", "analysed"}));
     EXPECT_STREQ(a.fileName, "minor_a_120.wav");
-    EXPECT_EQ(a.status, statusReady);
+    EXPECT_EQ(a.state, SlotState::ready);
     EXPECT_EQ(engine.getState("file_a"), clipA());
-    EXPECT_EQ(settled(engine, 1).status, statusReady);
+    EXPECT_EQ(settled(engine, 1).state, SlotState::ready);
 }
 
 TEST_F(SyncEngineTest, AFloodOfRequestsForOneSlotLandsOnlyTheLastFile)
@@ -184,12 +200,12 @@ TEST_F(SyncEngineTest, AFloodOfRequestsForOneSlotLandsOnlyTheLastFile)
         EXPECT_EQ(engine.getState("file_a"), path);
     }
     releaseOneJob();
-    const ClipAnalysis a = settled(engine, 0);
+    const SlotSnapshot a = settled(engine, 0);
     // The first job was stopped and the last file ran alone, so no replaced file can have shown.
     EXPECT_EQ(gatedStarts(), (std::vector<std::string>{clipB(), clipA()}));
     EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"cancelled", "analysed"}));
     EXPECT_STREQ(a.fileName, "minor_a_120.wav");
-    EXPECT_EQ(a.status, statusReady);
+    EXPECT_EQ(a.state, SlotState::ready);
     EXPECT_EQ(engine.getState("file_a"), clipA());
 }
 
@@ -197,32 +213,31 @@ TEST_F(SyncEngineTest, AFailedLoadKeepsThePreviousAnalysis)
 {
     SyncEngine engine;
     engine.requestLoad(0, clipA().c_str());
-    const ClipAnalysis before = settled(engine, 0);
-    ASSERT_EQ(before.hasAnalysis, 1);
+    const SlotSnapshot before = settled(engine, 0);
+    ASSERT_TRUE(before.holdsAnalysis());
 
     engine.requestLoad(0, notAudio().c_str());
-    const ClipAnalysis after = settled(engine, 0);
-    EXPECT_EQ(after.status, statusNone);
-    EXPECT_EQ(after.hasAnalysis, 1);
-    EXPECT_EQ(after.bpm, before.bpm);
+    const SlotSnapshot after = settled(engine, 0);
+    EXPECT_EQ(after.state, SlotState::ready);
+    EXPECT_TRUE(after.holdsAnalysis());
+    EXPECT_EQ(after.analysis.bpm, before.analysis.bpm);
     EXPECT_STREQ(after.fileName, before.fileName);
+    EXPECT_TRUE(after.view == before.view) << "the overview stays with the clip";
     EXPECT_STRNE(engine.statusMessage(), "");
-    EXPECT_EQ(engine.slotFailure(0), static_cast<int32_t>(LoadFailure::unsupportedFormat));
-    EXPECT_EQ(engine.slotFailure(1), -1);
+    EXPECT_EQ(after.failure, failureCode(LoadFailure::unsupportedFormat));
+    EXPECT_EQ(polled(engine, 1).failure, noFailure);
     EXPECT_EQ(engine.getState("file_a"), clipA()) << "a failed request falls back to the clip in the slot";
 
     engine.requestLoad(0, (dir.path() + "/missing.wav").c_str());
     settled(engine, 0);
     EXPECT_STREQ(engine.statusMessage(), "cannot open file");
-    EXPECT_EQ(engine.slotFailure(0), static_cast<int32_t>(LoadFailure::cannotOpen));
+    EXPECT_EQ(polled(engine, 0).failure, failureCode(LoadFailure::cannotOpen));
 
     engine.requestLoad(0, clipA().c_str());
     EXPECT_STREQ(engine.statusMessage(), "") << "a new request for the slot replaces its failure";
-    EXPECT_EQ(engine.slotFailure(0), -1);
-    settled(engine, 0);
+    EXPECT_EQ(polled(engine, 0).failure, noFailure);
+    EXPECT_EQ(settled(engine, 0).failure, noFailure);
     EXPECT_STREQ(engine.statusMessage(), "");
-    EXPECT_EQ(engine.slotFailure(0), -1);
-    EXPECT_EQ(engine.slotFailure(2), -1);
 }
 
 TEST_F(SyncEngineTest, AFailureStaysShownWhileTheOtherSlotLoadsAndGoesWhenItsSlotIsCleared)
@@ -230,8 +245,8 @@ TEST_F(SyncEngineTest, AFailureStaysShownWhileTheOtherSlotLoadsAndGoesWhenItsSlo
     SyncEngine engine;
     engine.requestLoad(0, (dir.path() + "/missing.wav").c_str());
     engine.requestLoad(1, clipB().c_str());
-    EXPECT_EQ(settled(engine, 1).status, statusReady);
-    EXPECT_EQ(settled(engine, 0).status, statusNone);
+    EXPECT_EQ(settled(engine, 1).state, SlotState::ready);
+    EXPECT_EQ(settled(engine, 0).state, SlotState::empty);
     EXPECT_STREQ(engine.statusMessage(), "cannot open file") << "the other slot's load did not hide it";
     EXPECT_EQ(engine.getState("file_a"), "");
 
@@ -241,14 +256,14 @@ TEST_F(SyncEngineTest, AFailureStaysShownWhileTheOtherSlotLoadsAndGoesWhenItsSlo
     const std::string otherReason = engine.statusMessage();
     EXPECT_NE(otherReason, "cannot open file");
     EXPECT_NE(otherReason, "");
-    EXPECT_EQ(engine.slotFailure(0), static_cast<int32_t>(LoadFailure::cannotOpen)) << "each slot keeps its own";
-    EXPECT_GE(engine.slotFailure(1), 0);
+    EXPECT_EQ(polled(engine, 0).failure, failureCode(LoadFailure::cannotOpen)) << "each slot keeps its own";
+    EXPECT_GE(polled(engine, 1).failure, 0);
     engine.clearSlot(1);
-    EXPECT_EQ(engine.slotFailure(1), -1);
+    EXPECT_EQ(polled(engine, 1).failure, noFailure);
     EXPECT_STREQ(engine.statusMessage(), "cannot open file");
     engine.clearSlot(0);
     EXPECT_STREQ(engine.statusMessage(), "");
-    EXPECT_EQ(engine.slotFailure(0), -1);
+    EXPECT_EQ(polled(engine, 0).failure, noFailure);
 }
 
 TEST_F(SyncEngineTest, ClearingASlotWhileItLoadsStopsTheLoadAndKeepsTheSlotEmpty)
@@ -259,10 +274,10 @@ TEST_F(SyncEngineTest, ClearingASlotWhileItLoadsStopsTheLoadAndKeepsTheSlotEmpty
     waitForGatedJobs(1);
     engine.clearSlot(0);
     EXPECT_EQ(engine.getState("file_a"), "");
-    const ClipAnalysis a = settled(engine, 0);
+    const SlotSnapshot a = settled(engine, 0);
     EXPECT_EQ(gatedEnds(), (std::vector<std::string>{"cancelled"}));
-    EXPECT_EQ(a.hasAnalysis, 0);
-    EXPECT_EQ(a.status, statusNone);
+    EXPECT_FALSE(a.holdsAnalysis());
+    EXPECT_EQ(a.state, SlotState::empty);
     EXPECT_EQ(engine.getState("file_a"), "");
 }
 
@@ -271,15 +286,14 @@ TEST_F(SyncEngineTest, AWorkerThatCannotStartFailsTheRequestAtOnce)
     SyncEngine engine;
     engine.setThreadStarter(&refusingStarter);
     engine.requestLoad(0, clipA().c_str());
-    ClipAnalysis a{};
-    engine.pollSlot(0, &a);
-    EXPECT_EQ(a.status, statusNone);
+    EXPECT_EQ(polled(engine, 0).state, SlotState::empty);
+    EXPECT_EQ(polled(engine, 0).failure, failureCode(LoadFailure::analysisThreadRefused));
     EXPECT_STREQ(engine.statusMessage(), "cannot start analysis thread");
     EXPECT_EQ(engine.getState("file_a"), "");
 
     engine.setThreadStarter(&plainStarter);
     engine.requestLoad(1, clipB().c_str());
-    EXPECT_EQ(settled(engine, 1).status, statusReady);
+    EXPECT_EQ(settled(engine, 1).state, SlotState::ready);
 }
 
 TEST_F(SyncEngineTest, ARestoreThatCannotLoadKeepsItsPathAndDropsTheEarlierClip)
@@ -303,15 +317,16 @@ TEST_F(SyncEngineTest, ARestoreThatCannotLoadKeepsItsPathAndDropsTheEarlierClip)
         SyncEngine engine;
         if (c.earlierClip) {
             engine.requestLoad(0, clipA().c_str());
-            ASSERT_EQ(settled(engine, 0).hasAnalysis, 1) << c.what;
+            ASSERT_TRUE(settled(engine, 0).holdsAnalysis()) << c.what;
         }
         engine.setThreadStarter(c.starter);
         engine.setJobBody(c.body);
         engine.setState("file_a", c.path.c_str());
-        const ClipAnalysis a = settled(engine, 0);
-        EXPECT_EQ(a.status, statusMissing) << c.what;
-        EXPECT_EQ(a.hasAnalysis, 0) << c.what << ": the session names another clip now";
-        char name[clipFileNameBytes];
+        const SlotSnapshot a = settled(engine, 0);
+        EXPECT_EQ(a.state, SlotState::missing) << c.what;
+        EXPECT_FALSE(a.holdsAnalysis()) << c.what << ": the session names another clip now";
+        EXPECT_EQ(a.view.columnCount, 0) << c.what << ": the earlier clip's overview went with it";
+        char name[slotFileNameBytes];
         fileNameOfPath(c.path, name);
         EXPECT_STREQ(a.fileName, name) << c.what;
         EXPECT_EQ(engine.getState("file_a"), c.path) << c.what;
@@ -328,17 +343,19 @@ TEST_F(SyncEngineTest, AFailedLoadFromTheWindowLeavesAMissingClipAsItWas)
     SyncEngine engine;
     engine.setState("file_a", missing.c_str());
     engine.setState("session", "120|0|0|98.5|0|0.21|0");
-    ASSERT_EQ(settled(engine, 0).status, statusMissing);
+    ASSERT_EQ(settled(engine, 0).state, SlotState::missing);
 
     engine.setJobBody(&gatedBody);
     engine.requestLoad(0, notAudio().c_str());
     waitForGatedJobs(1);
     EXPECT_EQ(engine.getState("file_a"), notAudio()) << "a save during the load keeps the new choice";
+    EXPECT_EQ(polled(engine, 0).state, SlotState::loading);
+    EXPECT_STREQ(polled(engine, 0).fileName, "gone.wav") << "shown until the new choice lands";
     EXPECT_EQ(engine.getState("session"), "120.000|0.00|0.00|0.000|0.000|0.000|0.000")
         << "the new choice has no tempo of its own yet";
     releaseOneJob();
-    const ClipAnalysis a = settled(engine, 0);
-    EXPECT_EQ(a.status, statusMissing);
+    const SlotSnapshot a = settled(engine, 0);
+    EXPECT_EQ(a.state, SlotState::missing);
     EXPECT_STREQ(a.fileName, "gone.wav");
     EXPECT_EQ(engine.getState("file_a"), missing);
     EXPECT_EQ(engine.getState("session"), "120.000|0.00|0.00|98.500|0.000|0.210|0.000");
@@ -350,20 +367,20 @@ TEST_F(SyncEngineTest, TheHostHandingBackAFailedWindowChoiceStartsNothing)
     const std::string missing = dir.path() + "/gone.wav";
     SyncEngine engine;
     engine.setState("file_a", clipA().c_str());
-    ASSERT_EQ(settled(engine, 0).hasAnalysis, 1);
+    ASSERT_TRUE(settled(engine, 0).holdsAnalysis());
 
     // The window's load fails before the host hands its state change back.
     engine.requestLoad(0, missing.c_str());
-    ASSERT_EQ(settled(engine, 0).status, statusNone);
+    ASSERT_EQ(settled(engine, 0).failure, failureCode(LoadFailure::cannotOpen));
     engine.setState("file_a", missing.c_str());
-    EXPECT_EQ(engine.slotProgress(0), statusNone) << "no second load";
-    const ClipAnalysis a = settled(engine, 0);
-    EXPECT_EQ(a.hasAnalysis, 1) << "the earlier clip stays";
+    EXPECT_NE(polled(engine, 0).state, SlotState::loading) << "no second load";
+    const SlotSnapshot a = settled(engine, 0);
+    EXPECT_EQ(a.state, SlotState::ready) << "the earlier clip stays";
     EXPECT_EQ(engine.getState("file_a"), clipA());
 
     // Only that one hand-back: the same path restored again is the session's and is kept.
     engine.setState("file_a", missing.c_str());
-    EXPECT_EQ(settled(engine, 0).status, statusMissing);
+    EXPECT_EQ(settled(engine, 0).state, SlotState::missing);
     EXPECT_EQ(engine.getState("file_a"), missing);
 }
 
@@ -373,8 +390,10 @@ TEST_F(SyncEngineTest, AnExceptionInsideAJobEndsTheLoad)
     engine.setJobBody(&throwingBody);
     engine.requestLoad(0, clipA().c_str());
     engine.requestLoad(1, clipB().c_str()); // queued behind the failing job
-    EXPECT_EQ(settled(engine, 0).status, statusNone);
-    EXPECT_EQ(settled(engine, 1).status, statusNone);
+    for (int slot = 0; slot < 2; ++slot) {
+        EXPECT_EQ(settled(engine, slot).state, SlotState::empty) << slot;
+        EXPECT_EQ(settled(engine, slot).failure, failureCode(LoadFailure::outOfMemory)) << slot;
+    }
     EXPECT_STREQ(engine.statusMessage(), "out of memory");
 }
 
@@ -385,14 +404,17 @@ TEST_F(SyncEngineTest, BadArgumentsChangeNothing)
     engine.requestLoad(-1, clipA().c_str());
     engine.requestLoad(0, "");
     engine.requestLoad(0, nullptr);
-    EXPECT_EQ(engine.slotProgress(0), statusNone);
-    EXPECT_EQ(engine.slotProgress(2), -1);
+    EXPECT_TRUE(polled(engine, 0) == SlotSnapshot{});
+    EXPECT_EQ(engine.getState("file_a"), "");
 
-    ClipAnalysis out;
-    std::memset(&out, 0x5a, sizeof out);
-    engine.pollSlot(5, &out);
-    const ClipAnalysis zero{};
-    EXPECT_EQ(std::memcmp(&out, &zero, sizeof out), 0);
+    for (const int slot : {5, 2, -1}) {
+        SlotSnapshot out;
+        out.state = SlotState::ready;
+        out.fileName[0] = 'x';
+        out.analysis.bpm = 90.0f;
+        engine.pollSlot(slot, &out);
+        EXPECT_TRUE(out == SlotSnapshot{}) << slot << ": an empty slot's";
+    }
     engine.pollSlot(0, nullptr);
 }
 
@@ -419,19 +441,13 @@ TEST_F(SyncEngineTest, SlotEditsKeyShiftsAndAverageTempo)
     struct Case { float set; float stored; };
     for (const Case& c : {Case{300.0f, 220.0f}, Case{10.0f, 50.0f}, Case{100.0f, 100.0f}}) {
         engine.setSlotBpm(0, c.set);
-        ClipAnalysis out{};
-        engine.pollSlot(0, &out);
-        EXPECT_EQ(out.bpm, c.stored);
+        EXPECT_EQ(polled(engine, 0).analysis.bpm, c.stored);
     }
     engine.setSlotBpm(1, 150.0f);
     EXPECT_NEAR(engine.averageBpm(), 122.47449f, 1e-3f);
 
     engine.clearSlot(1);
-    ClipAnalysis cleared{};
-    engine.pollSlot(1, &cleared);
-    EXPECT_EQ(cleared.hasAnalysis, 0);
-    EXPECT_EQ(cleared.bpm, 0.0f);
-    EXPECT_EQ(cleared.status, statusNone);
+    EXPECT_TRUE(polled(engine, 1) == SlotSnapshot{}) << "emptied whole";
     EXPECT_EQ(engine.getState("file_b"), "");
     SyncPlan plan{};
     engine.pollPlan(&plan);
@@ -455,17 +471,14 @@ TEST_F(SyncEngineTest, TapTempoSetsTheTempoOfAnAnalysedSlot)
     engine.tapTempo(0);
     fakeNow = 100.4;
     engine.tapTempo(0); // 150 BPM
-    ClipAnalysis out{};
-    engine.pollSlot(0, &out);
-    EXPECT_FLOAT_EQ(out.bpm, 150.0f);
+    EXPECT_FLOAT_EQ(polled(engine, 0).analysis.bpm, 150.0f);
+    EXPECT_EQ(polled(engine, 0).view.tempoSource, TempoSource::user);
 
     fakeNow = 200.0;
     engine.tapTempo(1); // slot B has no analysis: counted, no tempo
     fakeNow = 200.5;
     engine.tapTempo(1);
-    engine.pollSlot(1, &out);
-    EXPECT_EQ(out.hasAnalysis, 0);
-    EXPECT_EQ(out.bpm, 0.0f);
+    EXPECT_TRUE(polled(engine, 1) == SlotSnapshot{});
 }
 
 TEST_F(SyncEngineTest, EachPollRevisesThePlan)
@@ -503,8 +516,7 @@ PipelineResult viewBody(const std::string& path, std::atomic<int32_t>*, const st
     }
     r.outcome = LoadOutcome::loaded();
     r.analysis = emptyClipAnalysis();
-    r.analysis.hasAnalysis = 1;
-    r.analysis.status = statusReady;
+    r.analysis.hasAnalysis = true;
     r.analysis.bpm = r.analysis.detectedBpm = 100.0f;
     r.view.firstBeatSec = 0.3f;
     r.view.durationSec = 4.0f;
@@ -517,10 +529,7 @@ PipelineResult viewBody(const std::string& path, std::atomic<int32_t>*, const st
 
 ClipView polledView(SyncEngine& engine, int slot)
 {
-    ClipView v;
-    std::memset(&v, 0x5a, sizeof v);
-    engine.pollClipView(slot, &v);
-    return v;
+    return polled(engine, slot).view;
 }
 
 } // namespace
@@ -531,7 +540,7 @@ TEST_F(SyncEngineTest, AClipViewLandsWithItsAnalysisAndGoesWithIt)
     engine.setJobBody(&viewBody);
     EXPECT_EQ(polledView(engine, 0).durationSec, 0.0f) << "nothing loaded";
     engine.requestLoad(0, "/clips/a.wav");
-    ASSERT_EQ(settled(engine, 0).hasAnalysis, 1);
+    ASSERT_TRUE(settled(engine, 0).holdsAnalysis());
     ClipView v = polledView(engine, 0);
     EXPECT_EQ(v.durationSec, 4.0f);
     EXPECT_EQ(v.secondsPerColumn, 0.01f);
@@ -543,7 +552,7 @@ TEST_F(SyncEngineTest, AClipViewLandsWithItsAnalysisAndGoesWithIt)
 
     // A failed choice from the window leaves the slot, and so its view, as it was.
     engine.requestLoad(0, "/clips/bad.wav");
-    ASSERT_EQ(settled(engine, 0).hasAnalysis, 1);
+    ASSERT_TRUE(settled(engine, 0).holdsAnalysis());
     EXPECT_EQ(polledView(engine, 0).durationSec, 4.0f);
 
     struct Case {
@@ -556,18 +565,14 @@ TEST_F(SyncEngineTest, AClipViewLandsWithItsAnalysisAndGoesWithIt)
     };
     for (const Case& c : cases) {
         engine.requestLoad(0, "/clips/a.wav");
-        ASSERT_EQ(settled(engine, 0).hasAnalysis, 1) << c.what;
+        ASSERT_TRUE(settled(engine, 0).holdsAnalysis()) << c.what;
         ASSERT_EQ(polledView(engine, 0).durationSec, 4.0f) << c.what;
         c.empty(engine);
         settled(engine, 0);
-        v = polledView(engine, 0);
-        const ClipView zero{};
-        EXPECT_EQ(std::memcmp(&v, &zero, sizeof v), 0) << c.what;
+        const SlotSnapshot emptied = polled(engine, 0);
+        EXPECT_TRUE(emptied.view == SlotSnapshot{}.view) << c.what;
+        EXPECT_FALSE(emptied.holdsAnalysis()) << c.what;
     }
-    v = polledView(engine, 5);
-    const ClipView zero{};
-    EXPECT_EQ(std::memcmp(&v, &zero, sizeof v), 0) << "a bad slot";
-    engine.pollClipView(0, nullptr);
 }
 
 namespace {
@@ -613,13 +618,12 @@ TEST_F(SyncEngineTest, TheTempoInUseKeepsItsSourceUntilTheUserChangesIt)
     };
     for (const Case& c : cases) {
         engine.requestLoad(0, "/clips/a.wav");
-        ASSERT_EQ(settled(engine, 0).hasAnalysis, 1) << c.what;
+        ASSERT_TRUE(settled(engine, 0).holdsAnalysis()) << c.what;
         c.act(engine);
-        ClipAnalysis a{};
-        engine.pollSlot(0, &a);
-        EXPECT_FLOAT_EQ(a.bpm, c.bpm) << c.what;
-        EXPECT_EQ(a.detectedBpm, 100.0f) << c.what;
-        EXPECT_EQ(polledView(engine, 0).tempoSource, c.source) << c.what;
+        const SlotSnapshot a = polled(engine, 0);
+        EXPECT_FLOAT_EQ(a.analysis.bpm, c.bpm) << c.what;
+        EXPECT_EQ(a.analysis.detectedBpm, 100.0f) << c.what;
+        EXPECT_EQ(a.view.tempoSource, c.source) << c.what;
         engine.setState("session", "120|0|0|0|0|0|0"); // forget the restored tempo for the next load
     }
 }

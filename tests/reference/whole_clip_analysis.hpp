@@ -8,7 +8,7 @@
 namespace tandro {
 
 // Fills every analysis field of `record` from a decoded clip: tempo, confidence-derived
-// reliability, beat phase and key, `hasAnalysis` 1 and `status` ready. `fileName` is untouched.
+// reliability, beat phase and key, and `hasAnalysis`.
 void analyzeDecodedClip(const DecodedClip& clip, ClipAnalysis& record);
 
 } // namespace tandro

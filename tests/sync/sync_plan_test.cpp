@@ -13,7 +13,6 @@ ClipAnalysis analysed(float bpm, int32_t keyRoot = 0)
 {
     ClipAnalysis c = emptyClipAnalysis();
     c.hasAnalysis = 1;
-    c.status = statusReady;
     c.detectedBpm = bpm;
     c.bpm = bpm;
     c.keyRoot = keyRoot;

@@ -79,23 +79,24 @@ ButtonOutcome pressTheButton(const std::string files[2], const TempoChoices& tem
     EXPECT_TRUE(plugin.engine().waitForLoads(std::chrono::seconds(60))) << "the loads never ended";
     KeyInUse keys[2] = {};
     for (int s = 0; s < 2; ++s) {
-        plugin.pollSlot(s, &out.clips[s]);
-        if (out.clips[s].hasAnalysis == 0) {
-            out.failure[s] = loadFailureText(static_cast<LoadFailure>(plugin.slotFailure(s)));
+        SlotSnapshot snap;
+        plugin.pollSlot(s, &snap);
+        out.clips[s] = snap.analysis;
+        if (!out.clips[s].hasAnalysis) {
+            out.failure[s] = loadFailureText(static_cast<LoadFailure>(snap.failure));
             continue;
         }
         const float bpm = tempo.tempoFor(s, out.clips[s].bpm);
         if (bpm > 0.0f) {
             plugin.setSlotBpm(s, bpm);
-            plugin.pollSlot(s, &out.clips[s]);
+            plugin.pollSlot(s, &snap);
+            out.clips[s] = snap.analysis;
         }
         if (tempo.setsClip(s))
-            out.clips[s].tempoReliable = 1;
-        ClipView view{};
-        plugin.pollClipView(s, &view);
-        out.sources[s] = tempo.setsClip(s) ? TempoSource::user : view.tempoSource;
-        out.firstBeatSec[s] = view.firstBeatSec;
-        keys[s] = view.keyInUse;
+            out.clips[s].tempoReliable = true;
+        out.sources[s] = tempo.setsClip(s) ? TempoSource::user : snap.view.tempoSource;
+        out.firstBeatSec[s] = snap.view.firstBeatSec;
+        keys[s] = snap.view.keyInUse;
     }
     if (!out.failure[0].empty() || !out.failure[1].empty())
         return out;

@@ -1,6 +1,6 @@
 // Canvas mapping (window pixels <-> canvas units) and the hit areas on the canvas.
 #include "ui/canvas_mapping.hpp"
-#include "ui/hit_areas.hpp"
+#include "ui/pointer.hpp"
 #include "ui/ui_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -79,6 +79,38 @@ TEST(HitAreas, PanelsFirstThenTheButtonOnlyWhenBothClipsAreReady)
     for (const Case& c : cases) {
         EXPECT_EQ(hoverTargetAt(c.x, c.y, true, true), c.whenBothReady) << c.x << "," << c.y;
         EXPECT_EQ(hoverTargetAt(c.x, c.y, false, false), c.otherwise) << c.x << "," << c.y;
+    }
+}
+
+TEST(HitAreas, EachTargetIsThePaintedRectangleEdgesIncluded)
+{
+    struct Case {
+        const char* what;
+        CanvasRect r;
+        int32_t target;
+        bool needsBothReady;
+    };
+    const Case cases[] = {
+        {"panel A", panelRects[0], targetPanelA, false},
+        {"panel B", panelRects[1], targetPanelB, false},
+        {"the sync button", syncButtonRect, targetSyncButton, true},
+        {"the listen toggle", listenToggleRect, targetListenToggle, false},
+    };
+    constexpr float off = 0.25f;
+    for (const Case& c : cases) {
+        const CanvasRect& r = c.r;
+        const float midX = r.x + r.w / 2.0f;
+        const float midY = r.y + r.h / 2.0f;
+        const float on[][2] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}, {midX, midY}};
+        for (const auto& p : on) {
+            EXPECT_EQ(hoverTargetAt(p[0], p[1], true, true), c.target) << c.what << " at " << p[0] << "," << p[1];
+            EXPECT_EQ(hoverTargetAt(p[0], p[1], false, true), c.needsBothReady ? targetNone : c.target) << c.what;
+        }
+        // Just past each edge, along the middle lines: not this target (a neighbour's, or none).
+        const float past[][2] = {
+            {r.x - off, midY}, {r.x + r.w + off, midY}, {midX, r.y - off}, {midX, r.y + r.h + off}};
+        for (const auto& p : past)
+            EXPECT_NE(hoverTargetAt(p[0], p[1], true, true), c.target) << c.what << " at " << p[0] << "," << p[1];
     }
 }
 

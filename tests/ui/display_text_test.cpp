@@ -23,8 +23,7 @@ ClipAnalysis analysed(float bpm, int32_t root, int32_t mode, float keyConfidence
     c.keyRoot = root;
     c.keyMode = mode;
     c.keyConfidence = keyConfidence;
-    c.hasAnalysis = 1;
-    c.status = statusReady;
+    c.hasAnalysis = true;
     c.tempoReliable = reliable;
     return c;
 }
@@ -120,40 +119,41 @@ TEST(DisplayText, FileNamesLongerThanThirtyCharactersAreCut)
     }
 }
 
-ClipAnalysis missing(const char* fileName)
+SlotSnapshot slotIn(SlotState state, const char* fileName, int32_t failure)
 {
-    ClipAnalysis c = emptyClipAnalysis();
-    std::snprintf(c.fileName, sizeof c.fileName, "%s", fileName);
-    c.status = statusMissing;
-    return c;
+    SlotSnapshot s;
+    s.state = state;
+    std::snprintf(s.fileName, sizeof s.fileName, "%s", fileName);
+    s.failure = failure;
+    return s;
 }
 
 TEST(DisplayText, PanelWithoutAnAnalysisAsksForAClipOrNamesTheMissingOneOrTheFailure)
 {
-    ClipAnalysis loading = emptyClipAnalysis();
-    loading.status = 40; // a load's progress in the window's copy
     const int32_t unsupported = static_cast<int32_t>(LoadFailure::unsupportedFormat);
+    const SlotState missing = SlotState::missing;
     struct Case {
         const char* what;
-        ClipAnalysis clip;
-        int32_t failure;
+        SlotSnapshot slot;
         bool missing, warning;
         const char *headline, *detail, *hint;
     };
     const Case cases[] = {
-        {"empty", emptyClipAnalysis(), -1, false, false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
-        {"loading", loading, -1, false, false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
-        {"missing", missing("loop a.wav"), -1, true, true, "ARCHIVO AUSENTE", "loop a.wav", "PULSA PARA CARGAR"},
-        {"missing, long name", missing("a rather long take name, final mix.wav"), -1, true, true, "ARCHIVO AUSENTE",
-         "a rather long take name, fi...", "PULSA PARA CARGAR"},
-        {"missing, and a chosen file failed", missing("loop a.wav"), unsupported, true, true, "ARCHIVO AUSENTE",
-         "loop a.wav", "PULSA PARA CARGAR"},
-        {"empty after a failed load", emptyClipAnalysis(), unsupported, false, true, "FORMATO NO ADMITIDO",
+        {"empty", SlotSnapshot{}, false, false, "PULSA PARA CARGAR", "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
+        {"loading", slotIn(SlotState::loading, "", -1), false, false, "PULSA PARA CARGAR",
+         "WAV / AIFF / MP3 / FLAC / OGG", nullptr},
+        {"missing", slotIn(missing, "loop a.wav", -1), true, true, "ARCHIVO AUSENTE", "loop a.wav",
+         "PULSA PARA CARGAR"},
+        {"missing, long name", slotIn(missing, "a rather long take name, final mix.wav", -1), true, true,
+         "ARCHIVO AUSENTE", "a rather long take name, fi...", "PULSA PARA CARGAR"},
+        {"missing, and a chosen file failed", slotIn(missing, "loop a.wav", unsupported), true, true,
+         "ARCHIVO AUSENTE", "loop a.wav", "PULSA PARA CARGAR"},
+        {"empty after a failed load", slotIn(SlotState::empty, "", unsupported), false, true, "FORMATO NO ADMITIDO",
          "WAV / AIFF / MP3 / FLAC / OGG", "PULSA PARA CARGAR"},
     };
     for (const Case& c : cases) {
         IdlePanelTexts texts;
-        formatIdlePanel(texts, c.clip, c.failure);
+        formatIdlePanel(texts, c.slot);
         EXPECT_EQ(texts.missing, c.missing) << c.what;
         EXPECT_EQ(texts.warning, c.warning) << c.what;
         EXPECT_STREQ(texts.headline, c.headline) << c.what;
@@ -205,8 +205,6 @@ TEST(DisplayText, SummaryRowFollowsWhichClipsAreReady)
     };
     const Case cases[] = {
         {"none ready", empty, empty, 128.04f, "--.-", "--", "--"},
-        {"A missing", missing("a.wav"), empty, 128.04f, "--.-", "--", "--"},
-        {"A missing, B ready", missing("a.wav"), ready, 128.04f, "128.0", "x1.000", "x1.500  -3 st"},
         {"only A", ready, empty, 128.04f, "128.0", "x0.750", "x1.000  -3 st"},
         {"only B", empty, ready, 128.04f, "128.0", "x1.000", "x1.500  -3 st"},
         {"both", ready, ready, 128.04f, "128.0", "x0.750", "x1.500  -3 st"},

@@ -1,4 +1,4 @@
-// A stand-in for the plug-in behind the idle tick: hands out the records a test sets and logs
+// A stand-in for the plug-in behind the idle tick: hands out the slots a test sets and logs
 // each call in a fixed array (so it allocates nothing itself).
 #pragma once
 
@@ -10,10 +10,7 @@ namespace tandro_test {
 
 struct FakePlugin final : tandro::ui::PollingSource {
     tandro::SyncPlan plan{};
-    tandro::ClipAnalysis clips[2] = {tandro::emptyClipAnalysis(), tandro::emptyClipAnalysis()};
-    tandro::ClipView views[2] = {};
-    int progress[2] = {-1, -1};
-    int failures[2] = {-1, -1};
+    tandro::SlotSnapshot slots[2] = {};
     float playheads[2] = {-1.0f, -1.0f};
 
     char calls[64][16] = {};
@@ -29,10 +26,7 @@ struct FakePlugin final : tandro::ui::PollingSource {
         }
     }
     void pollPlan(tandro::SyncPlan* out) override { log("plan", -1); *out = plan; }
-    void pollSlot(int slot, tandro::ClipAnalysis* out) override { log("slot", slot); *out = clips[slot]; }
-    void pollClipView(int slot, tandro::ClipView* out) override { log("view", slot); *out = views[slot]; }
-    int slotProgress(int slot) override { log("progress", slot); return progress[slot]; }
-    int slotFailure(int slot) override { log("failure", slot); return failures[slot]; }
+    void pollSlot(int slot, tandro::SlotSnapshot* out) override { log("slot", slot); *out = slots[slot]; }
     float slotPlayheadSec(int slot) override { log("playhead", slot); return playheads[slot]; }
 };
 

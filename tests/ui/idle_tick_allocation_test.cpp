@@ -30,11 +30,11 @@ TEST(IdleTickAllocation, ManyTicksThroughLoadsAndMessagesAllocateNothing)
         const int phase = i % 4;
         w.hoverTarget = i % 3;
         w.awaitingResult[i % 2] = 1;
-        plugin.clips[0].status = phase == 0 ? statusLoading : (phase == 1 ? statusReady : statusNone);
-        plugin.clips[0].hasAnalysis = phase == 1 ? 1 : 0;
-        plugin.clips[1].status = phase == 2 ? statusLoading : statusNone;
-        plugin.progress[0] = phase == 0 ? 55 : -1;
-        plugin.failures[0] = phase == 3 ? 1 : -1;
+        plugin.slots[0].state = phase == 0 ? SlotState::loading : (phase == 1 ? SlotState::ready : SlotState::empty);
+        plugin.slots[0].analysis.hasAnalysis = phase == 1;
+        plugin.slots[1].state = phase == 2 ? SlotState::loading : SlotState::empty;
+        plugin.slots[0].progressPercent = phase == 0 ? 55 : 0;
+        plugin.slots[0].failure = phase == 3 ? 1 : -1;
         plugin.playheads[0] = phase == 1 ? 0.01f * static_cast<float>(i % 100) : -1.0f;
         plugin.callCount = 0;
         // A due frame is painted at once, as the window does.
@@ -52,10 +52,7 @@ class RealPlugin final : public ui::PollingSource {
 public:
     explicit RealPlugin(DISTRHO_NAMESPACE::TandroBridge& plugin) : plugin(plugin) {}
     void pollPlan(SyncPlan* out) override { plugin.pollPlan(out); }
-    void pollSlot(int slot, ClipAnalysis* out) override { plugin.pollSlot(slot, out); }
-    void pollClipView(int slot, ClipView* out) override { plugin.pollClipView(slot, out); }
-    int slotProgress(int slot) override { return plugin.slotProgress(slot); }
-    int slotFailure(int slot) override { return plugin.slotFailure(slot); }
+    void pollSlot(int slot, SlotSnapshot* out) override { plugin.pollSlot(slot, out); }
     float slotPlayheadSec(int slot) override { return plugin.slotPlayheadSec(slot); }
 
 private:

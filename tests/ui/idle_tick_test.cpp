@@ -1,17 +1,17 @@
-// One idle tick without a window: clock, pointer-left check, glows, polling order, progress
-// merge, outcome messages and their life on the status line, and when a tick asks for a frame.
+// One idle tick without a window: clock, pointer-left check, glows, polling order, outcome
+// messages and their life on the status line, and when a tick asks for a frame.
 #include "loading/load_outcome.hpp"
 #include "ui/animation_clock.hpp"
-#include "ui/hover_glow.hpp"
 #include "ui/idle_tick.hpp"
-#include "ui/pointer_presence.hpp"
-#include "ui/status_message.hpp"
+#include "ui/pointer.hpp"
+#include "ui/status_line.hpp"
 
 #include "fake_plugin.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,16 +25,32 @@ using tandro_test::FakeClock;
 using tandro_test::FakePlugin;
 using tandro_test::FakePointer;
 
-ClipAnalysis analysed(float bpm, int32_t root, int32_t mode, float keyConfidence)
+SlotSnapshot analysed(float bpm, int32_t root, int32_t mode, float keyConfidence)
 {
-    ClipAnalysis c = emptyClipAnalysis();
+    SlotSnapshot s;
+    s.state = SlotState::ready;
+    std::snprintf(s.fileName, sizeof s.fileName, "%s", "take.wav");
+    ClipAnalysis& c = s.analysis;
     c.bpm = c.detectedBpm = bpm;
     c.keyRoot = root;
     c.keyMode = mode;
     c.keyConfidence = keyConfidence;
-    c.hasAnalysis = 1;
-    c.status = statusReady;
-    return c;
+    c.hasAnalysis = true;
+    return s;
+}
+
+SlotSnapshot loadingSlot(int32_t progressPercent)
+{
+    SlotSnapshot s;
+    s.state = SlotState::loading;
+    s.progressPercent = progressPercent;
+    return s;
+}
+
+SlotSnapshot failedSlot(SlotSnapshot held, int32_t failure)
+{
+    held.failure = failure;
+    return held;
 }
 
 constexpr WindowSize defaultSize{756, 507};
@@ -141,114 +157,75 @@ TEST(PointerPresence, OutsideWhenLeftAboveOrAtTheFarEdges)
         EXPECT_EQ(classifyPointer(c.x, c.y, 100, 50, 756, 507), c.place) << c.x << "," << c.y;
 }
 
-TEST(IdleTick, PollsPlanThenSlotsThenProgressOfLoadingSlotsThenFailuresOfTheOthersThenViewsThenPlayheads)
+TEST(IdleTick, PollsPlanThenBothSlotsThenPlayheadsAndKeepsWhatTheyGave)
 {
     WindowState w;
     FakeClock clock;
     FakePointer pointer;
     FakePlugin plugin;
     plugin.plan.targetBpm = 124.5f;
-    plugin.clips[0].status = statusLoading;
-    plugin.clips[1] = analysed(120.0f, 0, 0, 1.0f);
-    plugin.progress[0] = 55;
-    plugin.views[1].durationSec = 6.0f;
-    plugin.views[1].high[3] = 42;
-    plugin.failures[0] = 3; // a stale reason the plug-in would not give while the slot loads
-    plugin.failures[1] = 7;
+    plugin.slots[0] = loadingSlot(55);
+    plugin.slots[1] = analysed(120.0f, 0, 0, 1.0f);
+    plugin.slots[1].view.durationSec = 6.0f;
+    plugin.slots[1].view.high[3] = 42;
+    plugin.slots[1].failure = 7;
+    plugin.playheads[1] = 2.5f;
     tick(w, clock, pointer, &plugin);
-    const std::vector<std::string> expected = {"plan",  "slot0", "slot1",     "progress0", "failure1",
-                                               "view0", "view1", "playhead0", "playhead1"};
-    ASSERT_EQ(plugin.callCount, 9);
-    for (int i = 0; i < 9; ++i)
+    const std::vector<std::string> expected = {"plan", "slot0", "slot1", "playhead0", "playhead1"};
+    ASSERT_EQ(plugin.callCount, 5);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(plugin.calls[i], expected[static_cast<size_t>(i)]);
-    EXPECT_EQ(w.viewCopy[1].durationSec, 6.0f);
-    EXPECT_EQ(w.viewCopy[1].high[3], 42);
     EXPECT_EQ(w.planCopy.targetBpm, 124.5f);
-    EXPECT_EQ(w.clipCopy[0].clip.status, statusLoading);
-    EXPECT_EQ(w.clipCopy[0].progressPercent, 55); // bar at 55 %
-    EXPECT_EQ(w.clipCopy[1].clip.status, statusReady);
-    EXPECT_EQ(w.clipCopy[1].progressPercent, 0);
-    EXPECT_EQ(w.clipCopy[0].failure, ClipCopy::noFailure) << "a loading slot's latest load has not ended";
-    EXPECT_EQ(w.clipCopy[1].failure, 7);
-}
-
-TEST(IdleTick, ProgressMergeKeepsAQueuedLoadEmptyAndCapsAt99)
-{
-    struct Case {
-        int progress;
-        int32_t shown;
-    };
-    const Case cases[] = {{-1, 0}, {0, 0}, {10, 10}, {99, 99}, {100, 99}, {250, 99}};
-    for (const Case& c : cases) {
-        WindowState w;
-        FakeClock clock;
-        FakePointer pointer;
-        FakePlugin plugin;
-        plugin.clips[0].status = statusLoading;
-        plugin.progress[0] = c.progress;
-        tick(w, clock, pointer, &plugin);
-        EXPECT_EQ(w.clipCopy[0].progressPercent, c.shown) << c.progress;
-        // The record stays the plug-in's, byte for byte.
-        EXPECT_EQ(std::memcmp(&w.clipCopy[0].clip, &plugin.clips[0], sizeof(ClipAnalysis)), 0) << c.progress;
-    }
-}
-
-TEST(IdleTick, ProgressEndsWithTheLoad)
-{
-    WindowState w;
-    FakeClock clock;
-    FakePointer pointer;
-    FakePlugin plugin;
-    plugin.clips[0].status = statusLoading;
-    plugin.progress[0] = 55;
-    tick(w, clock, pointer, &plugin);
-    ASSERT_EQ(w.clipCopy[0].progressPercent, 55);
-    plugin.clips[0] = analysed(120.0f, 0, 0, 1.0f);
-    tick(w, clock, pointer, &plugin);
-    EXPECT_EQ(w.clipCopy[0].progressPercent, 0) << "a landed clip shows no bar";
+    for (int slot = 0; slot < 2; ++slot)
+        EXPECT_TRUE(w.slotCopy[slot] == plugin.slots[slot]) << slot << ": copied whole";
+    EXPECT_EQ(w.slotCopy[1].view.high[3], 42);
+    EXPECT_EQ(w.slotCopy[0].progressPercent, 55);
 }
 
 TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
 {
-    constexpr int32_t none = ClipCopy::noFailure;
     constexpr StatusTone info = StatusTone::info;
     constexpr StatusTone failure = StatusTone::failure;
     struct Case {
         const char* what;
-        ClipAnalysis slot0, slot1;
+        SlotSnapshot slot0, slot1;
         int32_t awaiting0, awaiting1;
-        int32_t failure0, failure1;
         const char* line;
         StatusTone tone;
         int32_t awaitingAfter0, awaitingAfter1;
     };
-    ClipAnalysis loading = emptyClipAnalysis();
-    loading.status = statusLoading;
-    const ClipAnalysis failed = emptyClipAnalysis();
-    ClipAnalysis failedKeepsEarlier = analysed(100.0f, 2, 0, 0.9f);
-    failedKeepsEarlier.status = statusNone;
-    ClipAnalysis failedKeepsMissing = emptyClipAnalysis();
-    failedKeepsMissing.status = statusMissing;
+    const SlotSnapshot loading = loadingSlot(40);
+    const SlotSnapshot empty{};
     const int32_t tooLong = static_cast<int32_t>(LoadFailure::tooLong);
     const int32_t unsupported = static_cast<int32_t>(LoadFailure::unsupportedFormat);
+    const SlotSnapshot failed = failedSlot(empty, tooLong);
+    const SlotSnapshot failedKeepsEarlier = failedSlot(analysed(100.0f, 2, 0, 0.9f), unsupported);
+    SlotSnapshot missing;
+    missing.state = SlotState::missing;
+    std::snprintf(missing.fileName, sizeof missing.fileName, "%s", "gone.wav");
+    const SlotSnapshot failedKeepsMissing = failedSlot(missing, tooLong);
     const Case cases[] = {
-        {"success, even with an unsure key", analysed(128.04f, 9, 1, 0.1f), loading, 1, 0, none, none,
-         "128.0 BPM  A MIN", info, 0, 0},
-        {"failure into an empty panel", failed, loading, 1, 0, tooLong, none, "PISTA A: DURA MAS DE 10 MINUTOS",
+        {"success, even with an unsure key", analysed(128.04f, 9, 1, 0.1f), loading, 1, 0, "128.0 BPM  A MIN", info,
+         0, 0},
+        {"failure into an empty panel", failed, loading, 1, 0, "PISTA A: DURA MAS DE 10 MINUTOS", failure, 0, 0},
+        {"failed reload keeps the earlier analysis, and says so", failedKeepsEarlier, loading, 1, 0,
+         "PISTA A: FORMATO NO ADMITIDO", failure, 0, 0},
+        {"failure in panel B", loading, failedKeepsEarlier, 0, 1, "PISTA B: FORMATO NO ADMITIDO", failure, 0, 0},
+        {"failure into a missing clip's panel", failedKeepsMissing, loading, 1, 0, "PISTA A: DURA MAS DE 10 MINUTOS",
          failure, 0, 0},
-        {"failed reload keeps the earlier analysis, and says so", failedKeepsEarlier, loading, 1, 0, unsupported,
-         none, "PISTA A: FORMATO NO ADMITIDO", failure, 0, 0},
-        {"failure in panel B", loading, failedKeepsEarlier, 0, 1, none, unsupported, "PISTA B: FORMATO NO ADMITIDO",
-         failure, 0, 0},
-        {"failure into a missing clip's panel", failedKeepsMissing, loading, 1, 0, tooLong, none,
-         "PISTA A: DURA MAS DE 10 MINUTOS", failure, 0, 0},
-        {"stopped without a reason", failed, loading, 1, 0, none, none, "PISTA A: ERROR", failure, 0, 0},
+        {"stopped without a reason", empty, loading, 1, 0, "PISTA A: ERROR", failure, 0, 0},
+        {"stopped with a missing clip kept", missing, loading, 1, 0, "PISTA A: ERROR", failure, 0, 0},
         {"both end in one tick: slot 1 wins", analysed(128.0f, 9, 1, 0.9f), analysed(90.0f, 0, 0, 0.9f), 1, 1,
-         none, none, "90.0 BPM  C MAJ", info, 0, 0},
-        {"both end in one tick, slot 0 failing: slot 1 wins", failed, analysed(90.0f, 0, 0, 0.9f), 1, 1, tooLong,
-         none, "90.0 BPM  C MAJ", info, 0, 0},
-        {"still loading: nothing yet", loading, loading, 1, 1, none, none, "", info, 1, 1},
-        {"not awaited: nothing", failedKeepsEarlier, loading, 0, 0, unsupported, none, "", info, 0, 0},
+         "90.0 BPM  C MAJ", info, 0, 0},
+        {"both end in one tick, slot 0 failing: slot 1 wins", failed, analysed(90.0f, 0, 0, 0.9f), 1, 1,
+         "90.0 BPM  C MAJ", info, 0, 0},
+        {"still loading: nothing yet", loading, loadingSlot(-1), 1, 1, "", info, 1, 1},
+        {"still loading over an earlier clip: nothing yet", loading, [] {
+             SlotSnapshot s = analysed(90.0f, 0, 0, 0.9f);
+             s.state = SlotState::loading;
+             return s;
+         }(), 0, 1, "", info, 0, 1},
+        {"not awaited: nothing", failedKeepsEarlier, loading, 0, 0, "", info, 0, 0},
     };
     for (const Case& c : cases) {
         WindowState w;
@@ -256,10 +233,8 @@ TEST(IdleTick, OutcomeMessagesOfFinishedLoads)
         clock.now = 50.0;
         FakePointer pointer;
         FakePlugin plugin;
-        plugin.clips[0] = c.slot0;
-        plugin.clips[1] = c.slot1;
-        plugin.failures[0] = c.failure0;
-        plugin.failures[1] = c.failure1;
+        plugin.slots[0] = c.slot0;
+        plugin.slots[1] = c.slot1;
         w.awaitingResult[0] = c.awaiting0;
         w.awaitingResult[1] = c.awaiting1;
         tick(w, clock, pointer, &plugin);
@@ -313,7 +288,7 @@ TEST(IdleTick, WithoutThePluginOnlyClockAndGlowsMove)
     EXPECT_NEAR(w.panelGlow[0], 0.917f, 1e-3f);
     // First tick 0.016, then nine of 0.03.
     EXPECT_NEAR(w.animTime, 0.016f + 9 * 0.03f, 1e-3f);
-    EXPECT_EQ(w.clipCopy[0].clip.status, statusNone);
+    EXPECT_TRUE(w.slotCopy[0] == SlotSnapshot{}) << "nothing polled";
     EXPECT_EQ(w.awaitingResult[0], 1);
     EXPECT_STREQ(w.statusLine, "");
 }
@@ -331,9 +306,8 @@ struct PaintedScene {
     PaintedScene()
     {
         plugin.plan.targetBpm = 120.0f;
-        plugin.clips[0] = analysed(120.0f, 9, 1, 0.9f);
-        plugin.clips[1].status = statusLoading;
-        plugin.progress[1] = 10;
+        plugin.slots[0] = analysed(120.0f, 9, 1, 0.9f);
+        plugin.slots[1] = loadingSlot(10);
         clock.now = 100.0;
         showStatus(w.statusLine, w.statusUntil, w.statusTone, "ANALIZANDO", StatusTone::info, clock.now);
         EXPECT_TRUE(tick(w, clock, pointer, &plugin)) << "the first frame";
@@ -359,13 +333,19 @@ TEST(IdleTickFrames, AFrameOnlyWhenWhatTheWindowShowsChanges)
         {"the plan is recomputed to the same values", [](PaintedScene& s) { s.plugin.plan.revision += 7; }, false},
         {"the plan's target tempo", [](PaintedScene& s) { s.plugin.plan.targetBpm = 124.5f; }, true},
         {"the plan's shift of clip B", [](PaintedScene& s) { s.plugin.plan.shiftB = -3.0f; }, true},
-        {"clip B's record", [](PaintedScene& s) { s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f); }, true},
-        {"clip A's file name", [](PaintedScene& s) { s.plugin.clips[0].fileName[0] = 'x'; }, true},
-        {"clip A's view lands", [](PaintedScene& s) { s.plugin.views[0].durationSec = 6.0f; }, true},
-        {"one waveform column of clip B", [](PaintedScene& s) { s.plugin.views[1].low[1000] = -3; }, true},
-        {"clip B's beat grid start", [](PaintedScene& s) { s.plugin.views[1].firstBeatSec = 0.25f; }, true},
-        {"the same progress", [](PaintedScene& s) { s.plugin.progress[1] = 10; }, false},
-        {"a progress value", [](PaintedScene& s) { s.plugin.progress[1] = 55; }, true},
+        {"clip B lands", [](PaintedScene& s) { s.plugin.slots[1] = analysed(90.0f, 0, 0, 0.9f); }, true},
+        {"clip A's tempo", [](PaintedScene& s) { s.plugin.slots[0].analysis.bpm = 121.0f; }, true},
+        {"clip A's tempo becomes reliable", [](PaintedScene& s) { s.plugin.slots[0].analysis.tempoReliable = true; },
+         true},
+        {"clip A's file name", [](PaintedScene& s) { s.plugin.slots[0].fileName[0] = 'x'; }, true},
+        {"clip A's file name, past its end", [](PaintedScene& s) { s.plugin.slots[0].fileName[100] = 'x'; }, false},
+        {"clip A's view lands", [](PaintedScene& s) { s.plugin.slots[0].view.durationSec = 6.0f; }, true},
+        {"one waveform column of clip B", [](PaintedScene& s) { s.plugin.slots[1].view.low[1000] = -3; }, true},
+        {"clip B's beat grid start", [](PaintedScene& s) { s.plugin.slots[1].view.firstBeatSec = 0.25f; }, true},
+        {"clip A's key in use", [](PaintedScene& s) { s.plugin.slots[0].view.keyInUse.root = 4; }, true},
+        {"the same progress", [](PaintedScene& s) { s.plugin.slots[1].progressPercent = 10; }, false},
+        {"a progress value", [](PaintedScene& s) { s.plugin.slots[1].progressPercent = 55; }, true},
+        {"clip A missing", [](PaintedScene& s) { s.plugin.slots[0].state = SlotState::missing; }, true},
         {"the pointer onto panel A: its glow moves", [](PaintedScene& s) { s.w.hoverTarget = 0; }, true},
         {"the pointer onto the button: its glow moves", [](PaintedScene& s) { s.w.hoverTarget = 2; }, true},
         {"a hover glow below one step", [](PaintedScene& s) { s.w.panelGlow[1] = 0.4f / glowSteps; }, false},
@@ -378,7 +358,7 @@ TEST(IdleTickFrames, AFrameOnlyWhenWhatTheWindowShowsChanges)
         {"the same words as a failure",
          [](PaintedScene& s) { showStatus(s.w.statusLine, s.w.statusUntil, s.w.statusTone, "ANALIZANDO", StatusTone::failure, s.clock.now - 0.03); },
          true},
-        {"a failure of clip A's reload", [](PaintedScene& s) { s.plugin.failures[0] = 7; }, true},
+        {"a failure of clip A's reload", [](PaintedScene& s) { s.plugin.slots[0].failure = 7; }, true},
         {"the window resized", [](PaintedScene& s) { s.size = WindowSize{900, 600}; }, true},
         {"the animation clock without the pulse", [](PaintedScene& s) { s.w.animTime += 10.0f; }, false},
     };
@@ -411,7 +391,7 @@ TEST(IdleTickFrames, AHoverGlowCostsFramesOnlyWhileItVisiblyMoves)
 TEST(IdleTickFrames, ThePulseOfTheActiveButtonRunsAtItsOwnFrameRate)
 {
     PaintedScene s;
-    s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f);
+    s.plugin.slots[1] = analysed(90.0f, 0, 0, 0.9f);
     EXPECT_TRUE(s.nextTick()) << "both ready";
     s.paint();
     int frames = 0;
@@ -429,7 +409,7 @@ TEST(IdleTickFrames, ThePulseOfTheActiveButtonRunsAtItsOwnFrameRate)
 TEST(IdleTickFrames, APulseFrameChangesNothingButThePulse)
 {
     PaintedScene s;
-    s.plugin.clips[1] = analysed(90.0f, 0, 0, 0.9f);
+    s.plugin.slots[1] = analysed(90.0f, 0, 0, 0.9f);
     EXPECT_TRUE(s.nextTick());
     s.paint();
     const FrameContent before = s.painted;
@@ -448,7 +428,7 @@ TEST(IdleTickFrames, APulseFrameChangesNothingButThePulse)
 TEST(IdleTickFrames, APlayingClipCostsFramesAtTheAnimationRateOverTheContentLayerAndAStoppedOneNone)
 {
     PaintedScene s;
-    s.plugin.views[0].durationSec = 6.0f;
+    s.plugin.slots[0].view.durationSec = 6.0f;
     s.clock.now += 3.0; // the status message is over: nothing else moves
     EXPECT_TRUE(s.nextTick()) << "clip A's view lands";
     s.paint();

@@ -23,15 +23,13 @@ constexpr float knownClipSec = 4.0f;
 constexpr int32_t knownClipLoudFrom = 100;
 constexpr int32_t knownClipLoudTo = 200;
 
-inline tandro::PipelineResult knownClipBody(const std::string& path, std::atomic<int32_t>*, const std::atomic<bool>*)
+inline tandro::PipelineResult knownClipBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
     tandro::PipelineResult r;
     r.outcome = tandro::LoadOutcome::loaded();
     r.analysis = tandro::emptyClipAnalysis();
-    tandro::fileNameOfPath(path, r.analysis.fileName);
-    r.analysis.hasAnalysis = 1;
-    r.analysis.status = tandro::statusReady;
-    r.analysis.tempoReliable = 1;
+    r.analysis.hasAnalysis = true;
+    r.analysis.tempoReliable = true;
     r.analysis.bpm = r.analysis.detectedBpm = knownClip.bpm;
     r.analysis.keyRoot = 9;
     r.analysis.keyMode = 1;

@@ -35,11 +35,8 @@ TEST(ListenToggle, ReadsTheParameterAsThePluginDoesAndAPressFlipsIt)
 TEST(ListenToggle, ActsOnceAClipIsAnalysedAndAlwaysWhileOn)
 {
     ClipAnalysis none = emptyClipAnalysis();
-    ClipAnalysis loading = emptyClipAnalysis();
-    loading.status = statusLoading;
     ClipAnalysis ready = emptyClipAnalysis();
-    ready.hasAnalysis = 1;
-    ready.status = statusReady;
+    ready.hasAnalysis = true;
     struct Case {
         const char* what;
         ClipAnalysis a, b;
@@ -47,7 +44,6 @@ TEST(ListenToggle, ActsOnceAClipIsAnalysedAndAlwaysWhileOn)
     };
     const Case cases[] = {
         {"no clip", none, none, false, true},
-        {"a clip loading", loading, none, false, true},
         {"clip A", ready, none, true, true},
         {"clip B", none, ready, true, true},
         {"both", ready, ready, true, true},

@@ -12,8 +12,7 @@ ClipAnalysis analysedAt(float bpm)
 {
     ClipAnalysis c = emptyClipAnalysis();
     c.bpm = c.detectedBpm = bpm;
-    c.hasAnalysis = 1;
-    c.status = statusReady;
+    c.hasAnalysis = true;
     return c;
 }
 

@@ -9,8 +9,8 @@
 #include "plugin_host.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/display_text.hpp"
-#include "ui/hit_areas.hpp"
 #include "ui/panel_controls.hpp"
+#include "ui/pointer.hpp"
 #include "ui/ui_layout.hpp"
 #include "ui_host.hpp"
 #include "ui_test_access.hpp"
@@ -80,9 +80,9 @@ protected:
     // Idle ticks until the window's copy of the slot holds an analysis; false if it never does.
     bool spinUntilAnalysed(int slot)
     {
-        for (int i = 0; i < 3000 && access->clipCopy(slot).hasAnalysis == 0; ++i)
+        for (int i = 0; i < 3000 && !access->slotCopy(slot).holdsAnalysis(); ++i)
             spin(1);
-        return access->clipCopy(slot).hasAnalysis != 0;
+        return access->slotCopy(slot).holdsAnalysis();
     }
     TandroBridge& bridge() { return *static_cast<TandroBridge*>(host.instance()); }
     tandro::SyncEngine& engine() { return static_cast<DISTRHO_NAMESPACE::TandroLitePlugin*>(host.instance())->engine(); }
@@ -102,11 +102,17 @@ protected:
         const tandro::ui::CanvasRect r = tandro::ui::panelControlRect(slot, control);
         return access->mouse(primaryButton, true, r.x + r.w / 2.0f, r.y + r.h / 2.0f);
     }
-    int32_t pluginSlotStatus(int slot)
+    tandro::SlotState pluginSlotState(int slot)
     {
-        tandro::ClipAnalysis c{};
-        bridge().pollSlot(slot, &c);
-        return c.status;
+        tandro::SlotSnapshot s;
+        bridge().pollSlot(slot, &s);
+        return s.state;
+    }
+    // The window's two copies' analyses, as the summary reads them.
+    void summary(tandro::ui::SummaryTexts& out)
+    {
+        const tandro::ClipAnalysis clips[2] = {access->clipCopy(0), access->clipCopy(1)};
+        tandro::ui::formatSummary(out, clips, access->planCopy());
     }
 
     tandro_test::PluginHost host;
@@ -191,8 +197,8 @@ TEST_F(UiInteraction, FileChoiceWithoutANameOrSlotChangesNothing)
         EXPECT_EQ(access->awaitingResult(0), 0) << c.what;
         EXPECT_EQ(access->awaitingResult(1), 0) << c.what;
         EXPECT_STREQ(access->statusLine(), "") << c.what;
-        EXPECT_EQ(pluginSlotStatus(0), tandro::statusNone) << c.what << ": no load requested";
-        EXPECT_EQ(pluginSlotStatus(1), tandro::statusNone) << c.what << ": no load requested";
+        EXPECT_EQ(pluginSlotState(0), tandro::SlotState::empty) << c.what << ": no load requested";
+        EXPECT_EQ(pluginSlotState(1), tandro::SlotState::empty) << c.what << ": no load requested";
         EXPECT_TRUE(hostLog.empty()) << c.what << ": the host hears nothing";
     }
 }
@@ -223,7 +229,7 @@ TEST_F(UiInteraction, FileChosenForPanelBRequestsItsLoad)
     rmdir(dir.c_str());
     EXPECT_TRUE(analysed);
     EXPECT_EQ(host.getState("file_b"), path);
-    EXPECT_EQ(pluginSlotStatus(0), tandro::statusNone);
+    EXPECT_EQ(pluginSlotState(0), tandro::SlotState::empty);
 }
 
 TEST_F(UiInteraction, AMissingSessionClipShowsByNameUntilAnotherClipLands)
@@ -242,10 +248,10 @@ TEST_F(UiInteraction, AMissingSessionClipShowsByNameUntilAnotherClipLands)
 
     // The host restores a session whose clip A is gone.
     host.setState("file_a", gone.c_str());
-    for (int i = 0; i < 3000 && access->clipCopy(0).status != tandro::statusMissing; ++i)
+    for (int i = 0; i < 3000 && access->slotCopy(0).state != tandro::SlotState::missing; ++i)
         spin(1);
-    EXPECT_EQ(access->clipCopy(0).status, tandro::statusMissing);
-    EXPECT_STREQ(access->clipCopy(0).fileName, "take on a drive that is gone.wav");
+    EXPECT_EQ(access->slotCopy(0).state, tandro::SlotState::missing);
+    EXPECT_STREQ(access->slotCopy(0).fileName, "take on a drive that is gone.wav");
     EXPECT_STREQ(access->statusLine(), "") << "no load of the window's own was awaited";
 
     // A choice that cannot be read: its reason shows, the missing clip stays.
@@ -254,8 +260,8 @@ TEST_F(UiInteraction, AMissingSessionClipShowsByNameUntilAnotherClipLands)
     for (int i = 0; i < 3000 && access->awaitingResult(0) != 0; ++i)
         spin(1);
     EXPECT_STREQ(access->statusLine(), "PISTA A: FORMATO NO ADMITIDO");
-    EXPECT_EQ(access->clipCopy(0).status, tandro::statusMissing);
-    EXPECT_STREQ(access->clipCopy(0).fileName, "take on a drive that is gone.wav");
+    EXPECT_EQ(access->slotCopy(0).state, tandro::SlotState::missing);
+    EXPECT_STREQ(access->slotCopy(0).fileName, "take on a drive that is gone.wav");
     EXPECT_EQ(host.getState("file_a"), gone) << "the session still names the missing clip";
 
     // A choice that lands replaces it.
@@ -266,7 +272,7 @@ TEST_F(UiInteraction, AMissingSessionClipShowsByNameUntilAnotherClipLands)
     std::remove(good.c_str());
     rmdir(dir.c_str());
     EXPECT_TRUE(analysed);
-    EXPECT_EQ(access->clipCopy(0).status, tandro::statusReady);
+    EXPECT_EQ(access->slotCopy(0).state, tandro::SlotState::ready);
     EXPECT_EQ(host.getState("file_a"), good);
 }
 
@@ -357,9 +363,9 @@ TEST_F(UiInteraction, DoubleAndHalveSetTheTempoInUseAtOnceUnlessItWouldLeaveTheR
         // No tick ran since the press: the window polled the plug-in itself.
         EXPECT_EQ(access->clipCopy(0).bpm, c.after) << c.what;
         EXPECT_EQ(access->clipCopy(0).detectedBpm, c.loaded) << c.what;
-        tandro::ClipAnalysis inPlugin{};
+        tandro::SlotSnapshot inPlugin;
         bridge().pollSlot(0, &inPlugin);
-        EXPECT_EQ(inPlugin.bpm, c.after) << c.what;
+        EXPECT_EQ(inPlugin.analysis.bpm, c.after) << c.what;
         EXPECT_EQ(access->browseSlot(), -1) << c.what << ": a control opens no file dialog, enabled or not";
     }
     EXPECT_TRUE(writes.empty()) << "a tempo correction writes no parameter";
@@ -372,7 +378,7 @@ TEST_F(UiInteraction, TapSetsTheTempoAndThePlanAndSummaryFollowAtOnce)
     // Project tempo 120: clip A at 100 plays at 1.2.
     EXPECT_FLOAT_EQ(access->planCopy().ratio[0], 1.2f);
     tandro::ui::SummaryTexts before;
-    tandro::ui::formatSummary(before, &access->clipCopy(0), access->planCopy());
+    summary(before);
     EXPECT_STREQ(before.clipA, "x1.200");
 
     tapNow = 50.0;
@@ -383,7 +389,7 @@ TEST_F(UiInteraction, TapSetsTheTempoAndThePlanAndSummaryFollowAtOnce)
     EXPECT_FLOAT_EQ(access->clipCopy(0).bpm, 150.0f);
     EXPECT_FLOAT_EQ(access->planCopy().ratio[0], 0.8f) << "120 over 150";
     tandro::ui::SummaryTexts after;
-    tandro::ui::formatSummary(after, &access->clipCopy(0), access->planCopy());
+    summary(after);
     EXPECT_STREQ(after.clipA, "x0.800");
     EXPECT_EQ(access->browseSlot(), -1);
 }

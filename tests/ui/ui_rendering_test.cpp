@@ -190,9 +190,9 @@ TEST_F(UiRendering, EmptyWindowThenBothClipsAnalysed)
     auto* bridge = static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance());
     bridge->requestLoad(0, (dir + "/a.wav").c_str());
     bridge->requestLoad(1, (dir + "/b.wav").c_str());
-    tandro::ClipAnalysis a{};
-    tandro::ClipAnalysis b{};
-    for (int i = 0; i < 3000 && !(a.hasAnalysis && b.hasAnalysis); ++i) {
+    tandro::SlotSnapshot a;
+    tandro::SlotSnapshot b;
+    for (int i = 0; i < 3000 && !(a.holdsAnalysis() && b.holdsAnalysis()); ++i) {
         spin(*ui, 1);
         bridge->pollSlot(0, &a);
         bridge->pollSlot(1, &b);
@@ -200,7 +200,7 @@ TEST_F(UiRendering, EmptyWindowThenBothClipsAnalysed)
     std::remove((dir + "/a.wav").c_str());
     std::remove((dir + "/b.wav").c_str());
     rmdir(dir.c_str());
-    ASSERT_TRUE(a.hasAnalysis && b.hasAnalysis) << "the analyses did not finish";
+    ASSERT_TRUE(a.holdsAnalysis() && b.holdsAnalysis()) << "the analyses did not finish";
     spin(*ui, 10);
     ASSERT_TRUE(capture());
 
@@ -243,12 +243,12 @@ TEST_F(UiRendering, AMissingSessionClipIsMarkedInItsPanelUntilAnotherLands)
     const std::string dir = dirTemplate;
     auto* bridge = static_cast<DISTRHO_NAMESPACE::TandroBridge*>(host.instance());
     host.setState("file_a", (dir + "/gone.wav").c_str());
-    tandro::ClipAnalysis a{};
-    for (int i = 0; i < 3000 && a.status != tandro::statusMissing; ++i) {
+    tandro::SlotSnapshot a;
+    for (int i = 0; i < 3000 && a.state != tandro::SlotState::missing; ++i) {
         spin(*ui, 1);
         bridge->pollSlot(0, &a);
     }
-    ASSERT_EQ(a.status, tandro::statusMissing);
+    ASSERT_EQ(a.state, tandro::SlotState::missing);
     spin(*ui, 10);
     ASSERT_TRUE(capture());
     EXPECT_GT(reader.amberPixels(24.0f, 136.0f, 240.0f, 16.0f), 20) << "the ARCHIVO AUSENTE headline";
@@ -260,13 +260,13 @@ TEST_F(UiRendering, AMissingSessionClipIsMarkedInItsPanelUntilAnotherLands)
     // Another clip lands in the slot: the warning goes and the tempo shows.
     ASSERT_TRUE(tandro_test::writeFloatWav(dir + "/a.wav", tandro_test::clickChordClip(120.0, 57, true, 6.0, 22050), 22050));
     bridge->requestLoad(0, (dir + "/a.wav").c_str());
-    for (int i = 0; i < 3000 && a.hasAnalysis == 0; ++i) {
+    for (int i = 0; i < 3000 && !a.holdsAnalysis(); ++i) {
         spin(*ui, 1);
         bridge->pollSlot(0, &a);
     }
     std::remove((dir + "/a.wav").c_str());
     rmdir(dir.c_str());
-    ASSERT_EQ(a.hasAnalysis, 1) << "the analysis did not finish";
+    ASSERT_TRUE(a.holdsAnalysis()) << "the analysis did not finish";
     spin(*ui, 10);
     ASSERT_TRUE(capture());
     EXPECT_EQ(reader.amberPixels(16.0f, 80.0f, 256.0f, 136.0f), 0);
@@ -325,9 +325,9 @@ TEST_F(UiRendering, AFailedLoadIsNamedInAmberAndThePanelKeepsItsClipDimmed)
     EXPECT_GT(reader.amberPixels(16.0f, 90.0f, 4.0f, 116.0f), 50) << "the accent bar";
     EXPECT_EQ(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 200), 0) << "the tempo is dimmed";
     EXPECT_GT(reader.brightPixels(32.0f, 132.0f, 90.0f, 24.0f, 70), tempoBright / 2) << "but still shown";
-    tandro::ClipAnalysis kept{};
+    tandro::SlotSnapshot kept;
     plugin.pollSlot(0, &kept);
-    EXPECT_EQ(kept.hasAnalysis, 1);
+    EXPECT_EQ(kept.state, tandro::SlotState::ready);
     EXPECT_STREQ(kept.fileName, "known.wav");
 
     // The same into the empty panel B: named, in amber, on the status line and in the panel.

@@ -36,8 +36,9 @@ public:
     int32_t awaitingResult(int slot) const { return window.state.awaitingResult[slot]; }
     const char* statusLine() const { return window.state.statusLine; }
     double statusUntil() const { return window.state.statusUntil; }
-    const tandro::ClipAnalysis& clipCopy(int slot) const { return window.state.clipCopy[slot].clip; }
-    const tandro::ClipView& viewCopy(int slot) const { return window.state.viewCopy[slot]; }
+    const tandro::SlotSnapshot& slotCopy(int slot) const { return window.state.slotCopy[slot]; }
+    const tandro::ClipAnalysis& clipCopy(int slot) const { return window.state.slotCopy[slot].analysis; }
+    const tandro::ClipView& viewCopy(int slot) const { return window.state.slotCopy[slot].view; }
     const tandro::SyncPlan& planCopy() const { return window.state.planCopy; }
 
 private:

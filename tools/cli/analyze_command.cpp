@@ -158,7 +158,6 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
                 slots[i].done = true;
                 slots[i].outcome = LoadOutcome::loaded();
                 slots[i].analysis = found.analysis;
-                fileNameOfPath(files[i], slots[i].analysis.fileName);
                 slots[i].firstBeatSec = found.firstBeatSec;
                 slots[i].tempoSource = found.tempoSource;
                 slots[i].keyInUse = found.keyInUse;

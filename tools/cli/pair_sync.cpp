@@ -182,7 +182,7 @@ PairSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
         if (bpm > 0.0f)
             correctClipTempo(outcome.clips[s], views[s].tempoSource, bpm);
         if (tempo.setsClip(s))
-            outcome.clips[s].tempoReliable = 1;
+            outcome.clips[s].tempoReliable = true;
         // A tempo given is the user's even where it equals the one the evidence chose.
         outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : views[s].tempoSource;
         keys[s] = views[s].keyInUse;

@@ -1,4 +1,6 @@
-#include "ui/pointer_presence.hpp"
+#include "ui/pointer.hpp"
+
+#include "ui/ui_layout.hpp"
 
 #if defined(_WIN32)
 # include <windows.h>
@@ -8,6 +10,29 @@
 #endif
 
 namespace tandro::ui {
+
+int32_t hoverTargetAt(float x, float y, bool bothReady, bool listenEnabled)
+{
+    if (rectContains(listenToggleRect, x, y))
+        return listenEnabled ? targetListenToggle : targetNone;
+    if (rectContains(panelRects[0], x, y))
+        return targetPanelA;
+    if (rectContains(panelRects[1], x, y))
+        return targetPanelB;
+    return bothReady && rectContains(syncButtonRect, x, y) ? targetSyncButton : targetNone;
+}
+
+float approachGlow(float glow, float target)
+{
+    return glow + (target - glow) * glowStepFraction;
+}
+
+void stepHoverGlows(int32_t hoverTarget, float panelGlow[2], float& buttonGlow)
+{
+    for (int32_t i = 0; i < 2; ++i)
+        panelGlow[i] = approachGlow(panelGlow[i], hoverTarget == i ? 1.0f : 0.0f);
+    buttonGlow = approachGlow(buttonGlow, hoverTarget == targetSyncButton ? 1.0f : 0.0f);
+}
 
 PointerPlace classifyPointer(int pointerX, int pointerY, int originX, int originY, int width, int height)
 {
