@@ -136,7 +136,7 @@ void TandroLiteUI::paintClipPanel(int slot, const CanvasRect& r)
             textLetterSpacing(0.0f);
         }
         char range[32];
-        formatTempoRange(range, sizeof range, state.viewCopy[slot].slowestBpm, state.viewCopy[slot].fastestBpm);
+        formatTempoRange(range, sizeof range, copy.view.slowestBpm, copy.view.fastestBpm);
         if (range[0] != '\0') {
             // A tempo that drifts or changes: the range its beats keep, beside the source word.
             textAlign(ALIGN_LEFT | ALIGN_BASELINE);
