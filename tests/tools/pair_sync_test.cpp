@@ -34,20 +34,7 @@ public:
     {
     }
     bool keyShifts(float* a, float* b) override { return plugin.keyShifts(a, b); }
-    float averageBpm() override
-    {
-        switch (tempo.target) {
-        case SyncTarget::clipA:
-            return clips[0].bpm;
-        case SyncTarget::clipB:
-            return clips[1].bpm;
-        case SyncTarget::given:
-            return tempo.targetBpm;
-        case SyncTarget::mean:
-            break;
-        }
-        return plugin.averageBpm();
-    }
+    float averageBpm() override { return tempo.projectBpm(clips, plugin.averageBpm()); }
     void write(SyncSetting setting, float value) override { host.setParameter(parameterOf(setting), value); }
 
 private:

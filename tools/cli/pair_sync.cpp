@@ -63,20 +63,7 @@ public:
     {
     }
     bool keyShifts(float* a, float* b) override { return keyShiftsFor(clips, keys, a, b); }
-    float averageBpm() override
-    {
-        switch (tempo.target) {
-        case SyncTarget::clipA:
-            return clips[0].bpm;
-        case SyncTarget::clipB:
-            return clips[1].bpm;
-        case SyncTarget::given:
-            return tempo.targetBpm;
-        case SyncTarget::mean:
-            break;
-        }
-        return averageTempo(clips);
-    }
+    float averageBpm() override { return tempo.projectBpm(clips, averageTempo(clips)); }
     void write(SyncSetting setting, float value) override { settings.set(setting, value); }
 
     SyncSettings settings;

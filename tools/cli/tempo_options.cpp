@@ -69,6 +69,21 @@ float TempoChoices::tempoFor(int clip, float bpmInUse) const
     return folds ? foldTempoIntoRange(bpmInUse, range) : 0.0f;
 }
 
+float TempoChoices::projectBpm(const ClipAnalysis clips[2], float mean) const
+{
+    switch (target) {
+    case SyncTarget::clipA:
+        return clips[0].bpm;
+    case SyncTarget::clipB:
+        return clips[1].bpm;
+    case SyncTarget::given:
+        return targetBpm;
+    case SyncTarget::mean:
+        break;
+    }
+    return mean;
+}
+
 std::string applyTempoOption(const OptionValue& option, TempoChoices& choices)
 {
     const std::string& value = option.value;

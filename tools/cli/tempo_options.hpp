@@ -3,6 +3,7 @@
 // into the user's range by octaves; --target (sync) chooses the tempo both clips go to.
 #pragma once
 
+#include "analysis/clip_analysis.hpp"
 #include "analysis/tempo_range_fold.hpp"
 #include "cli/option_table.hpp"
 
@@ -31,6 +32,9 @@ struct TempoChoices {
     float tempoFor(int clip, float bpmInUse) const;
     // Whether the user gave clip `clip` its tempo: the user vouches for it, not the analysis.
     bool setsClip(int clip) const { return clipBpm[clip] > 0.0f; }
+    // The project tempo the sync sets for clips whose tempos in use are `clips`' bpm; `mean` is the
+    // mean as the button takes it.
+    float projectBpm(const ClipAnalysis clips[2], float mean) const;
 };
 
 // Takes --tempo-range, --bpm-a, --bpm-b or --target as the option table hands it over; returns the
