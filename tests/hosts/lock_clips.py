@@ -143,8 +143,8 @@ def read_times(path):
 
 
 def clip_hits(hits_file, clip):
-    hits = [(float(b), float(s)) for name, b, s in (line.rstrip("\n").split("\t") for line in open(hits_file))
-            if name == clip]
+    rows = (line.rstrip("\n").split("\t") for line in open(hits_file) if not line.startswith("#"))
+    hits = [(float(b), float(s)) for name, b, s in rows if name == clip]
     if not hits:
         sys.exit(f"no hits listed for {clip}")
     return hits
