@@ -87,6 +87,9 @@ measure() {
     $CLIPS onsets "$3" "$2" "$loop" "$dir/hits.tsv" "$clip" "$WORK/rec-onsets.txt" 4 0 1000 | tee -a "$WORK/report.txt"
 }
 
+# PAD_ONLY=1 skips the loops.
+[ "${PAD_ONLY:-0}" = 1 ] && : >"$WORK/loops.txt"
+: >"$WORK/report.txt"
 mapfile -t loops <"$WORK/loops.txt"
 for ((i = 0; i < ${#loops[@]}; i += 2)); do
     read -r na a <<<"${loops[i]}"
@@ -103,9 +106,13 @@ for ((i = 0; i < ${#loops[@]}; i += 2)); do
     measure "$na" 0 "$WORK/pair$i.wav"
     [ -n "$b" ] && measure "$nb" 1 "$WORK/pair$i.wav"
 done
-awk '/mean \|error\|/ { for (i = 1; i <= NF; ++i) if ($i == "|error|") { s += $(i + 1); n++ } }
-     END { if (n) printf "mean over %d loops: %.1f ms\n", n, s / n }' "$WORK/report.txt"
+# A loop whose recording shows far more or fewer strong onsets than its hits (a melody, a pad)
+# gives the detector's noise, not the lock's: it is listed but left out of the mean.
+awk '/mean \|error\|/ { for (i = 1; i <= NF; ++i) { if ($i == "|error|") e = $(i + 1); if ($i == "strong" && $(i + 1) == "onsets") f = $(i - 1); if ($i == "(about") x = $(i + 1) }
+                         if (f >= 0.5 * x && f <= 2 * x) { s += e; n++ } else left++ }
+     END { if (n) printf "mean over %d loops: %.1f ms (%d left out)\n", n, s / n, left }' "$WORK/report.txt"
 
+mkdir -p "$WORK/pad"
 /usr/bin/python3 "$HERE/lock_clips.py" make "$WORK/pad" >/dev/null
 rm -rf "$WORK/state"
 state_with "$WORK/state" "$WORK/pad/pad 120bpm.wav"
