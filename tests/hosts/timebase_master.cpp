@@ -16,6 +16,7 @@
 //   "record FILE SECONDS [realtime]"     a 16-bit WAV of in_1, in_2 and the marks from the next
 //                                        rolling cycle; prints "recorded FILE peak P gaps G" (G:
 //                                        frames the transport skipped within it)
+//   "stop", "start"                      stops the transport, or starts it from frame 0
 //   "quit" (or the end of input)         ends the program
 // Prints "ready" once it is master and the transport rolls.
 #include <jack/jack.h>
@@ -246,6 +247,15 @@ int main(int argc, char** argv)
         Segment s;
         if (std::strncmp(line, "quit", 4) == 0)
             break;
+        if (std::strncmp(line, "stop", 4) == 0 || std::strncmp(line, "start", 5) == 0) {
+            jack_transport_stop(master.client);
+            if (line[2] == 'a') {
+                jack_transport_locate(master.client, 0);
+                jack_transport_start(master.client);
+            }
+            std::printf("%s", line);
+            continue;
+        }
         if (std::sscanf(line, "record %4095s %lf %63s", path, &seconds, mode) >= 2) {
             if (seconds > 0.0 && seconds < 600.0)
                 record(path, seconds, std::strcmp(mode, "realtime") == 0);
