@@ -45,6 +45,7 @@ LOOPS = {
 }
 LOOP_BEATS = 16
 STRONG = 0.4  # an onset at least this share of the recording channel's loudest hit is strong
+EDGE_SEC = 0.02  # onsets closer than this to the recording's start are the detector's, not hits
 
 
 def write_wav(path, rate, frames):
@@ -184,7 +185,8 @@ def onsets(rec, channel, loop_beats, hits_file, clip, onsets_file, beats_per_bar
     span = int(0.03 * rate)
     found = [(t - late, np.max(np.abs(signal[int(t * rate):int(t * rate) + span]), initial=0.0))
              for t in read_times(onsets_file)]
-    found = [(t, p) for t, p in found if 0 <= int(round(t * rate)) < len(data)]
+    # A recording starts within a sound: the detector marks its first frames as an onset, not a hit.
+    found = [(t, p) for t, p in found if EDGE_SEC <= t and int(round(t * rate)) < len(data)]
     loudest = max((p for _, p in found), default=0.0)
     if not loudest > 0.01:
         sys.exit(f"{clip}: no onset in the recording")

@@ -2,6 +2,12 @@
 # bar marks as the last channel; shared by the beat-lock host test and its benchmark. Source it
 # after session_env.sh and start_session_env; set LV2_DIR, MASTER and CLIPS (lock_clips.py), and
 # define fail().
+
+# A server that waits for every client each cycle: left asynchronous, a cycle that starts before
+# the timebase master's callback has run publishes the bar/beat/tick of an earlier frame with the
+# new frame (one or more blocks behind), and a position jalv sends then (at its start, at a tempo
+# change) puts the plug-in that far late for the whole session, through no fault of its own.
+JACKD_OPTIONS="-S"
 uri_path() { /usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$1"; }
 # state_with FOLDER FILE-A [FILE-B]: the state a host would save, audition on at full level.
 state_with() {
