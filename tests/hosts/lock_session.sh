@@ -50,6 +50,11 @@ start_hosts() {
         || fail "could not connect the plug-in to the recorder"
     # The clips load, are analysed and decoded for audition: wait until the output carries sound.
     wait_for sounding 60 || fail "audition never sounded"
+    # jalv sends the transport's position only when it changes, and now and then the one from its
+    # first cycles never reaches the plug-in (it plays on at its own tempo until the next change):
+    # the transport starts again from bar 1 with the plug-in sounding, as a user pressing play.
+    echo start >&8
+    wait_for "grep -q '^start' '$WORK/master.log'" 50 || fail "the master did not start the transport again"
 }
 sounding() {
     take probe 0.5
