@@ -48,8 +48,11 @@ RubberBandStretcher::Options optionsFor(AuditionEngine engine)
     RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime
                                            | RubberBandStretcher::OptionThreadingNever
                                            | RubberBandStretcher::OptionFormantPreserved;
+    // The faster engine's standard window spreads a drum hit's attack over the window before it:
+    // heard (and found by an onset detector) 10 to 20 ms early, a flam against the host's beat.
+    // Its short window keeps attacks within a few ms.
     options |= engine == AuditionEngine::finer ? RubberBandStretcher::OptionEngineFiner
-                                               : RubberBandStretcher::OptionEngineFaster;
+                                               : RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionWindowShort;
     return options;
 }
 

@@ -8,7 +8,7 @@ PACKAGES=(
   libflac-dev libmpg123-dev libstb-dev librubberband-dev libsamplerate0-dev libtag1-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xdotool x11-utils imagemagick
-  sox flac lame mpg123 vorbis-tools rubberband-cli soundstretch time bc python3 python3-fonttools
+  sox flac lame mpg123 vorbis-tools rubberband-cli soundstretch time bc python3 python3-fonttools aubio-tools
   python3-numpy python3-mutagen id3v2
   dpkg-dev fakeroot file lintian patchelf xz-utils lilv-utils jalv ardour qtractor strace bash-completion man-db
 )

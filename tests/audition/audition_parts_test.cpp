@@ -104,6 +104,28 @@ TEST(BeatClock, TellsAHostsSlipsFromItsRelocations)
     }
 }
 
+TEST(BeatClock, TellsTheSlipFromARelocationInAnyMetre)
+{
+    // The framework's one-block slip moves to the next bar, the beat unchanged: a whole bar ahead,
+    // however many beats the host's bar holds. Steady blocks from beat 2 * metre (bar 3), a slip,
+    // the report back on the continuation, then a real relocation in the same metre.
+    for (const double metre : {2.0, 3.0, 5.0, 6.0, 7.0, 12.0}) {
+        SCOPED_TRACE(metre);
+        BeatClock clock;
+        const double start = 2.0 * metre;
+        for (int32_t b = 0; b < 3; ++b)
+            clock.advance(report({start + 0.5 * b, 120, metre, 36000 + 12000 * b, false, 0}), 90.0, 12000, 48000.0);
+        const Report next[] = {{start + 1.5 + metre, 120, metre, 72000, false, start + 1.5},
+                               {start + 2.0, 120, metre, 84000, false, start + 2.0},
+                               {start + 7.0 * metre, 120, metre, 500000, true, start + 7.0 * metre}};
+        for (const Report& r : next) {
+            const BeatSpan span = clock.advance(report(r), 90.0, 12000, 48000.0);
+            EXPECT_EQ(span.jumped, r.jumped);
+            EXPECT_NEAR(span.startBeat, r.startBeat, 1e-9);
+        }
+    }
+}
+
 TEST(BeatClock, RunsByItselfWithoutARollingPosition)
 {
     struct Case { const char* name; HostBeatInput in; };

@@ -1,5 +1,6 @@
 # Shared by the stand-alone tests: a private JACK dummy server and a private X server.
-# Source it, then call start_session_env; stop_session_env runs on exit.
+# Source it, then call start_session_env; stop_session_env runs on exit. JACKD_OPTIONS, when set,
+# are passed to the server.
 
 start_session_env() {
     # The JACK client library is loaded at run time and unloaded before exit, so leak reports
@@ -16,7 +17,7 @@ start_session_env() {
     # to each other; one that ended or never answered is started again.
     local attempt
     for attempt in 1 2 3; do
-        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >>"$WORK/jackd.log" 2>&1 &
+        jackd --no-realtime ${JACKD_OPTIONS:-} -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >>"$WORK/jackd.log" 2>&1 &
         JACKD_PID=$!
         for _ in $(seq 100); do
             jack_lsp >/dev/null 2>&1 && break 2
