@@ -49,7 +49,7 @@ JALV_PID=$!
 exec 7>"$WORK/jalv.in"
 stop_hosts() {
     exec 7>&- 8>&-
-    kill "$JALV_PID" "$TRANSPORT_PID" 2>/dev/null
+    end_processes "$JALV_PID" "$TRANSPORT_PID"
     stop_session_env
 }
 trap stop_hosts EXIT

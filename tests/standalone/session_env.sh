@@ -48,9 +48,31 @@ start_x_server() {
     export DISPLAY=":$(head -n1 "$WORK/display")"
 }
 
+# end_processes PID...: asks each to end, and kills what still runs 30 s later, saying so on
+# standard error, so that a process that ignores the request cannot hold the test until its time
+# limit and the log names it.
+end_processes() {
+    local pid
+    kill "$@" 2>/dev/null
+    for _ in $(seq 300); do
+        for pid in "$@"; do
+            kill -0 "$pid" 2>/dev/null && break
+            pid=
+        done
+        [ -z "$pid" ] && return 0
+        sleep 0.1
+    done
+    for pid in "$@"; do
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "note: $(ps -o comm= -p "$pid" 2>/dev/null) (pid $pid) did not end 30 s after SIGTERM; killed" >&2
+            kill -9 "$pid" 2>/dev/null
+        fi
+    done
+}
+
 stop_session_env() {
     [ -n "${APP_PID:-}" ] && kill -9 "$APP_PID" 2>/dev/null
-    kill "$JACKD_PID" "$XVFB_PID" 2>/dev/null
+    end_processes "$JACKD_PID" "$XVFB_PID"
     wait 2>/dev/null
     rm -rf "$WORK"
 }
