@@ -10,6 +10,68 @@ namespace {
 
 constexpr double hitShare = 1.0 / 3.0;
 constexpr double shortestGapSec = 0.06;
+// A swung hit that needs the swing term falls on an odd sixteenth; this many of them, and as many
+// on the even ones, before a swing is fitted at all.
+constexpr int swungHits = 3;
+// The latest an odd sixteenth is played, in sixteenths: three quarters of the pair to the first
+// hit, as far as any groove's swing goes.
+constexpr double longestSwing = 0.5;
+
+// The onsets' distance from the grid `start` + `slope` * k (the k whose remainder by 2 is `parity`
+// `swing` sixteenths late), root mean square, in sixteenths.
+double spreadAround(const std::vector<double>& times, const std::vector<double>& ks, double start, double slope,
+                    double swing, double parity)
+{
+    double squares = 0.0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const double late = std::fmod(ks[i], 2.0) == parity ? swing : 0.0;
+        const double off = (times[i] - (start + slope * (ks[i] + late))) / slope;
+        squares += off * off;
+    }
+    return std::sqrt(squares / double(times.size()));
+}
+
+struct SwungFit {
+    double start = 0.0, slope = 0.0, late = 0.0; // late: seconds an odd sixteenth is played late
+};
+
+// Least squares through (sixteenth, time) with a third term for the k whose remainder by 2 is
+// `parity`.
+bool fitSwung(const std::vector<double>& times, const std::vector<double>& ks, double parity, SwungFit& fit)
+{
+    // Normal equations of t = start + slope * k + late * odd.
+    double a[3][4] = {};
+    for (size_t i = 0; i < times.size(); ++i) {
+        const double row[3] = {1.0, ks[i], std::fmod(ks[i], 2.0) == parity ? 1.0 : 0.0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                a[r][c] += row[r] * row[c];
+            a[r][3] += row[r] * times[i];
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+                pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 1e-12))
+            return false;
+        for (int k = 0; k < 4; ++k)
+            std::swap(a[c][k], a[pivot][k]);
+        for (int r = 0; r < 3; ++r) {
+            if (r == c)
+                continue;
+            const double f = a[r][c] / a[c][c];
+            for (int k = c; k < 4; ++k)
+                a[r][k] -= f * a[c][k];
+        }
+    }
+    fit.start = a[0][3] / a[0][0];
+    fit.slope = a[1][3] / a[1][1];
+    fit.late = a[2][3] / a[2][2];
+    return true;
+}
 
 } // namespace
 
@@ -70,16 +132,35 @@ OnsetGrid fitOnsetGrid(const float* low, const float* mid, int64_t n, double rat
     const double den = m * skk - sk * sk;
     if (!(den > 0.0))
         return grid;
-    const double slope = (m * skt - sk * st) / den;
-    const double start = (st - slope * sk) / m;
+    double slope = (m * skt - sk * st) / den;
+    double start = (st - slope * sk) / m;
     if (!(slope > 0.0))
         return grid;
-    double squares = 0.0;
-    for (size_t i = 0; i < times.size(); ++i) {
-        const double off = (times[i] - (start + slope * ks[i])) / slope;
-        squares += off * off;
+    grid.spread = spreadAround(times, ks, start, slope, 0.0, 0.0);
+    // Swung hits: the odd sixteenths played late by the same share of a sixteenth. Fitted as a
+    // third term only when several hits fall on them and several on the even ones, and taken when
+    // it is a delay a groove can have and the hits then lie closer to their grid. The first hit
+    // may itself be a late one: the count starts on it, so either parity may be the late one.
+    int odd = 0;
+    for (const double kk : ks)
+        odd += std::fmod(kk, 2.0) != 0.0 ? 1 : 0;
+    if (odd >= swungHits && int(ks.size()) - odd >= swungHits) {
+        for (const double parity : {1.0, 0.0}) {
+            SwungFit swung;
+            if (!fitSwung(times, ks, parity, swung) || !(swung.slope > 0.0))
+                continue;
+            const double delay = swung.late / swung.slope;
+            if (!(delay > 0.0 && delay <= longestSwing))
+                continue;
+            const double spread = spreadAround(times, ks, swung.start, swung.slope, delay, parity);
+            if (spread < grid.spread) {
+                slope = swung.slope;
+                start = swung.start;
+                grid.spread = spread;
+                grid.swing = delay;
+            }
+        }
     }
-    grid.spread = std::sqrt(squares / m);
     grid.bpm = 15.0 / slope;
     grid.startSec = start;
     return grid;

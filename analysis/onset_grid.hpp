@@ -12,12 +12,14 @@ struct OnsetGrid {
     int onsets = 0;     // onsets found
     double spread = 1.0; // the onsets' distance from the grid, root mean square, in sixteenths
     double startSec = 0.0; // where the fitted grid puts the first onset, seconds from the start
+    double swing = 0.0; // how late the odd sixteenths are played, in sixteenths (0: straight)
 };
 
 // The onsets of the low and mid bands (each scaled by its own peak, hits above a third of the
 // largest, at least 60 ms apart) fitted to sixteenths at about `bpm`: each inter-onset interval
 // counted in sixteenths at `bpm`, then the spacing that fits them best. `low` and `mid` hold
-// `count` values each at `rate` values per second (BandOnsets).
+// `count` values each at `rate` values per second (BandOnsets). A swung groove's odd sixteenths,
+// all late by the same share, count as on the grid (`swing`).
 OnsetGrid fitOnsetGrid(const float* low, const float* mid, int64_t count, double rate, double bpm);
 
 } // namespace tandro

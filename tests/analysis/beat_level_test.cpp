@@ -144,3 +144,48 @@ TEST(OnsetGrid, ABreaksHitsKeepItsSixteenths)
     EXPECT_GT(fitOnsetGrid(loose.data(), mid.data(), int64_t(loose.size()), r, 150.0).spread, 0.12);
     EXPECT_EQ(fitOnsetGrid(mid.data(), mid.data(), 3, r, 150.0).bpm, 0.0) << "too few values";
 }
+
+TEST(OnsetGrid, SwungSixteenthsStayOnTheirGrid)
+{
+    // Two bars at 150 BPM (a sixteenth is 0.1 s): kicks and snares on sixteenths 0, 3, 4, 7, 8,
+    // 10, 13, 14 of each bar, the odd ones played `late` sixteenths late, the whole `lead` seconds in.
+    struct Case {
+        const char* what;
+        double late;  // how late every odd sixteenth is
+        double lead;  // where the first sixteenth lies
+        int firstStep; // the first hit kept
+        bool onGrid;   // whether the hits keep the grid
+        double swing;  // the swing expected when on the grid
+    };
+    const Case cases[] = {
+        {"straight", 0.0, 0.05, 0, true, 0.0},
+        {"a light swing", 0.16, 0.05, 0, true, 0.16},
+        {"a heavy swing", 0.33, 0.05, 0, true, 0.33},
+        {"a swung clip whose first hit is a late one", 0.3, 0.02, 3, true, 0.3},
+        {"odd hits each late by another amount: no grid", -1.0, 0.05, 0, false, 0.0},
+    };
+    const double r = 11025.0 / 128.0;
+    const int steps[] = {0, 3, 4, 7, 8, 10, 13, 14};
+    const double uneven[] = {0.3, -0.4, 0.35, -0.4};
+    for (const Case& c : cases) {
+        std::vector<float> low(size_t(3.4 * r), 0.0f), mid(low.size(), 0.0f);
+        int n = 0;
+        for (int bar = 0; bar < 2; ++bar)
+            for (const int s : steps) {
+                if (bar == 0 && s < c.firstStep)
+                    continue;
+                const double late = s % 2 == 0 ? 0.0 : c.late >= 0.0 ? c.late : uneven[n % 4];
+                ++n;
+                ((s % 8 == 4) ? mid : low)[size_t(std::lround((c.lead + 1.6 * bar + 0.1 * (s + late)) * r))] = 1.0f;
+            }
+        const OnsetGrid grid = fitOnsetGrid(low.data(), mid.data(), int64_t(low.size()), r, 147.0);
+        EXPECT_EQ(grid.onsets, n) << c.what;
+        if (c.onGrid) {
+            EXPECT_NEAR(grid.bpm, 150.0, 1.0) << c.what;
+            EXPECT_LT(grid.spread, 0.08) << c.what;
+            EXPECT_NEAR(grid.swing, c.swing, 0.06) << c.what;
+        } else {
+            EXPECT_GT(grid.spread, 0.12) << c.what;
+        }
+    }
+}
