@@ -295,3 +295,29 @@ TEST(TempoInUse, AShortBreakNoPeakHoldsTakesTheWholeBarTempoItsHitsKeep)
         EXPECT_FALSE(chosen.reliable) << c.what;
     }
 }
+
+TEST(TempoInUse, ASwungOneBarBreakKeepsItsGrid)
+{
+    // 1.76 s: one bar at 138 BPM and 22 ms of padding; the autocorrelation's peaks fit no whole
+    // bar of it. Kick and snare on sixteenths 0, 3, 4, 7, 8, 10, 13, 14, the odd ones `late`.
+    struct Case {
+        const char* what;
+        double late; // sixteenths
+    };
+    const Case cases[] = {{"straight", 0.0}, {"a light swing", 0.16}, {"a heavy swing", 0.32}};
+    const double sixteenth = 15.0 / 138.0;
+    const int steps[] = {0, 3, 4, 7, 8, 10, 13, 14};
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(1.76f, {candidate(73.8f, 1.0f), candidate(111.1f, 0.77f), candidate(97.3f, 0.6f)},
+                                   false);
+        drums(e, 138.0, ".", 1.76);
+        for (const int s : steps) {
+            const double at = 0.004 + sixteenth * (s + (s % 2 ? c.late : 0.0));
+            (s % 4 == 0 ? e.lowOnsets : e.midOnsets)[size_t(at * e.bandRate + 0.5)] = 1.0f;
+        }
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, 138.0f, 1.5f) << c.what;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << c.what;
+        EXPECT_FALSE(chosen.reliable) << c.what;
+    }
+}
