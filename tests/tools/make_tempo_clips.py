@@ -4,11 +4,12 @@
 Loops of 1, 2 and 4 bars at 70..180 BPM (kick, snare, hats, ghost notes, swing, a few ms of
 padding), in four and in three, and (not with --small) loops whose octave a tempo prior gets
 wrong: slow grooves with hats in sixteenths, fast breaks, half-time grooves labelled at the fast
-tempo, and one-bar breaks cut 1.5 to 4.5 % long or short; arbitrary 2..5 s excerpts of longer performances; each loop named
+tempo, one-bar breaks cut 1.5 to 4.5 % long or short, and loops on triplet eighths (shuffles, six-eight,
+waltzes; 1, 2 and 4 bars); arbitrary 2..5 s excerpts of longer performances; each loop named
 neutrally and, for some, by the naming conventions of sample packs; tagged copies in every format.
 Everything comes from a seeded generator: the same clips on every machine.
 
-labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt, octave, break), named (1 when the
+labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt, octave, break, triplets), named (1 when the
 name states the tempo), tagged (1 when the tags do), stated (the stated tempo, 0 when none).
 
 Usage: make_tempo_clips.py OUT [--small] [--seed=N]   (needs numpy, mutagen, sox, lame, flac, oggenc)
@@ -187,6 +188,57 @@ def render(bpm, bars, style, swing, rng, seconds=None, with_bass=False):
     return out, beats_per_bar
 
 
+# Grooves on triplet eighths (three steps a beat), BPM of the beat: a shuffle in four, six-eight
+# counted in dotted quarters (two beats a bar), a waltz with its hats on the triplets.
+TRIPLET_TEMPOS = {"shuffle": (70, 150), "sixeight": (66, 95), "waltz": (70, 180)}
+
+
+def render_triplets(bpm, bars, style, rng):
+    """`bars` bars of a triplet groove, as float samples from beat 0, and its beats a bar."""
+    beats_per_bar = {"shuffle": 4, "sixeight": 2, "waltz": 3}[style]
+    steps = 3 * beats_per_bar
+    step_sec = 60.0 / bpm / 3
+    length = int(round(bars * steps * step_sec * RATE)) + int(0.5 * RATE)
+    out = np.zeros(length)
+    for bar in range(bars):
+        hits = []
+        for s in range(steps):
+            beat, third = divmod(s, 3)
+            if style == "shuffle":
+                if third == 0 and beat % 2 == 0:
+                    hits.append((s, "kick", 1.0))
+                if third == 2 and beat == 1 and rng.random() < 0.5:
+                    hits.append((s, "kick", 0.7))
+                if third == 0 and beat % 2 == 1:
+                    hits.append((s, "snare", 0.9))
+                if third != 1:
+                    hits.append((s, "hat", 0.7 if third == 0 else 0.45))
+            elif style == "sixeight":
+                if s == 0:
+                    hits.append((s, "kick", 1.0))
+                if s == 3:
+                    hits.append((s, "snare", 0.9))
+                if s == 5 and rng.random() < 0.5:
+                    hits.append((s, "kick", 0.6))
+                hits.append((s, "hat", 0.7 if third == 0 else 0.4))
+            else:
+                if s == 0:
+                    hits.append((s, "kick", 1.0))
+                if third == 0 and beat > 0:
+                    hits.append((s, "snare", 0.8))
+                if third != 1:
+                    hits.append((s, "hat", 0.5))
+        for step, sound, vel in hits:
+            when = (bar * steps + step) * step_sec + rng.normal(0, 0.002)
+            vel *= 1.0 + rng.normal(0, 0.08)
+            x = kick(rng, vel) if sound == "kick" else snare(rng, vel) if sound == "snare" else hat(rng, vel)
+            i = max(0, int(round(when * RATE)))
+            n = min(len(x), length - i)
+            if n > 0:
+                out[i:i + n] += x[:n]
+    return out, beats_per_bar
+
+
 def write_wav(path, samples):
     peak = np.max(np.abs(samples)) or 1.0
     data = (np.clip(samples / peak * 0.8, -1, 1) * 32767).astype("<i2")
@@ -317,6 +369,22 @@ def main():
             stem = "short_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "break", 0, 0, 0))
+        # Triplet grooves of 1, 2 and 4 bars (shuffles, six-eight, waltzes), from a generator of their
+        # own: another count of their beats lies 3:2 or 2:3 away.
+        triplets = np.random.default_rng((int(seeds[0]) if seeds else 2323) + 2)
+        for i in range(18):
+            style = ["shuffle", "sixeight", "waltz"][i % 3]
+            bars = [1, 2, 4][(i // 3) % 3] * (2 if style == "sixeight" else 1)
+            low, high = TRIPLET_TEMPOS[style]
+            bpm = round(float(triplets.uniform(low, high)))
+            perf, beats_per_bar = render_triplets(bpm, bars, style, triplets)
+            loop_sec = bars * beats_per_bar * 60.0 / bpm
+            clip = np.concatenate([np.zeros(int(float(triplets.uniform(0.0, 0.008)) * RATE)),
+                                   perf[:int(round(loop_sec * RATE))],
+                                   np.zeros(int(float(triplets.uniform(0.0, 0.015)) * RATE))])
+            stem = "triplets_%03d.wav" % i
+            write_wav(os.path.join(out, stem), clip)
+            rows.append((stem, bpm, "triplets", 0, 0, 0))
     with open(os.path.join(out, "labels.tsv"), "w") as f:
         f.write("file\tbpm\tkind\tnamed\ttagged\tstated\n")
         for r in rows:

@@ -220,6 +220,7 @@ def main():
     group("  of them in three", lambda r: kind(r) == "triple" and not flag(r, "named") and not flag(r, "tagged"))
     group("octave traps (slow 16ths, fast breaks, half-time)", lambda r: kind(r) == "octave")
     group("short breaks cut off their bar", lambda r: kind(r) == "break")
+    group("triplet grooves (shuffle, 6/8, waltz)", lambda r: kind(r) == "triplets")
     group("loops named by convention", lambda r: flag(r, "named"))
     group("loops tagged", lambda r: flag(r, "tagged"))
     group("excerpts", lambda r: kind(r) == "excerpt")
