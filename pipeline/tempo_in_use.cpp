@@ -13,6 +13,10 @@ namespace {
 
 // Beats a loop cut to whole bars holds: 1, 2, 4, 8, 16 bars of four; 1, 2, 4, 8 bars of three.
 constexpr int loopBeatCounts[] = {3, 4, 6, 8, 12, 16, 24, 32, 64};
+// Beats a loop in fives or sevens holds (1, 2, 4, 8 bars of 5/4 or 5/8 counted in quarters or
+// eighths, of 7/4 or 7/8, of 15/16 counted in eighths): its beat is counted at either level by
+// different players, so the estimate's octave is never sure of it.
+constexpr int oddMetreBeatCounts[] = {5, 7, 10, 14, 15, 20, 28, 30, 40, 56, 60};
 // How far a candidate may lie from the tempo the length gives: the refined peak's error (under
 // 1 % on drum loops of one to four bars) and a few ms of padding; wider, a clip cut a beat's tenth
 // past its eighth beat is read as a loop.
@@ -95,6 +99,18 @@ bool startsOnBeat(const TempoEvidence& e, size_t i, double loopBpm)
     const double first = e.candidateFirstBeatSec[i];
     const double beat = 60.0 / loopBpm;
     return first <= loopStartSec || beat - first <= loopStartSec;
+}
+
+// Whether the clip lasts a whole number of beats at `bpm` that only a loop in fives or sevens
+// gives. Its start is not asked for: in fifteens a bar starts on the half beat.
+bool oddMetreLoop(const TempoEvidence& e, double bpm)
+{
+    if (!(e.durationSec > 0.0f) || e.durationSec > loopLongestSec)
+        return false;
+    const double beats = double(e.durationSec) * bpm / 60.0;
+    return std::any_of(std::begin(oddMetreBeatCounts), std::end(oddMetreBeatCounts), [&](int count) {
+        return relativeGap(beats, double(count)) <= loopFitTolerance;
+    });
 }
 
 struct LoopFit {
@@ -373,6 +389,9 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
         if (level.refuted || level.bpm != double(e.detectedBpm))
             out.reliable = false;
     }
+    // A loop in fives or sevens: counted in eighths or in quarters alike.
+    if (out.reliable && oddMetreLoop(e, e.detectedBpm))
+        out.reliable = false;
     return out;
 }
 

@@ -321,3 +321,29 @@ TEST(TempoInUse, ASwungOneBarBreakKeepsItsGrid)
         EXPECT_FALSE(chosen.reliable) << c.what;
     }
 }
+
+TEST(TempoInUse, ALoopInFivesOrSevensIsUnsureOfItsOctave)
+{
+    // A confident estimate with its half as the runner-up, neither a whole-bar count of the length
+    // in four or three.
+    struct Case {
+        const char* what;
+        float durationSec, bpm;
+        bool reliable;
+    };
+    const Case cases[] = {
+        {"four bars of 5/8 counted in eighths: 20 beats", 8.11f, 148.0f, false},
+        {"two bars of 5/8 counted in eighths: 10 beats", 3.85f, 155.8f, false},
+        {"two bars of 15/16 counted in eighths: 15 beats", 6.1f, 147.76f, false},
+        {"four bars of 7/8 counted in quarters: 14 beats", 9.88f, 85.0f, false},
+        {"20.7 beats: no whole number", 8.4f, 148.0f, true},
+        {"40 beats, longer than a loop", 30.4f, 79.0f, true},
+    };
+    for (const Case& c : cases) {
+        const TempoEvidence e = evidence(c.durationSec, {candidate(c.bpm, 1.0f), candidate(c.bpm / 2, 0.8f)}, true);
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_FLOAT_EQ(chosen.bpm, c.bpm) << c.what;
+        EXPECT_EQ(chosen.source, TempoSource::analysis) << c.what;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
+    }
+}
