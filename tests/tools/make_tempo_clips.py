@@ -5,11 +5,12 @@ Loops of 1, 2 and 4 bars at 70..180 BPM (kick, snare, hats, ghost notes, swing, 
 padding), in four and in three, and (not with --small) loops whose octave a tempo prior gets
 wrong: slow grooves with hats in sixteenths, fast breaks, half-time grooves labelled at the fast
 tempo, one-bar breaks cut 1.5 to 4.5 % long or short, and loops on triplet eighths (shuffles, six-eight,
-waltzes; 1, 2 and 4 bars); arbitrary 2..5 s excerpts of longer performances; each loop named
+waltzes; 1, 2 and 4 bars) and in fives and sevens (5/4, 5/8, 7/4, 7/8, 15/16 at the quarter's tempo; 2 and
+4 bars); arbitrary 2..5 s excerpts of longer performances; each loop named
 neutrally and, for some, by the naming conventions of sample packs; tagged copies in every format.
 Everything comes from a seeded generator: the same clips on every machine.
 
-labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt, octave, break, triplets), named (1 when the
+labels.tsv columns: file, bpm (the true tempo), kind (loop, triple, excerpt, octave, break, triplets, odd), named (1 when the
 name states the tempo), tagged (1 when the tags do), stated (the stated tempo, 0 when none).
 
 Usage: make_tempo_clips.py OUT [--small] [--seed=N]   (needs numpy, mutagen, sox, lame, flac, oggenc)
@@ -239,6 +240,34 @@ def render_triplets(bpm, bars, style, rng):
     return out, beats_per_bar
 
 
+# Loops in fives and sevens on sixteenths, labelled at the quarter note: per metre the sixteenths
+# a bar, where the kicks and the snares fall (hats on the eighths).
+ODD_METRES = {"5/4": (20, (0, 8, 12), (4, 16)), "7/8": (14, (0, 8), (4, 12)), "5/8": (10, (0,), (4, 6)),
+              "15/16": (15, (0, 8), (4, 12)), "7/4": (28, (0, 8, 16), (4, 12, 20, 24))}
+
+
+def render_odd(bpm, bars, metre, rng):
+    """`bars` bars in `metre`, as float samples from beat 0, and its sixteenths a bar."""
+    steps, kicks, snares = ODD_METRES[metre]
+    step_sec = 15.0 / bpm
+    length = int(round(bars * steps * step_sec * RATE)) + int(0.5 * RATE)
+    out = np.zeros(length)
+    for bar in range(bars):
+        for s in range(steps):
+            hits = [("kick", 1.0)] if s in kicks else []
+            hits += [("snare", 0.9)] if s in snares else []
+            hits += [("hat", 0.6 if s % 4 == 0 else 0.4)] if s % 2 == 0 else []
+            for sound, vel in hits:
+                when = (bar * steps + s) * step_sec + rng.normal(0, 0.002)
+                vel *= 1.0 + rng.normal(0, 0.08)
+                x = kick(rng, vel) if sound == "kick" else snare(rng, vel) if sound == "snare" else hat(rng, vel)
+                i = max(0, int(round(when * RATE)))
+                n = min(len(x), length - i)
+                if n > 0:
+                    out[i:i + n] += x[:n]
+    return out, steps
+
+
 def write_wav(path, samples):
     peak = np.max(np.abs(samples)) or 1.0
     data = (np.clip(samples / peak * 0.8, -1, 1) * 32767).astype("<i2")
@@ -385,6 +414,21 @@ def main():
             stem = "triplets_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "triplets", 0, 0, 0))
+        # Loops in fives and sevens of 2 and 4 bars, from a generator of their own: their beat is
+        # counted in eighths or in quarters alike.
+        odd = np.random.default_rng((int(seeds[0]) if seeds else 2323) + 3)
+        for i in range(20):
+            metre = list(ODD_METRES)[i % len(ODD_METRES)]
+            bars = [2, 4][(i // len(ODD_METRES)) % 2]
+            bpm = round(float(odd.uniform(70, 150)))
+            perf, steps = render_odd(bpm, bars, metre, odd)
+            loop_sec = bars * steps * 15.0 / bpm
+            clip = np.concatenate([np.zeros(int(float(odd.uniform(0.0, 0.008)) * RATE)),
+                                   perf[:int(round(loop_sec * RATE))],
+                                   np.zeros(int(float(odd.uniform(0.0, 0.015)) * RATE))])
+            stem = "odd_%03d.wav" % i
+            write_wav(os.path.join(out, stem), clip)
+            rows.append((stem, bpm, "odd", 0, 0, 0))
     with open(os.path.join(out, "labels.tsv"), "w") as f:
         f.write("file\tbpm\tkind\tnamed\ttagged\tstated\n")
         for r in rows:

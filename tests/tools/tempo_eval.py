@@ -221,6 +221,7 @@ def main():
     group("octave traps (slow 16ths, fast breaks, half-time)", lambda r: kind(r) == "octave")
     group("short breaks cut off their bar", lambda r: kind(r) == "break")
     group("triplet grooves (shuffle, 6/8, waltz)", lambda r: kind(r) == "triplets")
+    group("loops in fives and sevens", lambda r: kind(r) == "odd")
     group("loops named by convention", lambda r: flag(r, "named"))
     group("loops tagged", lambda r: flag(r, "tagged"))
     group("excerpts", lambda r: kind(r) == "excerpt")
