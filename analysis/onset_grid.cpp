@@ -32,14 +32,14 @@ double spreadAround(const std::vector<double>& times, const std::vector<double>&
 }
 
 struct SwungFit {
-    double start = 0.0, slope = 0.0, late = 0.0; // late: seconds an odd sixteenth is played late
+    double start = 0.0, slope = 0.0, late = 0.0; // late: seconds the swung sixteenths are played late
 };
 
 // Least squares through (sixteenth, time) with a third term for the k whose remainder by 2 is
 // `parity`.
 bool fitSwung(const std::vector<double>& times, const std::vector<double>& ks, double parity, SwungFit& fit)
 {
-    // Normal equations of t = start + slope * k + late * odd.
+    // Normal equations of t = start + slope * k + late * swung.
     double a[3][4] = {};
     for (size_t i = 0; i < times.size(); ++i) {
         const double row[3] = {1.0, ks[i], std::fmod(ks[i], 2.0) == parity ? 1.0 : 0.0};
