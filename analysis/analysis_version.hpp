@@ -6,7 +6,7 @@
 
 namespace tandro {
 
-constexpr int32_t analysisVersion = 3;
+constexpr int32_t analysisVersion = 4;
 
 // The tag field that marks the tags this program wrote, with this version (an ID3 TXXX frame's
 // description, a Vorbis comment's name): one spelling for the writer and the readers.

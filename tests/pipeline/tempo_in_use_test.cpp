@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace tandro;
 
 namespace {
@@ -293,5 +296,45 @@ TEST(TempoInUse, AShortBreakNoPeakHoldsTakesTheWholeBarTempoItsHitsKeep)
         EXPECT_NEAR(chosen.bpm, c.bpm, 1.0f) << c.what;
         EXPECT_EQ(chosen.source, c.source) << c.what;
         EXPECT_FALSE(chosen.reliable) << c.what;
+    }
+}
+
+TEST(TempoInUse, ThirtySecondsOfAReadingMakeTheLevelAboveTheBeat)
+{
+    // 5.647 s holds 8 beats at 85 and 16 at 170; the prior put 85 first. A half-time snare at 170
+    // (the snare once a bar) and hats: in sixteenths of 85 the drums cannot tell 85 from 170; rolls
+    // or kicks between those sixteenths are thirty-seconds of 85, sixteenths of 170.
+    const float loopSec = float(8 * 60.0 / 85.0);
+    struct Case {
+        const char* what;
+        const char* hatsPerThirtySecondOf85; // 'h' a hat, '.' none
+        float durationSec;
+        float bpm;
+        TempoSource source;
+        bool reliable;
+    };
+    const Case cases[] = {
+        {"hats in sixteenths of 85: the prior's reading stays", "h.h.h.h.", loopSec, 85.0f, TempoSource::loopLength,
+         false},
+        {"a roll every beat: 170", "h.h.hhhh", loopSec, 170.0f, TempoSource::loopLength, false},
+        {"the same in a clip that is no loop: the estimate's double, unsure", "h.h.hhhh", 7.3f, 170.0f,
+         TempoSource::analysis, false},
+        {"no loop, hats in sixteenths: the estimate stays as sure as it was", "h.h.h.h.", 7.3f, 85.0f,
+         TempoSource::analysis, true},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(c.durationSec, {candidate(85.0f, 1.0f), candidate(170.0f, 0.6f)}, true);
+        drums(e, 170.0, "k.s.", c.durationSec);
+        TempoEvidence hats = e;
+        std::string asKicks = c.hatsPerThirtySecondOf85;
+        std::replace(asKicks.begin(), asKicks.end(), 'h', 'k');
+        drums(hats, 85.0 * 8.0, asKicks.c_str(), c.durationSec);
+        e.highOnsets.assign(e.lowOnsets.size(), 0.0f);
+        for (size_t i = 0; i < e.highOnsets.size() && i < hats.lowOnsets.size(); ++i)
+            e.highOnsets[i] = hats.lowOnsets[i] > 0.0f ? 1.0f : 0.0f;
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 0.05f) << c.what;
+        EXPECT_EQ(chosen.source, c.source) << c.what;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
     }
 }
