@@ -45,6 +45,10 @@ constexpr float statedEvidenceConfidence = 0.2f;
 // The drums' off-beat share (offBeatShare) at which a grid is too slow: kick and snare alternate on
 // its beats and off-beats alike.
 constexpr float alternatingShare = 0.85f;
+// The share at which the drums rule a level out for sure: well past alternatingShare, since hats
+// in eighths that reach the mid band bring a slow groove's off-beats near it (kicks on the "and"s
+// and bright hats in the mid band: 0.7 to 0.9).
+constexpr float surelyAlternatingShare = 0.95f;
 // At or below this share of all bands a grid's off-beats are empty.
 constexpr float emptyShare = 0.2f;
 // A short drum break (1.4 to 3 s) cut a little long or short fits a whole number of beats only
@@ -314,7 +318,7 @@ Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double first
         eighths = true;
     }
     const double below = 0.5 * level.bpm;
-    const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= alternatingShare;
+    const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= surelyAlternatingShare;
     // Off-beats empty of everything, hats included, rule the level above out (a half-time groove
     // leaves its off-beats to the hats).
     const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm || emptyOffBeats(e, level.bpm, firstBeatSec);

@@ -338,3 +338,31 @@ TEST(TempoInUse, ThirtySecondsOfAReadingMakeTheLevelAboveTheBeat)
         EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
     }
 }
+
+TEST(TempoInUse, OnlyClearlyAlternatingDrumsMakeTheLevelAboveSure)
+{
+    // 5.647 s: 8 beats at 85, 16 at 170; the prior put 85 first. Kick and snare alternate on the
+    // beats of 170, the mid band clean on the kicks or with a little on them too, so that the
+    // off-beats of 85 hold a little less than its beats (as hats in eighths reaching the mid band
+    // beside kicks on the "and"s of 85 look): 170 either way, sure only when they alternate
+    // clearly.
+    const float length = float(8 * 60.0 / 85.0);
+    struct Case {
+        float midOnKicks;
+        bool reliable;
+    };
+    const Case cases[] = {{0.0f, true}, {0.11f, false}};
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(length, {candidate(85.0f, 1.0f), candidate(170.0f, 0.6f)}, true);
+        drums(e, 170.0, "ks", length);
+        for (size_t i = 0; i < e.lowOnsets.size(); ++i)
+            if (e.lowOnsets[i] > 0.0f)
+                e.midOnsets[i] = c.midOnKicks;
+        // Something on every value: no bare pulse, the level above stays possible.
+        e.highOnsets.assign(e.lowOnsets.size(), 0.5f);
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, 170.0f, 1e-2f) << c.midOnKicks;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << c.midOnKicks;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.midOnKicks;
+    }
+}
