@@ -49,6 +49,9 @@ constexpr float alternatingShare = 0.85f;
 // in eighths that reach the mid band bring a slow groove's off-beats near it (kicks on the "and"s
 // and bright hats in the mid band: 0.7 to 0.9).
 constexpr float surelyAlternatingShare = 0.95f;
+// At or above this share of all bands a grid's off-beats hold as much as its beats: no accent tells
+// its beats from its off-beats (a bare pulse counted at half its speed).
+constexpr float unaccentedShare = 0.95f;
 // At or below this share of all bands a grid's off-beats are empty.
 constexpr float emptyShare = 0.2f;
 // A short drum break (1.4 to 3 s) cut a little long or short fits a whole number of beats only
@@ -288,6 +291,24 @@ bool dividedInEight(const TempoEvidence& e, double bpm, double firstBeatSec)
     return share >= finerThanBeatShare;
 }
 
+// Whether the pulse at `bpm` is only the eighths of the level below: nothing at all plays between
+// its beats, and every other one of them is accented without kick and snare alternating on them
+// (hats in eighths over a slow groove: a beat is seldom left undivided).
+bool eighthsOfHalf(const TempoEvidence& e, double bpm, double firstBeatSec)
+{
+    const size_t n = std::min({e.lowOnsets.size(), e.midOnsets.size(), e.highOnsets.size()});
+    if (n == 0)
+        return false;
+    const float between = offBeatShareOfAll(e.lowOnsets.data(), e.midOnsets.data(), e.highOnsets.data(), int64_t(n),
+                                            e.bandRate, bpm, firstBeatSec);
+    if (!(between >= 0.0f && between <= emptyShare))
+        return false;
+    const float accent = offBeatShareOfAll(e.lowOnsets.data(), e.midOnsets.data(), e.highOnsets.data(), int64_t(n),
+                                           e.bandRate, 0.5 * bpm, firstBeatSec);
+    const float drums = offBeats(e, 0.5 * bpm, firstBeatSec);
+    return accent >= 0.0f && accent < unaccentedShare && drums >= 0.0f && drums < alternatingShare;
+}
+
 struct Level {
     double bpm = 0.0;
     bool sure = false;   // the drums rule out the levels below and above
@@ -315,6 +336,12 @@ Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double first
     } else if (upFits && dividedInEight(e, bpm, firstBeatSec)) {
         // Slow grooves roll their hats too, now and then: the level above only, never sure.
         level.bpm = up;
+        eighths = true;
+    } else if (0.5 * bpm >= slowestLevelBpm &&
+               (loopSec <= 0.0 || loopTempoNear(0.5 * bpm, loopSec, loopFitTolerance) > 0.0) &&
+               eighthsOfHalf(e, bpm, firstBeatSec)) {
+        // The prior's faster reading, but nothing divides its beats: the level below, never sure.
+        level.bpm = 0.5 * bpm;
         eighths = true;
     }
     const double below = 0.5 * level.bpm;

@@ -366,3 +366,51 @@ TEST(TempoInUse, OnlyClearlyAlternatingDrumsMakeTheLevelAboveSure)
         EXPECT_EQ(chosen.reliable, c.reliable) << c.midOnKicks;
     }
 }
+
+TEST(TempoInUse, APulseNothingDividesIsTheEighthsOfTheLevelBelow)
+{
+    // 5.647 s holds 8 beats at 85 and 16 at 170; the prior put 170 first. Per beat of 170, what
+    // each band holds ('x' a hit, '.' nothing), and whether the off-beats of 170 hold hats too.
+    const float length = float(8 * 60.0 / 85.0);
+    struct Case {
+        const char* what;
+        const char* low;
+        const char* mid;
+        const char* high;
+        bool hatsBetween;
+        float bpm;
+    };
+    const Case cases[] = {
+        {"kick and snare on the beats of 85, hats in its eighths, nothing between: 85", "x...", "..x.", "xxxx", false,
+         85.0f},
+        {"hats between the beats of 170 too: the prior's 170 stays", "x...", "..x.", "xxxx", true, 170.0f},
+        {"kick and snare alternate on the beats of 170: 170 stays", "x.x.", ".x.x", "xxxx", false, 170.0f},
+        {"a bare pulse, every beat of 170 alike: 170 stays", "xxxx", "....", "xxxx", false, 170.0f},
+    };
+    const auto place = [](std::vector<float>& band, double rate, double bpm, const char* hits) {
+        const size_t steps = std::char_traits<char>::length(hits);
+        for (size_t k = 0;; ++k) {
+            const size_t i = size_t(double(k) * 60.0 / bpm * rate + 0.5);
+            if (i >= band.size())
+                break;
+            if (hits[k % steps] == 'x')
+                band[i] = 1.0f;
+        }
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(length, {candidate(170.0f, 1.0f), candidate(85.0f, 0.6f)}, true);
+        drums(e, 170.0, "....", length);
+        e.highOnsets.assign(e.lowOnsets.size(), 0.0f);
+        place(e.lowOnsets, e.bandRate, 170.0, c.low);
+        place(e.midOnsets, e.bandRate, 170.0, c.mid);
+        place(e.highOnsets, e.bandRate, 170.0, c.high);
+        if (c.hatsBetween)
+            place(e.highOnsets, e.bandRate, 340.0, ".x");
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 1e-2f) << c.what;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << c.what;
+        if (c.bpm == 85.0f) {
+            EXPECT_FALSE(chosen.reliable) << c.what;
+        }
+    }
+}
