@@ -13,6 +13,9 @@ namespace {
 constexpr int64_t reach = 2;
 // A share is capped here: off-beats with onsets over beats with none.
 constexpr double maxShare = 100.0;
+// Thirty-seconds are a layer of their own when they hold this much more than the sixty-fourths
+// between them.
+constexpr double layerContrast = 1.5;
 
 // The mean, over the grid's teeth from `offset` (in values, may be fractional) by `period`, of
 // the largest value within `reach` of each tooth.
@@ -93,6 +96,33 @@ float offBeatShareOfAll(const float* low, const float* mid, const float* high, i
     addScaled(all, high, count);
     double offset = 0.0;
     return shareOfSum(all, rate, period, firstBeatSec, offset);
+}
+
+float thirtySecondShare(const float* low, const float* mid, const float* high, int64_t count, double rate,
+                        double bpm, double firstBeatSec)
+{
+    const double period = periodOf(count, rate, bpm);
+    if (low == nullptr || mid == nullptr || high == nullptr || period == 0.0 || period < 32.0)
+        return -1.0f;
+    std::vector<float> all(static_cast<size_t>(count), 0.0f);
+    addScaled(all, low, count);
+    addScaled(all, mid, count);
+    addScaled(all, high, count);
+    double offset = 0.0;
+    if (shareOfSum(all, rate, period, firstBeatSec, offset) < 0.0f)
+        return -1.0f;
+    const double on = combMean(all, offset, period);
+    double odd = 0.0;
+    for (const int k : {1, 3, 5, 7})
+        odd += combMean(all, offset + double(k) * period / 8.0, period);
+    double between = 0.0;
+    for (int k = 1; k < 16; k += 2)
+        between += combMean(all, offset + double(k) * period / 16.0, period);
+    // Onsets smeared over the beat (strummed or bowed notes, a sweep) fill the thirty-seconds and
+    // what lies between them alike: no layer of thirty-seconds.
+    if (odd / 4.0 < layerContrast * between / 8.0)
+        return 0.0f;
+    return float(odd / 4.0 / on);
 }
 
 float offBeatShare(const float* low, const float* mid, int64_t count, double rate, double bpm, double firstBeatSec,

@@ -28,6 +28,17 @@ float offBeatShare(const float* low, const float* mid, int64_t count, double rat
 float offBeatShareOfAll(const float* low, const float* mid, const float* high, int64_t count, double rate,
                         double bpm, double firstBeatSec = -1.0);
 
+// How much of all bands' onset strength (each scaled by its own peak) falls on the thirty-second
+// notes a grid at `bpm` would have between its sixteenths (an eighth of a beat past each beat and
+// each sixteenth), over the strength at its beats. About 0 when nothing plays finer than the
+// grid's sixteenths; well above when hats roll or kicks land on the level above's sixteenths, so
+// that the grid is too slow to be the beat (few grooves divide their beat in eight). 0 when the
+// thirty-seconds hold no more than the sixty-fourths between them (onsets smeared over the beat,
+// not a layer of thirty-seconds). Negative when
+// it cannot be told (as offBeatShareOfAll, or a thirty-second under 4 values).
+float thirtySecondShare(const float* low, const float* mid, const float* high, int64_t count, double rate,
+                        double bpm, double firstBeatSec = -1.0);
+
 constexpr int minBeatsForLevel = 2;
 
 } // namespace tandro

@@ -49,6 +49,13 @@ constexpr float statedEvidenceConfidence = 0.2f;
 // The drums' off-beat share (offBeatShare) at which a grid is too slow: kick and snare alternate on
 // its beats and off-beats alike.
 constexpr float alternatingShare = 0.85f;
+// The share at which the drums rule a level out for sure: well past alternatingShare, since hats
+// in eighths that reach the mid band bring a slow groove's off-beats near it (kicks on the "and"s
+// and bright hats in the mid band: 0.7 to 0.9).
+constexpr float surelyAlternatingShare = 0.95f;
+// At or above this share of all bands a grid's off-beats hold as much as its beats: no accent tells
+// its beats from its off-beats (a bare pulse counted at half its speed).
+constexpr float unaccentedShare = 0.95f;
 // At or below this share of all bands a grid's off-beats are empty.
 constexpr float emptyShare = 0.2f;
 // A short drum break (1.4 to 3 s) cut a little long or short fits a whole number of beats only
@@ -64,6 +71,11 @@ constexpr double breakGridAgreement = 0.02;
 // A break whose length no peak of the autocorrelation fits starts on its grid: the sixteenths its
 // hits keep pass within this share of one of the clip's start.
 constexpr double breakStartSpread = 0.2;
+// The share of the onsets on a grid's thirty-seconds (thirtySecondShare) at which the grid is too
+// slow to be the beat: hats rolling or kicks landing between its sixteenths. A slow groove's
+// sixteenths, straight or swung, stay near 0 (a player's few ms and the hop's coarseness leave a
+// few hundredths), a trap groove read at half its tempo lies near a fifth.
+constexpr float finerThanBeatShare = 0.12f;
 // The levels a beat is looked for between, BPM (the estimate's own range).
 constexpr double slowestLevelBpm = 65.0;
 constexpr double fastestLevelBpm = 190.0;
@@ -284,6 +296,35 @@ bool emptyOffBeats(const TempoEvidence& e, double bpm, double firstBeatSec)
     return true;
 }
 
+// Whether the onsets hold thirty-seconds of `bpm`: the level above is the beat.
+bool dividedInEight(const TempoEvidence& e, double bpm, double firstBeatSec)
+{
+    const size_t n = std::min({e.lowOnsets.size(), e.midOnsets.size(), e.highOnsets.size()});
+    if (n == 0)
+        return false;
+    const float share = thirtySecondShare(e.lowOnsets.data(), e.midOnsets.data(), e.highOnsets.data(), int64_t(n),
+                                          e.bandRate, bpm, firstBeatSec);
+    return share >= finerThanBeatShare;
+}
+
+// Whether the pulse at `bpm` is only the eighths of the level below: nothing at all plays between
+// its beats, and every other one of them is accented without kick and snare alternating on them
+// (hats in eighths over a slow groove: a beat is seldom left undivided).
+bool eighthsOfHalf(const TempoEvidence& e, double bpm, double firstBeatSec)
+{
+    const size_t n = std::min({e.lowOnsets.size(), e.midOnsets.size(), e.highOnsets.size()});
+    if (n == 0)
+        return false;
+    const float between = offBeatShareOfAll(e.lowOnsets.data(), e.midOnsets.data(), e.highOnsets.data(), int64_t(n),
+                                            e.bandRate, bpm, firstBeatSec);
+    if (!(between >= 0.0f && between <= emptyShare))
+        return false;
+    const float accent = offBeatShareOfAll(e.lowOnsets.data(), e.midOnsets.data(), e.highOnsets.data(), int64_t(n),
+                                           e.bandRate, 0.5 * bpm, firstBeatSec);
+    const float drums = offBeats(e, 0.5 * bpm, firstBeatSec);
+    return accent >= 0.0f && accent < unaccentedShare && drums >= 0.0f && drums < alternatingShare;
+}
+
 struct Level {
     double bpm = 0.0;
     bool sure = false;   // the drums rule out the levels below and above
@@ -299,6 +340,7 @@ Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double first
     Level level;
     level.bpm = bpm;
     const float atBpm = offBeats(e, bpm, firstBeatSec);
+    bool eighths = false; // the level above taken for the thirty-seconds the onsets hold
     const double up = 2.0 * bpm;
     const bool upFits = up <= fastestLevelBpm && (loopSec <= 0.0 || loopTempoNear(up, loopSec, loopFitTolerance) > 0.0);
     if (atBpm >= alternatingShare) {
@@ -307,13 +349,23 @@ Level beatLevel(const TempoEvidence& e, double bpm, double loopSec, double first
             return level;
         }
         level.bpm = up;
+    } else if (upFits && dividedInEight(e, bpm, firstBeatSec)) {
+        // Slow grooves roll their hats too, now and then: the level above only, never sure.
+        level.bpm = up;
+        eighths = true;
+    } else if (0.5 * bpm >= slowestLevelBpm &&
+               (loopSec <= 0.0 || loopTempoNear(0.5 * bpm, loopSec, loopFitTolerance) > 0.0) &&
+               eighthsOfHalf(e, bpm, firstBeatSec)) {
+        // The prior's faster reading, but nothing divides its beats: the level below, never sure.
+        level.bpm = 0.5 * bpm;
+        eighths = true;
     }
     const double below = 0.5 * level.bpm;
-    const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= alternatingShare;
+    const bool belowRuledOut = below < slowestLevelBpm || offBeats(e, below, firstBeatSec) >= surelyAlternatingShare;
     // Off-beats empty of everything, hats included, rule the level above out (a half-time groove
     // leaves its off-beats to the hats).
     const bool aboveRuledOut = 2.0 * level.bpm > fastestLevelBpm || emptyOffBeats(e, level.bpm, firstBeatSec);
-    level.sure = belowRuledOut && aboveRuledOut;
+    level.sure = belowRuledOut && aboveRuledOut && !eighths;
     return level;
 }
 
@@ -380,6 +432,12 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
             out.reliable = false;
             return out;
         }
+    }
+    // Thirty-seconds of the estimate in the onsets: the level above is the beat.
+    if (!contradicted && 2.0 * double(e.detectedBpm) <= fastestLevelBpm && dividedInEight(e, e.detectedBpm, -1.0)) {
+        out.bpm = 2.0f * e.detectedBpm;
+        out.reliable = false;
+        return out;
     }
     if (contradicted || (e.durationSec > 0.0f && e.durationSec < shortClipSec && rivalled(e)))
         out.reliable = false;

@@ -189,3 +189,54 @@ TEST(OnsetGrid, SwungSixteenthsStayOnTheirGrid)
         }
     }
 }
+
+TEST(BeatLevel, ALayerOfThirtySecondsSaysTheGridIsTooSlow)
+{
+    // Band onsets at 85 BPM over 8 s: per thirty-second of the beat (eight to a beat), 'k' a kick
+    // (low band), 's' a snare (mid), 'h' a hat (high), '.' nothing; the second and fourth
+    // sixteenths of each beat `late` seconds late (swing); with `everySixtyFourth`, a hat on each
+    // sixty-fourth besides (onsets smeared over the beat).
+    struct Case {
+        const char* what;
+        const char* thirtySeconds;
+        double late;
+        bool everySixtyFourth;
+        float low, high; // the share expected within
+    };
+    const Case cases[] = {
+        {"hats in sixteenths", "k.h.h.h.s.h.h.h.", 0.0, false, 0.0f, 0.05f},
+        {"swung sixteenths, a third of a sixteenth late", "k.h.h.h.s.h.h.h.", 0.059, false, 0.0f, 0.05f},
+        {"a hat roll every other beat", "k.h.h.h.shhhhhhh", 0.0, false, 0.3f, 0.7f},
+        {"kicks on the thirty-seconds, as a trap groove at half its tempo", "k.h.h.hks.h.hkh.", 0.0, false, 0.2f, 0.4f},
+        {"onsets on every sixty-fourth are no layer of thirty-seconds", "k.h.h.h.s.h.h.h.", 0.0, true, 0.0f, 0.0f},
+    };
+    const double r = 11025.0 / 128.0;
+    const double bpm = 85.0;
+    for (const Case& c : cases) {
+        const size_t n = size_t(8.0 * r);
+        std::vector<float> low(n, 0.0f), mid(n, 0.0f), high(n, 0.0f);
+        const size_t steps = std::char_traits<char>::length(c.thirtySeconds);
+        for (size_t k = 0;; ++k) {
+            const double late = k % 8 == 2 || k % 8 == 6 ? c.late : 0.0;
+            const size_t i = size_t((double(k) * 7.5 / bpm + late) * r + 0.5);
+            if (i >= n)
+                break;
+            const char hit = c.thirtySeconds[k % steps];
+            (hit == 'k' ? low : hit == 's' ? mid : high)[i] = hit == '.' ? 0.0f : 1.0f;
+        }
+        for (size_t k = 0; c.everySixtyFourth; ++k) {
+            const size_t i = size_t(double(k) * 3.75 / bpm * r + 0.5);
+            if (i >= n)
+                break;
+            high[i] = std::max(high[i], 0.5f);
+        }
+        const float share = thirtySecondShare(low.data(), mid.data(), high.data(), int64_t(n), r, bpm, 0.0);
+        EXPECT_GE(share, c.low) << c.what;
+        EXPECT_LE(share, c.high) << c.what;
+    }
+    const std::vector<float> silent(700, 0.0f);
+    EXPECT_LT(thirtySecondShare(silent.data(), silent.data(), silent.data(), 700, r, bpm), 0.0f);
+    EXPECT_LT(thirtySecondShare(silent.data(), silent.data(), nullptr, 700, r, bpm), 0.0f);
+    EXPECT_LT(thirtySecondShare(silent.data(), silent.data(), silent.data(), 700, r, 180.0), 0.0f)
+        << "a thirty-second under four values";
+}

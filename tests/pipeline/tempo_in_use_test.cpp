@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace tandro;
 
 namespace {
@@ -345,5 +348,121 @@ TEST(TempoInUse, ALoopInFivesOrSevensIsUnsureOfItsOctave)
         EXPECT_FLOAT_EQ(chosen.bpm, c.bpm) << c.what;
         EXPECT_EQ(chosen.source, TempoSource::analysis) << c.what;
         EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
+    }
+}
+
+TEST(TempoInUse, ThirtySecondsOfAReadingMakeTheLevelAboveTheBeat)
+{
+    // 5.647 s holds 8 beats at 85 and 16 at 170; the prior put 85 first. A half-time snare at 170
+    // (the snare once a bar) and hats: in sixteenths of 85 the drums cannot tell 85 from 170; rolls
+    // or kicks between those sixteenths are thirty-seconds of 85, sixteenths of 170.
+    const float loopSec = float(8 * 60.0 / 85.0);
+    struct Case {
+        const char* what;
+        const char* hatsPerThirtySecondOf85; // 'h' a hat, '.' none
+        float durationSec;
+        float bpm;
+        TempoSource source;
+        bool reliable;
+    };
+    const Case cases[] = {
+        {"hats in sixteenths of 85: the prior's reading stays", "h.h.h.h.", loopSec, 85.0f, TempoSource::loopLength,
+         false},
+        {"a roll every beat: 170", "h.h.hhhh", loopSec, 170.0f, TempoSource::loopLength, false},
+        {"the same in a clip that is no loop: the estimate's double, unsure", "h.h.hhhh", 7.3f, 170.0f,
+         TempoSource::analysis, false},
+        {"no loop, hats in sixteenths: the estimate stays as sure as it was", "h.h.h.h.", 7.3f, 85.0f,
+         TempoSource::analysis, true},
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(c.durationSec, {candidate(85.0f, 1.0f), candidate(170.0f, 0.6f)}, true);
+        drums(e, 170.0, "k.s.", c.durationSec);
+        TempoEvidence hats = e;
+        std::string asKicks = c.hatsPerThirtySecondOf85;
+        std::replace(asKicks.begin(), asKicks.end(), 'h', 'k');
+        drums(hats, 85.0 * 8.0, asKicks.c_str(), c.durationSec);
+        e.highOnsets.assign(e.lowOnsets.size(), 0.0f);
+        for (size_t i = 0; i < e.highOnsets.size() && i < hats.lowOnsets.size(); ++i)
+            e.highOnsets[i] = hats.lowOnsets[i] > 0.0f ? 1.0f : 0.0f;
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 0.05f) << c.what;
+        EXPECT_EQ(chosen.source, c.source) << c.what;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.what;
+    }
+}
+
+TEST(TempoInUse, OnlyClearlyAlternatingDrumsMakeTheLevelAboveSure)
+{
+    // 5.647 s: 8 beats at 85, 16 at 170; the prior put 85 first. Kick and snare alternate on the
+    // beats of 170, the mid band clean on the kicks or with a little on them too, so that the
+    // off-beats of 85 hold a little less than its beats (as hats in eighths reaching the mid band
+    // beside kicks on the "and"s of 85 look): 170 either way, sure only when they alternate
+    // clearly.
+    const float length = float(8 * 60.0 / 85.0);
+    struct Case {
+        float midOnKicks;
+        bool reliable;
+    };
+    const Case cases[] = {{0.0f, true}, {0.11f, false}};
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(length, {candidate(85.0f, 1.0f), candidate(170.0f, 0.6f)}, true);
+        drums(e, 170.0, "ks", length);
+        for (size_t i = 0; i < e.lowOnsets.size(); ++i)
+            if (e.lowOnsets[i] > 0.0f)
+                e.midOnsets[i] = c.midOnKicks;
+        // Something on every value: no bare pulse, the level above stays possible.
+        e.highOnsets.assign(e.lowOnsets.size(), 0.5f);
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, 170.0f, 1e-2f) << c.midOnKicks;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << c.midOnKicks;
+        EXPECT_EQ(chosen.reliable, c.reliable) << c.midOnKicks;
+    }
+}
+
+TEST(TempoInUse, APulseNothingDividesIsTheEighthsOfTheLevelBelow)
+{
+    // 5.647 s holds 8 beats at 85 and 16 at 170; the prior put 170 first. Per beat of 170, what
+    // each band holds ('x' a hit, '.' nothing), and whether the off-beats of 170 hold hats too.
+    const float length = float(8 * 60.0 / 85.0);
+    struct Case {
+        const char* what;
+        const char* low;
+        const char* mid;
+        const char* high;
+        bool hatsBetween;
+        float bpm;
+    };
+    const Case cases[] = {
+        {"kick and snare on the beats of 85, hats in its eighths, nothing between: 85", "x...", "..x.", "xxxx", false,
+         85.0f},
+        {"hats between the beats of 170 too: the prior's 170 stays", "x...", "..x.", "xxxx", true, 170.0f},
+        {"kick and snare alternate on the beats of 170: 170 stays", "x.x.", ".x.x", "xxxx", false, 170.0f},
+        {"a bare pulse, every beat of 170 alike: 170 stays", "xxxx", "....", "xxxx", false, 170.0f},
+    };
+    const auto place = [](std::vector<float>& band, double rate, double bpm, const char* hits) {
+        const size_t steps = std::char_traits<char>::length(hits);
+        for (size_t k = 0;; ++k) {
+            const size_t i = size_t(double(k) * 60.0 / bpm * rate + 0.5);
+            if (i >= band.size())
+                break;
+            if (hits[k % steps] == 'x')
+                band[i] = 1.0f;
+        }
+    };
+    for (const Case& c : cases) {
+        TempoEvidence e = evidence(length, {candidate(170.0f, 1.0f), candidate(85.0f, 0.6f)}, true);
+        drums(e, 170.0, "....", length);
+        e.highOnsets.assign(e.lowOnsets.size(), 0.0f);
+        place(e.lowOnsets, e.bandRate, 170.0, c.low);
+        place(e.midOnsets, e.bandRate, 170.0, c.mid);
+        place(e.highOnsets, e.bandRate, 170.0, c.high);
+        if (c.hatsBetween)
+            place(e.highOnsets, e.bandRate, 340.0, ".x");
+        const TempoInUse chosen = chooseTempoInUse(e);
+        EXPECT_NEAR(chosen.bpm, c.bpm, 1e-2f) << c.what;
+        EXPECT_EQ(chosen.source, TempoSource::loopLength) << c.what;
+        if (c.bpm == 85.0f) {
+            EXPECT_FALSE(chosen.reliable) << c.what;
+        }
     }
 }

@@ -3,10 +3,11 @@
 
 Loops of 1, 2 and 4 bars at 70..180 BPM (kick, snare, hats, ghost notes, swing, a few ms of
 padding), in four and in three, and (not with --small) loops whose octave a tempo prior gets
-wrong: slow grooves with hats in sixteenths, fast breaks, half-time grooves labelled at the fast
-tempo, one-bar breaks cut 1.5 to 4.5 % long or short, and loops on triplet eighths (shuffles, six-eight,
-waltzes; 1, 2 and 4 bars) and in fives and sevens (5/4, 5/8, 7/4, 7/8, 15/16 at the quarter's tempo; 2 and
-4 bars); arbitrary 2..5 s excerpts of longer performances; each loop named
+wrong: slow grooves with hats in sixteenths (straight, or heavily swung), fast breaks, half-time
+grooves labelled at the fast tempo (hats in eighths or sixteenths with rolls, a break with ghost
+notes), one-bar breaks cut 1.5 to 4.5 % long or short, and loops on triplet eighths (shuffles,
+six-eight, waltzes; 1, 2 and 4 bars) and in fives and sevens (5/4, 5/8, 7/4, 7/8, 15/16 at the
+quarter's tempo; 2 and 4 bars); arbitrary 2..5 s excerpts of longer performances; each loop named
 neutrally and, for some, by the naming conventions of sample packs; tagged copies in every format.
 Everything comes from a seeded generator: the same clips on every machine.
 
@@ -68,7 +69,8 @@ def bass(note_hz, seconds, vel):
 # Where each style is played, BPM: 70..180 in all. A half-time loop is labelled at its hats' and
 # kick's tempo, its snare falling once a bar.
 STYLE_TEMPOS = {"house": (112, 132), "break": (85, 180), "hiphop": (70, 100), "halftime": (130, 150),
-                "triple": (70, 180), "slowsixteenths": (66, 92), "fastbreak": (160, 180), "trap": (130, 172)}
+                "triple": (70, 180), "slowsixteenths": (66, 92), "fastbreak": (160, 180), "trap": (130, 172),
+                "swungsixteenths": (68, 92), "trapsixteenths": (130, 150), "halftimebreak": (160, 178)}
 
 
 # Patterns: per step of a sixteenth (twelve steps a bar in three), what plays and how loud.
@@ -135,6 +137,35 @@ def pattern(style, steps, rng):
             if s % 16 == 8:
                 hits.append((s, "snare", 1.0))
             if s % 2 == 0 or rng.random() < 0.25:
+                hits.append((s, "hat", 0.5))
+        elif style == "swungsixteenths":
+            # A slow groove whose hats run in sixteenths, played with a heavy swing (render's swing
+            # moves every other sixteenth late): the late ones fall near the level's thirty-seconds.
+            if s % 16 in (0, 6, 10) or (s % 16 == 13 and rng.random() < 0.5):
+                hits.append((s, "kick", 1.0))
+            if s % 8 == 4:
+                hits.append((s, "snare", 1.0))
+            elif s % 16 == 15 and rng.random() < 0.5:
+                hits.append((s, "snare", 0.25))
+            hits.append((s, "hat", 0.7 if s % 2 == 0 else 0.4))
+        elif style == "trapsixteenths":
+            # Half-time with hats in sixteenths and rolls of thirty-seconds now and then.
+            if s % 16 in (0, 7, 11):
+                hits.append((s, "kick", 1.0))
+            if s % 16 == 8:
+                hits.append((s, "snare", 1.0))
+            hits.append((s, "hat", 0.55 if s % 2 == 0 else 0.35))
+            if s % 4 == 3 and rng.random() < 0.3:
+                hits.append((s + 0.5, "hat", 0.3))
+        elif style == "halftimebreak":
+            # A fast break with its snare once a bar and ghost notes on the sixteenths.
+            if s % 16 in (0, 10) or (s % 16 == 3 and rng.random() < 0.5):
+                hits.append((s, "kick", 1.0))
+            if s % 16 == 8:
+                hits.append((s, "snare", 1.0))
+            elif s % 2 == 1 and rng.random() < 0.35:
+                hits.append((s, "snare", 0.2))
+            if s % 2 == 0:
                 hits.append((s, "hat", 0.5))
         elif style == "triple":
             if s % 12 == 0:
@@ -384,6 +415,24 @@ def main():
                                    perf[:int(round(loop_sec * RATE))],
                                    np.zeros(int(float(extra.uniform(0.0, 0.015)) * RATE))])
             stem = "octave_%03d.wav" % i
+            write_wav(os.path.join(out, stem), clip)
+            rows.append((stem, bpm, "octave", 0, 0, 0))
+        # Half-time and double-time feels from a generator of their own too: a slow groove with swung
+        # sixteenths, fast grooves with the snare once a bar (hats in sixteenths and rolls, a break
+        # with ghost notes).
+        feel = np.random.default_rng((int(seeds[0]) if seeds else 2323) + 2)
+        for i in range(12):
+            style = ["swungsixteenths", "trapsixteenths", "halftimebreak"][i % 3]
+            bars = [1, 2, 4][(i // 3) % 3]
+            low, high = STYLE_TEMPOS[style]
+            bpm = round(float(feel.uniform(low, high)))
+            swing = 0.16 if style == "swungsixteenths" else float(feel.choice([0.0, 0.06]))
+            perf, beats_per_bar = render(bpm, bars, style, swing, feel)
+            loop_sec = bars * beats_per_bar * 60.0 / bpm
+            clip = np.concatenate([np.zeros(int(float(feel.uniform(0.0, 0.008)) * RATE)),
+                                   perf[:int(round(loop_sec * RATE))],
+                                   np.zeros(int(float(feel.uniform(0.0, 0.015)) * RATE))])
+            stem = "feel_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "octave", 0, 0, 0))
         # Short breaks cut a little long or short of their bar (1.4 to 3 s): not loops.
