@@ -3,7 +3,8 @@
 // tempo the file states) can prefer a strong runner-up without touching the estimate itself.
 #pragma once
 
-#include <cstdint>
+#include "analysis/tempo_scores.hpp"
+
 #include <vector>
 
 namespace tandro {
@@ -13,10 +14,9 @@ struct TempoCandidate {
     float score; // the peak's score over the best peak's, 0..1 (the estimate's own peak is 1)
 };
 
-// The peaks of the estimator's score over its lags for a conditioned `envelope` of `count` values
-// at `rate` values per second, strongest first, tempos within 1 % of a stronger one dropped, at
-// most maxTempoCandidates. Empty wherever estimateTempo makes no estimate.
-std::vector<TempoCandidate> scoreTempoCandidates(const float* envelope, int64_t count, double rate);
+// The peaks of the estimator's `scores` over their lags, strongest first, tempos within 1 % of a
+// stronger one dropped, at most maxTempoCandidates. Empty where the scores are (no estimate).
+std::vector<TempoCandidate> tempoCandidatesOf(const TempoScores& scores);
 
 constexpr int maxTempoCandidates = 8;
 

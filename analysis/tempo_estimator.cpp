@@ -10,29 +10,6 @@ namespace tandro {
 
 namespace {
 
-// Fewer envelope values (about 1.1 s) hold too few beats for an autocorrelation.
-constexpr int64_t minEnvelopeValues = 96;
-// An envelope with less energy than this is silence: no tempo.
-constexpr double minEnergy = 1e-6;
-// How much the correlation at two and three beat periods backs a candidate period.
-constexpr float secondHarmonicWeight = 0.55f;
-constexpr float thirdHarmonicWeight = 0.3f;
-// Log-Gaussian of 0.85 octave around priorCentreBpm, floor 0.2.
-// The likeliest tempo before the envelope says anything, as when it says nothing at all.
-constexpr double priorCentreBpm = defaultTempoBpm;
-constexpr double priorSharpness = 1.0 / (2.0 * 0.85 * 0.85);
-constexpr double priorPeak = 0.8;  // prior = priorPeak * gaussian + priorFloor, 1 at the centre
-constexpr double priorFloor = 0.2; // no tempo in range is ruled out entirely
-constexpr double inverseCentre = 1.0 / priorCentreBpm;
-constexpr double log2e = 1.4426950408889634;
-// The shortest lag scored, in seconds of envelope: 0.3 s is 200 BPM.
-constexpr double shortestBeatSec = 0.3;
-// The lag's parabolic refinement and the phase search need this many values beyond it.
-constexpr int64_t minLagSpan = 4;
-constexpr double slowestBpm = 65.0;
-constexpr double fastestBpm = 190.0;
-static_assert(slowestBpm >= minTempoBpm && fastestBpm <= maxTempoBpm,
-              "every estimate is a tempo a slot may hold and a session may restore");
 constexpr double confidenceScale = 2.4;
 constexpr double fullConfidenceRatio = 1.0 / confidenceScale;
 // The flux peaks about four envelope values (46 ms) after the onset itself.
@@ -43,12 +20,6 @@ constexpr float phaseStepSec = 0.5f;
 // moved by less than the average, so that it mostly lands just before the attack and a trim there
 // keeps the attack whole.
 constexpr double attackLeadSec = 0.0256;
-
-double tempoPrior(double bpm)
-{
-    const double octaves = std::log(bpm * inverseCentre) * log2e;
-    return priorPeak * std::exp(-priorSharpness * (octaves * octaves)) + priorFloor;
-}
 
 // The offset (0 .. ceil(period) - 1) of the comb of `period` envelope values that collects the
 // largest sum; the smallest of equal ones.
@@ -119,35 +90,38 @@ float reduceBeatPhase(float positionSec)
     return phase;
 }
 
-float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
+BeatComb beatCombAt(const float* e, int64_t n, double rate, double bpm)
 {
-    if (n <= 0 || rate <= 0.0 || !(tempoBpm > 0.0))
-        return 0.0f;
-    const double period = 60.0 * rate / tempoBpm;
+    BeatComb comb;
+    if (e == nullptr || n <= 0 || rate <= 0.0 || !(bpm > 0.0))
+        return comb;
+    const double period = 60.0 * rate / bpm;
     if (!(period >= 2.0))
-        return 0.0f;
-    const int64_t best = bestCombOffset(e, n, period);
-    if (best >= n)
-        return 0.0f;
-    return reduceBeatPhase(float(peakNear(e, n, best) / rate));
+        return comb;
+    comb.bpm = bpm;
+    comb.period = period;
+    comb.offset = bestCombOffset(e, n, period);
+    return comb;
 }
 
-float estimateFirstBeat(const float* e, int64_t n, double rate, double tempoBpm)
+float beatPhaseOf(const BeatComb& comb, const float* e, int64_t n, double rate)
 {
-    if (n <= 0 || rate <= 0.0 || !(tempoBpm > 0.0))
+    if (!(comb.period > 0.0) || comb.offset >= n)
         return 0.0f;
-    const double period = 60.0 * rate / tempoBpm;
-    if (!(period >= 2.0))
-        return 0.0f;
-    const int64_t best = bestCombOffset(e, n, period);
-    if (best >= n)
+    return reduceBeatPhase(float(peakNear(e, n, comb.offset) / rate));
+}
+
+float firstBeatOf(const BeatComb& comb, const float* e, int64_t n, double rate)
+{
+    if (!(comb.period > 0.0) || comb.offset >= n)
         return 0.0f;
     // The comb's second tooth, one beat in, when the envelope holds it with its neighbours: the
     // first may have its flux peak cut off by the clip's start, or masked by the first value's,
     // which has no frame before it to grow from.
-    const int64_t second = int64_t(double(best) + period + 0.5);
-    const double position = second + 2 < n ? peakNear(e, n, second) - period : peakNear(e, n, best);
-    const double periodSec = 60.0 / tempoBpm;
+    const int64_t second = int64_t(double(comb.offset) + comb.period + 0.5);
+    const double position =
+        second + 2 < n ? peakNear(e, n, second) - comb.period : peakNear(e, n, comb.offset);
+    const double periodSec = 60.0 / comb.bpm;
     double first = std::fmod(position / rate + attackLeadSec, periodSec);
     if (first < 0.0)
         first += periodSec;
@@ -156,9 +130,14 @@ float estimateFirstBeat(const float* e, int64_t n, double rate, double tempoBpm)
     return double(firstBeat) < periodSec ? firstBeat : 0.0f;
 }
 
-int64_t beatCombOffset(const float* e, int64_t n, double period)
+float estimateBeatPhase(const float* e, int64_t n, double rate, double tempoBpm)
 {
-    return n > 0 && period >= 1.0 ? bestCombOffset(e, n, period) : 0;
+    return beatPhaseOf(beatCombAt(e, n, rate, tempoBpm), e, n, rate);
+}
+
+float estimateFirstBeat(const float* e, int64_t n, double rate, double tempoBpm)
+{
+    return firstBeatOf(beatCombAt(e, n, rate, tempoBpm), e, n, rate);
 }
 
 double attackSecNear(const float* e, int64_t n, double rate, int64_t value)
@@ -168,86 +147,32 @@ double attackSecNear(const float* e, int64_t n, double rate, int64_t value)
     return peakNear(e, n, std::clamp<int64_t>(value, 0, n - 1)) / rate + attackLeadSec;
 }
 
-float estimateTempo(const float* e, int64_t n, double rate, float& confidence, float& beatPhaseSec,
-                    const RangeRunner* runner, float* firstBeatSec)
+TempoEstimate estimateTempo(const TempoScores& scores, const float* e, int64_t n)
 {
-    confidence = 0.0f;
-    beatPhaseSec = 0.0f;
-    if (firstBeatSec != nullptr)
-        *firstBeatSec = 0.0f;
-    const float noTempo = defaultTempoBpm;
-    if (e == nullptr || n < minEnvelopeValues || !(rate > 0.0))
-        return noTempo;
-
-    const int64_t minLag = std::max<int64_t>(2, int64_t(std::floor(shortestBeatSec * rate)));
-    const int64_t maxScored = int64_t(std::ceil(rate));
-    const int64_t maxLag = 3 * maxScored + 2 < n ? 3 * maxScored : n - 3;
-    if (minLag + minLagSpan >= maxLag)
-        return noTempo;
-
-    double energy = 0.0;
-    for (int64_t i = 0; i < n; ++i)
-        energy += double(e[i]) * double(e[i]);
-    if (energy < minEnergy)
-        return noTempo;
-    const double meanSq = energy / double(n);
-
-    std::vector<float> acf(static_cast<size_t>(maxLag + 1), 0.0f);
-    // Four lags at a time from minLag, so their sums run side by side; each lag still adds
-    // its own products one by one, in order. The lags left over go one at a time.
-    const int64_t groups = (maxLag - minLag + 1) / 4;
-    const int64_t singles = minLag + 4 * groups;
-    const auto lagGroups = [&](int64_t from, int64_t to) {
-        for (int64_t g = from; g < to; ++g) {
-            const int64_t l = minLag + 4 * g;
-            double sum[4] = {};
-            const int64_t shared = n - l - 3;
-            for (int64_t i = 0; i < shared; ++i) {
-                const double a = double(e[i]);
-                sum[0] += a * double(e[i + l]);
-                sum[1] += a * double(e[i + l + 1]);
-                sum[2] += a * double(e[i + l + 2]);
-                sum[3] += a * double(e[i + l + 3]);
-            }
-            for (int k = 0; k < 3; ++k)
-                for (int64_t i = shared; i < n - l - k; ++i)
-                    sum[k] += double(e[i]) * double(e[i + l + k]);
-            for (int k = 0; k < 4; ++k)
-                acf[size_t(l + k)] = float(sum[k] / double(n - l - k));
-        }
-    };
-    runRange(runner, groups / 2, groups, lagGroups);
-    for (int64_t l = singles; l <= maxLag; ++l) {
-        double sum = 0.0;
-        const float* a = e;
-        const float* b = e + l;
-        const int64_t count = n - l;
-        for (int64_t i = 0; i < count; ++i)
-            sum += double(a[i]) * double(b[i]);
-        acf[size_t(l)] = float(sum / double(count));
-    }
+    TempoEstimate estimate;
+    if (scores.empty())
+        return estimate;
+    const int64_t minLag = scores.minLag;
+    const int64_t maxScored = scores.maxScored;
+    const double rate = scores.rate;
 
     float bestScore = -1e30f;
     int64_t best = minLag;
     for (int64_t l = minLag; l <= maxScored; ++l) {
-        float s = acf[size_t(l)];
-        if (2 * l <= maxLag)
-            s = s + secondHarmonicWeight * acf[size_t(2 * l)];
-        if (3 * l <= maxLag)
-            s = s + thirdHarmonicWeight * acf[size_t(3 * l)];
-        const double bpm = 60.0 * rate / double(l);
-        const float score = float(tempoPrior(bpm) * double(s));
+        const float score = scores.score[size_t(l)];
         if (score > bestScore) {
             bestScore = score;
             best = l;
         }
     }
 
+    // The refinement runs on the correlations in single precision, as the scores add them.
+    const auto acf = [&](int64_t l) { return float(scores.acf[size_t(l)]); };
     double lag = double(best);
     if (best > minLag && best < maxScored) {
-        const float y0 = acf[size_t(best - 1)];
-        const float y1 = acf[size_t(best)];
-        const float y2 = acf[size_t(best + 1)];
+        const float y0 = acf(best - 1);
+        const float y1 = acf(best);
+        const float y2 = acf(best + 1);
         const float den = (y0 + y2) - 2.0f * y1;
         if (std::fabs(den) > 1e-9f) {
             const float delta = (y0 - y2) * 0.5f / den;
@@ -255,47 +180,47 @@ float estimateTempo(const float* e, int64_t n, double rate, float& confidence, f
                 lag = double(best) + double(delta);
         }
     }
+    const double tempo = tempoOfLag(lag, rate);
 
-    double tempo = 60.0 * rate / lag;
-    while (tempo < slowestBpm)
-        tempo *= 2.0;
-    while (tempo > fastestBpm)
-        tempo *= 0.5;
-
+    const double meanSq = scores.meanSquare;
     if (meanSq > 1e-9) {
-        const double ratio = double(acf[size_t(best)]) / meanSq;
+        const double ratio = double(acf(best)) / meanSq;
         double c = ratio >= fullConfidenceRatio ? 1.0 : confidenceScale * ratio;
         if (c < 0.0)
             c = 0.0;
-        confidence = float(c);
+        estimate.confidence = float(c);
     }
 
-    beatPhaseSec = estimateBeatPhase(e, n, rate, tempo);
-    if (firstBeatSec != nullptr)
-        *firstBeatSec = estimateFirstBeat(e, n, rate, tempo);
-    return float(tempo);
+    const BeatComb comb = beatCombAt(e, n, rate, tempo);
+    estimate.bpm = float(tempo);
+    estimate.beatPhaseSec = beatPhaseOf(comb, e, n, rate);
+    estimate.firstBeatSec = firstBeatOf(comb, e, n, rate);
+    return estimate;
 }
 
-float estimateTempo(const std::vector<float>& envelope, double rate, float& confidence,
-                    float& beatPhaseSec, const RangeRunner* runner, float* firstBeatSec)
+TempoEstimate estimateTempo(const float* e, int64_t n, double rate, const RangeRunner* runner)
 {
-    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, confidence, beatPhaseSec, runner,
-                         firstBeatSec);
+    return estimateTempo(scoreTempoLags(e, n, rate, runner), e, n);
 }
 
-void tempoOfEnvelope(std::vector<float>& envelope, double rate, float& tempo, float& confidence, float& phase,
-                     const RangeRunner* runner, float* firstBeatSec)
+TempoEstimate estimateTempo(const std::vector<float>& envelope, double rate, const RangeRunner* runner)
 {
-    tempo = defaultTempoBpm;
-    confidence = 0.0f;
-    phase = 0.0f;
-    if (firstBeatSec != nullptr)
-        *firstBeatSec = 0.0f;
+    return estimateTempo(envelope.data(), int64_t(envelope.size()), rate, runner);
+}
+
+TempoScores scoreEnvelope(std::vector<float>& envelope, double rate, const RangeRunner* runner)
+{
     if (envelope.empty())
-        return;
+        return {};
     if (envelope.size() > minConditionedValues)
         conditionEnvelope(envelope, rate, runner);
-    tempo = estimateTempo(envelope, rate, confidence, phase, runner, firstBeatSec);
+    return scoreTempoLags(envelope.data(), int64_t(envelope.size()), rate, runner);
+}
+
+TempoEstimate tempoOfEnvelope(std::vector<float>& envelope, double rate, const RangeRunner* runner)
+{
+    const TempoScores scores = scoreEnvelope(envelope, rate, runner);
+    return estimateTempo(scores, envelope.data(), int64_t(envelope.size()));
 }
 
 } // namespace tandro

@@ -2,6 +2,7 @@
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
 #include "analysis/onset_flux.hpp"
+#include "analysis/tempo_candidates.hpp"
 #include "analysis/tempo_estimator.hpp"
 #include "analysis/tuning_estimator.hpp"
 #include "analysis/vector_path.hpp"
@@ -103,16 +104,34 @@ void BM_Tempo(benchmark::State& state)
     double rate = 0.0;
     computeOnsetEnvelope(clip, env, rate);
     conditionEnvelope(env, rate);
-    float bpm = 0.0f;
-    float confidence = 0.0f;
-    float phase = 0.0f;
+    TempoEstimate tempo;
     for (auto _ : state) {
-        bpm = estimateTempo(env, rate, confidence, phase);
-        benchmark::DoNotOptimize(bpm);
+        tempo = estimateTempo(env, rate);
+        benchmark::DoNotOptimize(tempo);
     }
-    state.counters["bpm"] = bpm;
-    state.counters["confidence"] = confidence;
-    state.counters["phaseSec"] = phase;
+    state.counters["bpm"] = tempo.bpm;
+    state.counters["confidence"] = tempo.confidence;
+    state.counters["phaseSec"] = tempo.beatPhaseSec;
+}
+
+// The estimate and its runners-up as a clip whose file states a tempo gets them: both from one
+// scoring of the lags, so this costs about what BM_Tempo does.
+void BM_TempoWithCandidates(benchmark::State& state)
+{
+    const DecodedClip& clip = tenMinuteClip();
+    std::vector<float> env;
+    double rate = 0.0;
+    computeOnsetEnvelope(clip, env, rate);
+    conditionEnvelope(env, rate);
+    size_t candidates = 0;
+    for (auto _ : state) {
+        const TempoScores scores = scoreTempoLags(env.data(), int64_t(env.size()), rate);
+        const TempoEstimate tempo = estimateTempo(scores, env.data(), int64_t(env.size()));
+        const std::vector<TempoCandidate> found = tempoCandidatesOf(scores);
+        benchmark::DoNotOptimize(tempo);
+        candidates = found.size();
+    }
+    state.counters["candidates"] = double(candidates);
 }
 
 void BM_Tuning(benchmark::State& state)
@@ -182,6 +201,7 @@ BENCHMARK(BM_OnsetFlux)
     ->Arg(int64_t(VectorPath::Avx512))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tempo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TempoWithCandidates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tuning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Key)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeAnalysis)->Unit(benchmark::kMillisecond);

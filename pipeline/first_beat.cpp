@@ -27,22 +27,20 @@ bool strongPeakAt(const float* e, int64_t n, int64_t i, float strong)
     return (i == 0 || e[i] >= e[i - 1]) && (i + 1 >= n || e[i] >= e[i + 1]);
 }
 
-// Where the strongest value within two of `i` lies.
-int64_t peakIndexAround(const float* e, int64_t n, int64_t i)
-{
-    int64_t best = std::max<int64_t>(0, i - 2);
-    for (int64_t k = best; k <= std::min<int64_t>(n - 1, i + 2); ++k)
-        if (e[k] > e[best])
-            best = k;
-    return best;
-}
+struct PeakAround {
+    int64_t at;  // where the strongest value lies, the first of equal ones
+    float value; // its strength, 0 at least
+};
 
 // The strongest value within two of `i`.
-float peakAround(const float* e, int64_t n, int64_t i)
+PeakAround peakAround(const float* e, int64_t n, int64_t i)
 {
-    float peak = 0.0f;
-    for (int64_t k = std::max<int64_t>(0, i - 2); k <= std::min<int64_t>(n - 1, i + 2); ++k)
-        peak = std::max(peak, e[k]);
+    PeakAround peak{std::max<int64_t>(0, i - 2), 0.0f};
+    for (int64_t k = peak.at; k <= std::min<int64_t>(n - 1, i + 2); ++k) {
+        if (e[k] > e[peak.at])
+            peak.at = k;
+        peak.value = std::max(peak.value, e[k]);
+    }
     return peak;
 }
 } // namespace
@@ -76,7 +74,7 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
         if (loudStart)
             first = 0.0;
     } else {
-        const int64_t offset = beatCombOffset(e, n, period);
+        const int64_t offset = beatCombAt(e, n, rate, bpm).offset;
         // The grid's beat before the comb's first tooth may fall in the envelope's blind start.
         const double before = attackSecNear(e, n, rate, offset) - periodSec;
         if (loudStart && before > -onGridSec && before < blindSec)
@@ -86,11 +84,12 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
             if (tooth >= n)
                 break;
             const bool blind = attackSecNear(e, n, rate, tooth) < blindSec;
-            if (peakAround(e, n, tooth) < strong && !(blind && loudStart))
+            const PeakAround peak = peakAround(e, n, tooth);
+            if (peak.value < strong && !(blind && loudStart))
                 continue;
             // A tooth at the very start has no rise to show: its place is the next one's, a beat back.
             const int64_t next = static_cast<int64_t>(t + period + 0.5);
-            if (peakIndexAround(e, n, tooth) <= startValues)
+            if (peak.at <= startValues)
                 first = loudStart ? 0.0 : -1.0;
             else
                 first = tooth < 3 && next + 2 < n ? attackSecNear(e, n, rate, next) - periodSec

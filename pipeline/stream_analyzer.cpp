@@ -138,9 +138,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
     }
     std::vector<std::vector<KeyPeak>> heldPeaks;
     KeyEvidence laterEvidence;
-    float tempo = defaultTempoBpm;
-    float confidence = 0.0f;
-    float phase = 0.0f;
+    TempoEstimate estimate;
     {
         AnalysisPart whole;
         first_.finish(frameCount, whole);
@@ -151,18 +149,20 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         heldPeaks.swap(whole.keyPeaks);
         laterEvidence = whole.keyEvidence;
         const TwoThreadRanges twoThreads;
-        tempoOfEnvelope(whole.onsetValues, whole.onsetRate, tempo, confidence, phase,
-                        threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr, &firstBeatSec_);
+        const TempoScores scores = scoreEnvelope(whole.onsetValues, whole.onsetRate,
+                                                 threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr);
+        // The envelope as the estimate saw it (conditioned in place).
+        const std::vector<float>& e = whole.onsetValues;
+        estimate = estimateTempo(scores, e.data(), int64_t(e.size()));
+        firstBeatSec_ = estimate.firstBeatSec;
         view_ = clipViewOf(whole.overview, frameCount);
         view_.firstBeatSec = firstBeatSec_;
-        // The envelope as the estimate saw it (conditioned in place): the runners-up for the
-        // choice of the tempo in use.
-        const std::vector<float>& e = whole.onsetValues;
+        // The runners-up for the choice of the tempo in use, from the same scores.
         const double durationSec = clipDurationSec(frameCount, sampleRate_);
         const bool mayBeLoop = durationSec <= double(loopLongestSec);
         candidates_.clear();
         if (mayBeLoop || candidatesOfLongClips_)
-            candidates_ = scoreTempoCandidates(e.data(), int64_t(e.size()), whole.onsetRate);
+            candidates_ = tempoCandidatesOf(scores);
         candidateFirstBeatSec_.clear();
         if (mayBeLoop) {
             for (const TempoCandidate& c : candidates_) {
@@ -178,8 +178,8 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
     int32_t mode = 0;
     float keyConfidence = 0.0f;
     const bool keySettled = first_.finishKey(frameCount, heldPeaks, laterEvidence, root, mode, keyConfidence, keyEstimate_);
-    tempoConfidence_ = confidence;
-    fillAnalysisRecord(tempo, confidence, phase, root, mode, keyConfidence,
+    tempoConfidence_ = estimate.confidence;
+    fillAnalysisRecord(estimate.bpm, estimate.confidence, estimate.beatPhaseSec, root, mode, keyConfidence,
                        clipDurationSec(frameCount, sampleRate_), record);
     return keySettled;
 }

@@ -78,7 +78,7 @@ public:
     // Whether finish lists the tempo candidates of a clip longer than loopLongestSec too (a tempo
     // the file states is checked against them); a shorter clip always has them.
     void listCandidatesOfLongClips(bool list) { candidatesOfLongClips_ = list; }
-    // After finish: the tempos the estimator weighed (scoreTempoCandidates), strongest first, and
+    // After finish: the tempos the estimator weighed (tempoCandidatesOf), strongest first, and
     // where each one's beat grid starts at its loop tempo (nearestLoopTempo) or its own; empty for
     // a long clip unless asked for.
     const std::vector<TempoCandidate>& tempoCandidates() const { return candidates_; }

@@ -132,13 +132,11 @@ TEST(OnsetEnvelope, ClicksAt120BpmGiveThatTempo)
     computeOnsetEnvelope(c, env, rate);
     ASSERT_GT(env.size(), 1700u);
     conditionEnvelope(env, rate);
-    float confidence = 0.0f;
-    float phase = 0.0f;
-    const float bpm = estimateTempo(env, rate, confidence, phase);
-    EXPECT_NEAR(bpm, 120.0f, 1.0f);
-    EXPECT_GE(confidence, 0.35f);
-    EXPECT_GE(phase, 0.0f);
-    EXPECT_LT(phase, 0.5f);
+    const TempoEstimate tempo = estimateTempo(env, rate);
+    EXPECT_NEAR(tempo.bpm, 120.0f, 1.0f);
+    EXPECT_GE(tempo.confidence, 0.35f);
+    EXPECT_GE(tempo.beatPhaseSec, 0.0f);
+    EXPECT_LT(tempo.beatPhaseSec, 0.5f);
 }
 
 TEST(ConditionEnvelope, ShortenedWindowAtTheStart)

@@ -45,10 +45,9 @@ TEST(TempoCandidates, TheStrongestIsTheEstimate)
         std::vector<float> e = beats(c.count, 3, c.period, c.offPeriod, 0.5f);
         for (float& v : e)
             v += small(noise);
-        float confidence = 0.0f;
-        float phase = 0.0f;
-        const float estimate = estimateTempo(e, rate, confidence, phase);
-        const std::vector<TempoCandidate> found = scoreTempoCandidates(e.data(), int64_t(e.size()), rate);
+        const TempoScores scores = scoreTempoLags(e.data(), int64_t(e.size()), rate);
+        const float estimate = estimateTempo(scores, e.data(), int64_t(e.size())).bpm;
+        const std::vector<TempoCandidate> found = tempoCandidatesOf(scores);
         ASSERT_FALSE(found.empty()) << "period " << c.period;
         EXPECT_EQ(found.front().score, 1.0f);
         // The same lag; the refinement runs in double precision here.
@@ -71,7 +70,7 @@ TEST(TempoCandidates, TheRunnersUpHoldTheOtherReadingOfASparsePattern)
 {
     // Strong beats every 63 values (82 BPM) with off-beats halfway: 164 BPM is a reading too.
     const std::vector<float> e = beats(400, 5, 63.0, 63.0, 0.8f);
-    const std::vector<TempoCandidate> found = scoreTempoCandidates(e.data(), int64_t(e.size()), rate);
+    const std::vector<TempoCandidate> found = tempoCandidatesOf(scoreTempoLags(e.data(), int64_t(e.size()), rate));
     const double slow = 60.0 * rate / 63.0;
     bool slowFound = false;
     bool fastFound = false;
@@ -87,9 +86,9 @@ TEST(TempoCandidates, NoneWhereTheEstimatorMakesNoEstimate)
 {
     const std::vector<float> silent(2000, 0.0f);
     const std::vector<float> tooShort = beats(95, 3, 20.0);
-    EXPECT_TRUE(scoreTempoCandidates(silent.data(), 2000, rate).empty());
-    EXPECT_TRUE(scoreTempoCandidates(tooShort.data(), 95, rate).empty());
-    EXPECT_TRUE(scoreTempoCandidates(nullptr, 0, rate).empty());
+    EXPECT_TRUE(tempoCandidatesOf(scoreTempoLags(silent.data(), 2000, rate)).empty());
+    EXPECT_TRUE(tempoCandidatesOf(scoreTempoLags(tooShort.data(), 95, rate)).empty());
+    EXPECT_TRUE(tempoCandidatesOf(scoreTempoLags(nullptr, 0, rate)).empty());
     const std::vector<float> e = beats(2000, 3, 43.0);
-    EXPECT_TRUE(scoreTempoCandidates(e.data(), 2000, 0.0).empty());
+    EXPECT_TRUE(tempoCandidatesOf(scoreTempoLags(e.data(), 2000, 0.0)).empty());
 }

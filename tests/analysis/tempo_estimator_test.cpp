@@ -70,19 +70,15 @@ TEST(TempoEstimator, PulseTrains)
         {43, 40, 60.0 * rate / 43, 1.0f, float(44 / rate) - 0.5f},
     };
     for (const PulseCase& c : cases) {
-        float confidence = -1.0f;
-        float phase = -1.0f;
-        const float bpm = estimateTempo(pulses(2000, c.first, c.period), rate, confidence, phase);
-        EXPECT_NEAR(bpm, c.bpm, 1e-3) << "period " << c.period;
-        EXPECT_FLOAT_EQ(confidence, c.confidence) << "period " << c.period;
-        EXPECT_NEAR(phase, c.phaseSec, 1e-6) << "period " << c.period;
+        const TempoEstimate tempo = estimateTempo(pulses(2000, c.first, c.period), rate);
+        EXPECT_NEAR(tempo.bpm, c.bpm, 1e-3) << "period " << c.period;
+        EXPECT_FLOAT_EQ(tempo.confidence, c.confidence) << "period " << c.period;
+        EXPECT_NEAR(tempo.beatPhaseSec, c.phaseSec, 1e-6) << "period " << c.period;
     }
-    float confidence = 0.0f;
-    float phase = 0.0f;
-    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 43), rate, confidence, phase), 120.185f, 1e-3f);
-    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 35), rate, confidence, phase), 147.66f, 1e-2f);
-    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 80), rate, confidence, phase), 129.2f, 1e-2f);
-    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 30), rate, confidence, phase), 86.13f, 1e-2f);
+    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 43), rate).bpm, 120.185f, 1e-3f);
+    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 35), rate).bpm, 147.66f, 1e-2f);
+    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 80), rate).bpm, 129.2f, 1e-2f);
+    EXPECT_NEAR(estimateTempo(pulses(2000, 10, 30), rate).bpm, 86.13f, 1e-2f);
 }
 
 struct NoEstimateCase {
@@ -103,24 +99,25 @@ TEST(TempoEstimator, NoEstimateGives120AndZeros)
         {"narrow lag range", pulses(2000, 10, 3), 2.0},
     };
     for (const NoEstimateCase& c : cases) {
-        float confidence = -1.0f;
-        float phase = -1.0f;
-        EXPECT_EQ(estimateTempo(c.envelope, c.rate, confidence, phase), 120.0f) << c.what;
-        EXPECT_EQ(confidence, 0.0f) << c.what;
-        EXPECT_EQ(phase, 0.0f) << c.what;
+        EXPECT_TRUE(scoreTempoLags(c.envelope.data(), int64_t(c.envelope.size()), c.rate).empty()) << c.what;
+        const TempoEstimate tempo = estimateTempo(c.envelope, c.rate);
+        EXPECT_EQ(tempo.bpm, 120.0f) << c.what;
+        EXPECT_EQ(tempo.confidence, 0.0f) << c.what;
+        EXPECT_EQ(tempo.beatPhaseSec, 0.0f) << c.what;
+        EXPECT_EQ(tempo.firstBeatSec, 0.0f) << c.what;
     }
-    float confidence = -1.0f;
-    float phase = -1.0f;
-    EXPECT_EQ(estimateTempo(nullptr, 0, rate, confidence, phase), 120.0f);
-    EXPECT_EQ(confidence, 0.0f);
+    const TempoEstimate none = estimateTempo(nullptr, 0, rate);
+    EXPECT_EQ(none.bpm, 120.0f);
+    EXPECT_EQ(none.confidence, 0.0f);
+    std::vector<float> empty;
+    EXPECT_EQ(tempoOfEnvelope(empty, rate).bpm, 120.0f);
 }
 
 TEST(TempoEstimator, NinetySixValuesAreEnough)
 {
-    float confidence = 0.0f;
-    float phase = 0.0f;
-    EXPECT_NEAR(estimateTempo(pulses(96, 10, 43), rate, confidence, phase), 60.0 * rate / 43, 1e-3);
-    EXPECT_EQ(confidence, 1.0f);
+    const TempoEstimate tempo = estimateTempo(pulses(96, 10, 43), rate);
+    EXPECT_NEAR(tempo.bpm, 60.0 * rate / 43, 1e-3);
+    EXPECT_EQ(tempo.confidence, 1.0f);
 }
 
 TEST(TempoEstimator, EqualScoresKeepTheShortestLag)
@@ -129,13 +126,11 @@ TEST(TempoEstimator, EqualScoresKeepTheShortestLag)
     // halved into range. Picking the longest (87) would give 118.8 BPM instead.
     std::vector<float> e(2000, 0.0f);
     e[1010] = 1.0f;
-    float confidence = -1.0f;
-    float phase = -1.0f;
-    const float bpm = estimateTempo(e, rate, confidence, phase);
-    EXPECT_FLOAT_EQ(bpm, float(60.0 * rate / 25 / 2));
-    EXPECT_EQ(confidence, 0.0f);
+    const TempoEstimate tempo = estimateTempo(e, rate);
+    EXPECT_FLOAT_EQ(tempo.bpm, float(60.0 * rate / 25 / 2));
+    EXPECT_EQ(tempo.confidence, 0.0f);
     // Period 50: the pulse sits at offset 10, plus the 4-value peak offset.
-    EXPECT_NEAR(phase, 14 / rate, 1e-6);
+    EXPECT_NEAR(tempo.beatPhaseSec, 14 / rate, 1e-6);
 }
 
 TEST(TempoEstimator, EqualPhaseSumsKeepTheSmallestOffset)
@@ -147,11 +142,9 @@ TEST(TempoEstimator, EqualPhaseSumsKeepTheSmallestOffset)
         e[i] = 1.0f;
     for (size_t i = 30; i < e.size(); i += 43)
         e[i] = 1.0f;
-    float confidence = 0.0f;
-    float phase = -1.0f;
-    const float bpm = estimateTempo(e, rate, confidence, phase);
-    ASSERT_NEAR(bpm, 60.0 * rate / 43, 1e-3);
-    EXPECT_NEAR(phase, 14 / rate, 1e-6);
+    const TempoEstimate tempo = estimateTempo(e, rate);
+    ASSERT_NEAR(tempo.bpm, 60.0 * rate / 43, 1e-3);
+    EXPECT_NEAR(tempo.beatPhaseSec, 14 / rate, 1e-6);
 }
 
 TEST(TempoEstimator, PhaseIsReducedInHalfSecondSteps)
@@ -230,11 +223,9 @@ TEST(TempoEstimator, FirstBeatLandsOnTheFirstClicksAttack)
         std::vector<float> envelope;
         double envelopeRate = 0.0;
         computeOnsetEnvelope(clip, envelope, envelopeRate);
-        float tempo = 0.0f;
-        float confidence = 0.0f;
-        float phase = 0.0f;
-        float first = -1.0f;
-        tempoOfEnvelope(envelope, envelopeRate, tempo, confidence, phase, nullptr, &first);
+        const TempoEstimate estimate = tempoOfEnvelope(envelope, envelopeRate);
+        const float tempo = estimate.bpm;
+        const float first = estimate.firstBeatSec;
         const double clickPeriod = 60.0 / c.bpm;
         EXPECT_GE(first, 0.0f) << c.bpm << " BPM, first click at " << c.firstSec;
         EXPECT_LT(first, 60.0 / tempo) << c.bpm << " BPM, first click at " << c.firstSec;

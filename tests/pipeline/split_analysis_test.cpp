@@ -358,13 +358,21 @@ TEST(SplitAnalysis, TempoWithAHelperThreadIsTheSame)
             conditionEnvelope(one, rate);
             conditionEnvelope(two, rate, &twoThreads);
             ASSERT_EQ(std::memcmp(one.data(), two.data(), size * sizeof(float)), 0) << size;
-            float confidence[2] = {};
-            float phase[2] = {};
-            const float tempo1 = estimateTempo(one, rate, confidence[0], phase[0]);
-            const float tempo2 = estimateTempo(one, rate, confidence[1], phase[1], &twoThreads);
-            EXPECT_EQ(std::memcmp(&tempo1, &tempo2, sizeof tempo1), 0) << size;
-            EXPECT_EQ(std::memcmp(confidence, confidence + 1, sizeof(float)), 0) << size;
-            EXPECT_EQ(std::memcmp(phase, phase + 1, sizeof(float)), 0) << size;
+            const TempoScores scores1 = scoreTempoLags(one.data(), int64_t(size), rate);
+            const TempoScores scores2 = scoreTempoLags(one.data(), int64_t(size), rate, &twoThreads);
+            ASSERT_EQ(scores1.acf.size(), scores2.acf.size()) << size;
+            ASSERT_EQ(scores1.score.size(), scores2.score.size()) << size;
+            if (!scores1.empty()) {
+                EXPECT_EQ(std::memcmp(scores1.acf.data(), scores2.acf.data(), scores1.acf.size() * sizeof(double)), 0)
+                    << size;
+                EXPECT_EQ(std::memcmp(scores1.score.data(), scores2.score.data(), scores1.score.size() * sizeof(float)), 0)
+                    << size;
+            }
+            const TempoEstimate tempo1 = estimateTempo(one, rate);
+            const TempoEstimate tempo2 = estimateTempo(one, rate, &twoThreads);
+            for (const auto field : {&TempoEstimate::bpm, &TempoEstimate::confidence, &TempoEstimate::beatPhaseSec,
+                                     &TempoEstimate::firstBeatSec})
+                EXPECT_EQ(std::memcmp(&(tempo1.*field), &(tempo2.*field), sizeof(float)), 0) << size;
         }
     }
 }
