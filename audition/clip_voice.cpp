@@ -274,9 +274,11 @@ void ClipVoice::startFill(const VoiceCue& cue, uint32_t frames) noexcept
     fillDropTotal = spareDrop + fillPrerollLeft;
     fillDropped = 0;
     // The take starts to sound at a block's start (blocks of this size), after its share of the
-    // fill and never before the bridge has faded in.
+    // fill and never before the bridge has faded in. The fill waits while the take that sounded
+    // fades out (it is pulled for those blocks), so that no block does both.
     const int64_t n = frames;
-    const int64_t lead = std::max<int64_t>(static_cast<int64_t>(std::ceil(fillDropTotal / fillPace)), fadeFrames);
+    fillHold = sounding ? (static_cast<int64_t>(fadeFrames) + n - 1) / n * n : 0;
+    const int64_t lead = std::max<int64_t>(fillHold + static_cast<int64_t>(std::ceil(fillDropTotal / fillPace)), fadeFrames);
     fillLead = (lead + n - 1) / n * n;
     fillElapsed = 0;
     const double startBeat = cue.clipBeat + cue.clipBeatsPerSec * static_cast<double>(fillLead) / hostRate
@@ -311,7 +313,9 @@ void ClipVoice::stepFill(uint32_t frames) noexcept
 {
     // Drop the start delay in step with the frames played, so that it is gone by the lead.
     Take& f = takes[1 - live];
-    const double share = static_cast<double>(fillElapsed + frames) / static_cast<double>(fillLead);
+    const double share = static_cast<double>(fillElapsed + frames - fillHold) / static_cast<double>(fillLead - fillHold);
+    if (share <= 0.0)
+        return;
     const size_t target = std::min(fillDropTotal, static_cast<size_t>(std::ceil(fillDropTotal * share)));
     if (target <= fillDropped)
         return;

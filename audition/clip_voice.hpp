@@ -171,6 +171,7 @@ private:
     bool filling = false;
     int64_t fillElapsed = 0;    // output frames since the restart
     int64_t fillLead = 0;       // when the filled take starts to sound, output frames from then
+    int64_t fillHold = 0;       // output frames from then before the fill starts
     size_t fillDropTotal = 0;   // output frames to drop: the start delay, then the run-up's
     size_t fillDropped = 0;
     size_t fillPrerollLeft = 0; // the run-up's output still to drop (it counts as played)
