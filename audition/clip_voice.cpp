@@ -512,7 +512,8 @@ double ClipVoice::measureRetimedInput(RubberBand::RubberBandStretcher& s)
         size_t at = 0;
         while (at < out.size() && !(std::fabs(out[at]) >= 0.25f * peak && peak > 0.0f))
             ++at;
-        return static_cast<double>(at) - expected;
+        // No click came out (a stretcher that does not behave as this one does): count nothing.
+        return at < out.size() ? static_cast<double>(at) - expected : 0.0;
     };
     const double input = std::max(0.0, clickLateness() / (playedAt - armedRatio));
     std::fill(feedLeft.begin(), feedLeft.end(), 0.0f);
