@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace tandro {
 
@@ -39,9 +40,24 @@ constexpr double fillPace = 3.0;
 // so that every window of its first output sees the music (a window over a step from silence to
 // the clip would sound as a click). Two pads: a whole window.
 constexpr size_t prerollPads = 2;
+// The stretched sound is held under the clip's own level at the place it carries, with this much
+// headroom (a factor): a stretcher smears an attack over its window, and the finer engine's long
+// one sounds a faint swell up to 30 ms ahead of a drum hit out of silence, heard (and found by an
+// onset detector) as the hit coming early. Within the headroom the stretched sound passes as it is.
+constexpr float holdHeadroom = 2.0f;
+// The clip's level is taken in pieces of this many frames, and a place's level is the loudest of
+// the 25 ms before it (a whole period of the lowest bass) and of the 2 ms after it (the lock's
+// own tolerance: an attack that is due is never held back).
+constexpr int64_t envelopeFrames = 64;
+constexpr double envelopeBeforeSec = 0.025;
+constexpr double envelopeAfterSec = 0.002;
+// The hold's gain is worked out for pieces of this many output frames and moves linearly across each.
+constexpr uint32_t holdPiece = 32;
 // Rounds of feed or retrieve per block before giving up on the stretcher (it never needs close
 // to this; a stretcher that stops producing must not hang the audio thread).
 constexpr int maxRounds = 512;
+// Every stretcher waits for its restart armed at this time ratio.
+constexpr double armedRatio = 1.0;
 
 RubberBandStretcher::Options optionsFor(AuditionEngine engine)
 {
@@ -85,17 +101,37 @@ ClipVoice::ClipVoice(std::shared_ptr<const DecodedClip> clip, int32_t rate, uint
     armDrop.assign(2 * dropCapacity, 0.0f);
     armZeros.assign(feedCapacity, 0.0f);
 
+    const int64_t pieces = (audio->frameCount + envelopeFrames - 1) / envelopeFrames;
+    std::vector<float> loudest(static_cast<size_t>(pieces), 0.0f);
+    for (int64_t i = 0; i < 2 * static_cast<int64_t>(audio->frameCount); ++i) {
+        float& l = loudest[static_cast<size_t>(i / 2 / envelopeFrames)];
+        l = std::max(l, std::fabs(audio->samples[static_cast<size_t>(i)]));
+    }
+    const int64_t before = static_cast<int64_t>(std::ceil(envelopeBeforeSec * audio->sampleRate / envelopeFrames));
+    const int64_t after = static_cast<int64_t>(std::ceil(envelopeAfterSec * audio->sampleRate / envelopeFrames));
+    envelope.assign(static_cast<size_t>(pieces), 0.0f);
+    for (int64_t p = 0; p < pieces; ++p) {
+        float e = 0.0f;
+        for (int64_t q = std::max<int64_t>(0, p - before); q <= std::min(pieces - 1, p + after); ++q)
+            e = std::max(e, loudest[static_cast<size_t>(q)]);
+        envelope[static_cast<size_t>(p)] = e;
+    }
+
     // The first take holds the second stretcher, armed too, until the first start lets it go: a
     // restart right after that start (the host starting to roll) finds it ready.
     for (auto* s : {&takes[0].stretcher, &spare}) {
         *s = std::make_unique<RubberBandStretcher>(static_cast<size_t>(audio->sampleRate), 2, optionsFor(engine), 1.0,
                                                    pitchScale);
         (*s)->setMaxProcessSize(feedCapacity);
-        arm(**s);
     }
+    retimedInput = measureRetimedInput(*spare);
+    Armed armed;
+    for (auto* s : {&takes[0].stretcher, &spare})
+        armed = arm(**s);
+    takes[0].timeRatio = armedRatio;
     liveArmedUnused = true;
-    spareDrop = spareArmedDrop;
-    sparePad = spareArmedPad;
+    spareDrop = armed.drop;
+    sparePad = armed.pad;
     spareState.store(spareArmed);
 }
 
@@ -190,11 +226,11 @@ void ClipVoice::renderChunk(float* left, float* right, uint32_t frames, const Vo
         // Behind (gap > 0): take the clip faster, a shorter ratio. Not while a restart waits.
         const double nudge = wanted ? 0.0 : std::clamp(gapSec / correctionSec, -maxNudge, maxNudge);
         const double ratio = nominal / (1.0 + nudge);
-        if (std::fabs(ratio - t.timeRatio) > ratioStep * t.timeRatio) {
-            t.stretcher->setTimeRatio(ratio);
-            t.timeRatio = ratio;
-        }
+        if (std::fabs(ratio - t.timeRatio) > ratioStep * t.timeRatio)
+            setRatio(t, ratio);
+        const double fromBeat = t.soundingBeat;
         produced = pull(t, left, right, frames);
+        holdUnderClip(t, left, right, produced, fromBeat);
     }
     if (produced < frames)
         silence(left + produced, right + produced, frames - produced);
@@ -228,20 +264,21 @@ void ClipVoice::startFill(const VoiceCue& cue, uint32_t frames) noexcept
     f.stretcher = std::move(spare);
     spareState.store(spareInUse, std::memory_order_relaxed);
     f.grid = grid;
-    f.timeRatio = static_cast<double>(hostRate) / cue.clipBeatsPerSec / grid.framesPerBeat;
-    f.stretcher->setTimeRatio(f.timeRatio);
-    armRatio.store(f.timeRatio);
+    f.timeRatio = armedRatio;
     f.toDrop = spareDrop;
     f.fedFirst = 0;
     f.fedCount = 0;
+    setRatio(f, static_cast<double>(hostRate) / cue.clipBeatsPerSec / grid.framesPerBeat);
     const size_t prerollIn = prerollPads * sparePad;
     fillPrerollLeft = static_cast<size_t>(std::llround(static_cast<double>(prerollIn) * f.timeRatio));
     fillDropTotal = spareDrop + fillPrerollLeft;
     fillDropped = 0;
     // The take starts to sound at a block's start (blocks of this size), after its share of the
-    // fill and never before the bridge has faded in.
+    // fill and never before the bridge has faded in. The fill waits while the take that sounded
+    // fades out (it is pulled for those blocks), so that no block does both.
     const int64_t n = frames;
-    const int64_t lead = std::max<int64_t>(static_cast<int64_t>(std::ceil(fillDropTotal / fillPace)), fadeFrames);
+    fillHold = sounding ? (static_cast<int64_t>(fadeFrames) + n - 1) / n * n : 0;
+    const int64_t lead = std::max<int64_t>(fillHold + static_cast<int64_t>(std::ceil(fillDropTotal / fillPace)), fadeFrames);
     fillLead = (lead + n - 1) / n * n;
     fillElapsed = 0;
     const double startBeat = cue.clipBeat + cue.clipBeatsPerSec * static_cast<double>(fillLead) / hostRate
@@ -276,7 +313,9 @@ void ClipVoice::stepFill(uint32_t frames) noexcept
 {
     // Drop the start delay in step with the frames played, so that it is gone by the lead.
     Take& f = takes[1 - live];
-    const double share = static_cast<double>(fillElapsed + frames) / static_cast<double>(fillLead);
+    const double share = static_cast<double>(fillElapsed + frames - fillHold) / static_cast<double>(fillLead - fillHold);
+    if (share <= 0.0)
+        return;
     const size_t target = std::min(fillDropTotal, static_cast<size_t>(std::ceil(fillDropTotal * share)));
     if (target <= fillDropped)
         return;
@@ -379,17 +418,20 @@ void ClipVoice::dropOutput(Take& t, size_t frames, bool sounded) noexcept
     }
 }
 
-void ClipVoice::arm(RubberBand::RubberBandStretcher& s)
+ClipVoice::Armed ClipVoice::arm(RubberBand::RubberBandStretcher& s)
 {
     // The stretcher's own alignment: this much silence before the first real frame, this much
     // output dropped, and output frame 0 is input frame 0. More silence goes in after the pad, so
     // that the stretcher works through whole chunks here (setting up everything it sets up on
     // its first chunks); what that silence adds to the output is dropped as well.
-    const double ratio = armRatio.load();
+    // Armed at one ratio whatever the next restart needs, and retimed there (see setRatio): the
+    // faster engine places its start less exactly when armed at another ratio than 1.
+    const double ratio = armedRatio;
     s.reset();
     s.setTimeRatio(ratio);
+    Armed armed;
     size_t pad = s.getPreferredStartPad();
-    spareArmedPad = pad;
+    armed.pad = pad;
     const size_t delay = s.getStartDelay();
     const float* zeros[2] = {armZeros.data(), armZeros.data()};
     while (pad > 0) {
@@ -409,7 +451,102 @@ void ClipVoice::arm(RubberBand::RubberBandStretcher& s)
             retrieved += s.retrieve(drop, std::min(static_cast<size_t>(s.available()), dropCapacity));
     }
     const double due = static_cast<double>(delay) + static_cast<double>(extra) * ratio - static_cast<double>(retrieved);
-    spareArmedDrop = due > 0.0 ? static_cast<size_t>(std::llround(due)) : 0;
+    armed.drop = due > 0.0 ? static_cast<size_t>(std::llround(due)) : 0;
+    return armed;
+}
+
+double ClipVoice::measureRetimedInput(RubberBand::RubberBandStretcher& s)
+{
+    // A stretcher does not turn input into output as it is fed: what it has not read yet when
+    // the time ratio changes comes out at the new ratio. How much that is depends on the engine,
+    // rate and pitch, not on the music, so it is measured on silence and one click: armed as
+    // always and played at another ratio, how late the click comes. Once per kind of stretcher:
+    // it costs a few tenths of a second of stretching.
+    struct Known {
+        AuditionEngine engine;
+        int32_t rate;
+        double pitch;
+        double input;
+    };
+    static std::mutex knownLock;
+    static std::vector<Known> known;
+    const std::lock_guard<std::mutex> hold(knownLock);
+    for (const Known& k : known)
+        if (k.engine == engineKind && k.rate == audio->sampleRate && k.pitch == pitchScale)
+            return k.input;
+
+    constexpr double playedAt = 1.25;
+    std::vector<float> out;
+    auto clickLateness = [&]() {
+        const Armed armed = arm(s);
+        s.setTimeRatio(playedAt);
+        // The click comes well after what the stretcher held when the ratio changed.
+        const size_t clickAt = 2 * armed.pad + 256;
+        const size_t clickFrames = 96;
+        const double expected = static_cast<double>(armed.drop) + static_cast<double>(clickAt) * playedAt;
+        const size_t wanted = static_cast<size_t>(expected) + 4 * armed.pad + 4096;
+        out.clear();
+        size_t fed = 0;
+        float* drop[2] = {armDrop.data(), armDrop.data() + dropCapacity};
+        for (int round = 0; out.size() < wanted && round < 4 * maxRounds; ++round) {
+            const size_t need = s.getSamplesRequired();
+            const size_t n = std::min(need > 0 ? need : size_t{256}, feedCapacity);
+            for (size_t i = 0; i < n; ++i) {
+                const size_t at = fed + i;
+                const double k = static_cast<double>(at) - static_cast<double>(clickAt);
+                feedLeft[i] = at >= clickAt && at < clickAt + clickFrames
+                                  ? static_cast<float>(0.5 * std::sin(0.3 * k) * std::exp(-k / 24.0))
+                                  : 0.0f;
+            }
+            const float* in[2] = {feedLeft.data(), feedLeft.data()};
+            s.process(in, n, false);
+            fed += n;
+            while (s.available() > 0) {
+                const size_t got = s.retrieve(drop, std::min(static_cast<size_t>(s.available()), dropCapacity));
+                out.insert(out.end(), armDrop.begin(), armDrop.begin() + static_cast<std::ptrdiff_t>(got));
+            }
+        }
+        float peak = 0.0f;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+        size_t at = 0;
+        while (at < out.size() && !(std::fabs(out[at]) >= 0.25f * peak && peak > 0.0f))
+            ++at;
+        // No click came out (a stretcher that does not behave as this one does): count nothing.
+        return at < out.size() ? static_cast<double>(at) - expected : 0.0;
+    };
+    const double input = std::max(0.0, clickLateness() / (playedAt - armedRatio));
+    std::fill(feedLeft.begin(), feedLeft.end(), 0.0f);
+    known.push_back(Known{engineKind, audio->sampleRate, pitchScale, input});
+    return input;
+}
+
+void ClipVoice::setRatio(Take& t, double ratio) noexcept
+{
+    // The input the stretcher has not read yet comes out at the new ratio: count it so, newest
+    // first, or what sounds drifts from what is counted by that input times the change (tens of
+    // milliseconds for the finer engine started at another ratio than it was armed at). Past the
+    // spans it is the silence fed when it was armed, whose output is dropped.
+    double left = retimedInput;
+    for (size_t k = t.fedCount; k > 0 && left > 0.0; --k) {
+        FedSpan& span = t.fedSpans[(t.fedFirst + k - 1) % fedSpanCapacity];
+        const double input = span.outputFrames * span.inputPerOutput;
+        if (!(input > 0.0))
+            continue;
+        const double moved = std::min(left, input);
+        const double output = span.outputFrames + moved * (ratio - 1.0 / span.inputPerOutput);
+        if (output > 0.0) {
+            span.outputFrames = output;
+            span.inputPerOutput = input / output;
+        }
+        left -= moved;
+    }
+    if (left > 0.0 && t.toDrop > 0) {
+        const double due = static_cast<double>(t.toDrop) + left * (ratio - t.timeRatio);
+        t.toDrop = due > 0.0 ? static_cast<size_t>(std::llround(due)) : 0;
+    }
+    t.stretcher->setTimeRatio(ratio);
+    t.timeRatio = ratio;
 }
 
 bool ClipVoice::rearm()
@@ -417,9 +554,9 @@ bool ClipVoice::rearm()
     // The state first: while it is not "spent" the audio thread may be using `spare`.
     if (spareState.load(std::memory_order_acquire) != spareSpent)
         return false;
-    arm(*spare);
-    spareDrop = spareArmedDrop;
-    sparePad = spareArmedPad;
+    const Armed armed = arm(*spare);
+    spareDrop = armed.drop;
+    sparePad = armed.pad;
     spareState.store(spareArmed, std::memory_order_release);
     return true;
 }
@@ -490,6 +627,36 @@ void ClipVoice::feed(Take& t, uint32_t frames) noexcept
     t.stretcher->process(in, frames, false);
     noteFed(t, frames);
     fedLastRender += frames;
+}
+
+void ClipVoice::holdUnderClip(const Take& t, float* left, float* right, uint32_t frames, double fromBeat) noexcept
+{
+    // Output louder than the clip around the place it carries, by more than the headroom, is
+    // the stretcher's smear, not the music: it is brought down to that level.
+    if (frames == 0 || envelope.empty())
+        return;
+    const double beatsPerFrame = (t.soundingBeat - fromBeat) / frames;
+    const int64_t pieces = static_cast<int64_t>(envelope.size());
+    for (uint32_t at = 0; at < frames; at += holdPiece) {
+        const uint32_t n = std::min(holdPiece, frames - at);
+        const double beat = fromBeat + beatsPerFrame * (at + 0.5 * n);
+        const double clipFrame = t.grid.startFrame + beatInLoop(beat, t.grid.beats) * t.grid.framesPerBeat;
+        const int64_t piece = std::clamp<int64_t>(static_cast<int64_t>(clipFrame) / envelopeFrames, 0, pieces - 1);
+        const float allowed = holdHeadroom * envelope[static_cast<size_t>(piece)];
+        float loudest = 0.0f;
+        for (uint32_t i = at; i < at + n; ++i)
+            loudest = std::max({loudest, std::fabs(left[i]), std::fabs(right[i])});
+        const float target = loudest > allowed ? allowed / loudest : 1.0f;
+        if (holdGain == 1.0f && target == 1.0f)
+            continue;
+        const float step = (target - holdGain) / static_cast<float>(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float g = holdGain + step * static_cast<float>(i + 1);
+            left[at + i] *= g;
+            right[at + i] *= g;
+        }
+        holdGain = target;
+    }
 }
 
 void ClipVoice::renderBridge(float* left, float* right, uint32_t frames) noexcept

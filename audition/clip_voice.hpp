@@ -8,10 +8,12 @@
 // first output frames it delays are dropped, so the first output frame is the clip position
 // asked for. That fill costs several blocks' work, so a restart spreads it over several blocks
 // while a bridge plays the clip straight from the new place, and cross-fades into it. From then on the voice counts which clip beat its output has reached (each piece
-// of output stands for its input at the time ratio that input was fed with, which matters while
-// the ratio moves), compares it with the beat asked for at each block and nudges the time ratio
+// of output stands for its input at the time ratio in force when the stretcher read that input,
+// which matters while the ratio moves), compares it with the beat asked for at each block and nudges the time ratio
 // to close the gap; a gap too
 // wide to close gently (a relocation, a loop in the host, a changed beat grid) restarts it there.
+// And it keeps the stretched sound under the clip's own level at the place it carries, so that
+// the stretcher's smear ahead of an attack does not sound before the attack's beat.
 #pragma once
 
 #include "audition/loop_grid.hpp"
@@ -96,7 +98,14 @@ private:
         double timeRatio = 1.0;
     };
 
-    void arm(RubberBand::RubberBandStretcher& s); // not the audio thread
+    // Not the audio thread: readies `s` for a restart, and the measure behind setRatio.
+    struct Armed {
+        size_t pad = 0;  // input frames of silence fed before the first real one
+        size_t drop = 0; // output frames to drop before the first real one sounds
+    };
+    Armed arm(RubberBand::RubberBandStretcher& s);
+    double measureRetimedInput(RubberBand::RubberBandStretcher& s);
+    void setRatio(Take& t, double ratio) noexcept;
     void renderChunk(float* left, float* right, uint32_t frames, const VoiceCue& cue) noexcept;
     void startFill(const VoiceCue& cue, uint32_t frames) noexcept;
     void stepFill(uint32_t frames) noexcept;
@@ -111,6 +120,7 @@ private:
     void noteSounded(Take& t, uint32_t frames) noexcept;
     float loopSample(const LoopGrid& g, int64_t frameInLoop, int channel) const noexcept;
     void renderBridge(float* left, float* right, uint32_t frames) noexcept;
+    void holdUnderClip(const Take& t, float* left, float* right, uint32_t frames, double fromBeat) noexcept;
 
     std::shared_ptr<const DecodedClip> audio;
     const AuditionEngine engineKind;
@@ -133,11 +143,12 @@ private:
     std::atomic<int32_t> spareState{noSpare};
     size_t spareDrop = 0;           // output frames to drop after starting the armed one
     size_t sparePad = 0;            // and its start pad, input frames
-    size_t spareArmedDrop = 0;      // what arm() found; the worker's
-    size_t spareArmedPad = 0;
     std::vector<float> armDrop;     // the worker's scratch
     std::vector<float> armZeros;
-    std::atomic<double> armRatio{1.0}; // the time ratio of the last restart, to arm with
+    // Input frames a stretcher still holds unread when its time ratio changes: they come out at
+    // the new ratio, not at the one they were fed with (see setRatio). Measured once per kind of
+    // stretcher on the worker.
+    double retimedInput = 0.0;
 
     std::vector<float> feedLeft, feedRight; // de-interleaved input, getSamplesRequired() at most
     std::vector<float> dropBuffer;          // where the dropped start delay goes
@@ -160,6 +171,7 @@ private:
     bool filling = false;
     int64_t fillElapsed = 0;    // output frames since the restart
     int64_t fillLead = 0;       // when the filled take starts to sound, output frames from then
+    int64_t fillHold = 0;       // output frames from then before the fill starts
     size_t fillDropTotal = 0;   // output frames to drop: the start delay, then the run-up's
     size_t fillDropped = 0;
     size_t fillPrerollLeft = 0; // the run-up's output still to drop (it counts as played)
@@ -170,6 +182,11 @@ private:
     double bridgeFrame = 0.0;   // the bridge's place in the loop, clip frames from its start
     double bridgeStep = 1.0;    // clip frames per output frame: the pitch the voice plays at
     LoopGrid bridgeGrid;
+
+    // The clip's level around each place (see holdUnderClip): the loudest sample of each piece of
+    // envelopeFrames clip frames and of the pieces just before and after it.
+    std::vector<float> envelope;
+    float holdGain = 1.0f; // the gain holdUnderClip reached at the end of the last block
 
     double pitchScale = 1.0;
     double playhead = -1.0;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Audition's cost: two 10-minute clips (clicks over a chord, 44.1 kHz stereo) played by the
 # plug-in object in 256-frame blocks at 48 kHz, for audition off and each engine, and the memory
-# the voices hold against the clips' decoded size. All figures from one run.
+# the voices hold against the clips' decoded size. All figures from one run. Worst blocks are given
+# as the code's (each block measured several times in the same state, the median taken) and raw,
+# with how much the machine spread meanwhile and its load average: on a busy shared machine the raw
+# worst blocks are mostly the machine's.
 # Usage: bench/audition_bench.sh [BUILD-DIR] [SECONDS-PLAYED]   (defaults: build/release, 60)
 set -eu
 cd "$(dirname "$0")/.."
@@ -32,4 +35,6 @@ clip b.wav 98 600 261.63 329.63 392
 frames() { soxi -s "$1"; }
 decoded=$(( ($(frames a.wav) + $(frames b.wav)) * 2 * 4 ))
 echo "two 10-minute clips, decoded size $(awk -v b="$decoded" 'BEGIN { printf "%.1f", b / 1048576 }') MB"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$BENCH" a.wav b.wav "$PLAYED"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -54,9 +55,8 @@ HostBeatInput hostPosition(double beat, double bpm, int64_t frame)
     return in;
 }
 
-Played play(double seconds, const Transport& transport, AuditionEngine engine, double toneHz)
+Played play(double seconds, const Transport& transport, AuditionEngine engine, std::shared_ptr<const DecodedClip> clip)
 {
-    auto clip = std::make_shared<const DecodedClip>(clickTrack(44100, clipBpm, clipFirstBeatSec, 16, toneHz));
     PairPlayer player(hostRate, blockFrames);
     player.offer(0, std::make_unique<ClipVoice>(clip, hostRate, blockFrames, engine, 0.0));
     BeatClock clock;
@@ -94,6 +94,34 @@ Played play(double seconds, const Transport& transport, AuditionEngine engine, d
         hostFrame += n;
     }
     return out;
+}
+
+Played play(double seconds, const Transport& transport, AuditionEngine engine, double toneHz)
+{
+    return play(seconds, transport, engine,
+                std::make_shared<const DecodedClip>(clickTrack(44100, clipBpm, clipFirstBeatSec, 16, toneHz)));
+}
+
+// A kick drum on every beat, out of silence: a falling low tone with a click on top, the kind of
+// hit a stretcher smears most (its low end takes the longest window).
+std::shared_ptr<const DecodedClip> kickTrack()
+{
+    const double pi = 3.14159265358979323846;
+    DecodedClip clip = clickTrack(44100, clipBpm, clipFirstBeatSec, 16);
+    std::fill(clip.samples.begin(), clip.samples.end(), 0.0f);
+    const int32_t length = static_cast<int32_t>(0.25 * clip.sampleRate);
+    for (int32_t k = 0; k < 16; ++k) {
+        const int64_t start = std::llround((clipFirstBeatSec + k * 60.0 / clipBpm) * clip.sampleRate);
+        double phase = 0.0;
+        for (int32_t i = 0; i < length && start + i < clip.frameCount; ++i) {
+            const double t = static_cast<double>(i) / clip.sampleRate;
+            phase += 2.0 * pi * (50.0 + 100.0 * std::exp(-t / 0.03)) / clip.sampleRate;
+            const double v = 0.7 * std::exp(-t / 0.08) * std::sin(phase) + 0.2 * std::exp(-t / 0.002) * std::sin(2.0 * pi * 3000.0 * t);
+            clip.samples[2 * (start + i)] = static_cast<float>(v);
+            clip.samples[2 * (start + i) + 1] = static_cast<float>(v);
+        }
+    }
+    return std::make_shared<const DecodedClip>(std::move(clip));
 }
 
 // The frames where the host passed a whole beat.
@@ -206,5 +234,55 @@ TEST(BeatLock, ClicksStayOnTheHostsBeats)
         EXPECT_EQ(lock.stray, 0);
         EXPECT_EQ(lock.missing, 0);
         std::printf("%s: worst %.2f ms\n", c.name, lock.worstMs);
+    }
+}
+
+// Where a kick out of silence starts to sound, against its beat: the first frame within 40 dB of
+// the hit's peak, from 40 ms before the beat. A stretcher's smear ahead of the hit, or a start
+// placed by the wrong time ratio, shows as a start well before the beat (or after it).
+struct AttackCase {
+    const char* name;
+    AuditionEngine engine;
+    double hostBpm; // the clip is at 100 BPM: the time ratio is 100 / hostBpm
+};
+
+TEST(BeatLock, AttacksOutOfSilenceStartOnTheirBeat)
+{
+    const AttackCase cases[] = {
+        {"faster, clip sped up", AuditionEngine::faster, 120.0},
+        {"faster, clip slowed down", AuditionEngine::faster, 80.0},
+        {"finer, clip sped up", AuditionEngine::finer, 120.0},
+        {"finer, clip slowed down", AuditionEngine::finer, 80.0},
+    };
+    for (const AttackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transport transport;
+        transport.tempoAt = [&c](double) { return c.hostBpm; };
+        const Played played = play(6.0, transport, c.engine, kickTrack());
+        const int64_t before = hostRate * 40 / 1000;
+        const int64_t after = hostRate * 10 / 1000;
+        double earliestMs = 1e9;
+        double latestMs = -1e9;
+        int measured = 0;
+        for (int64_t b : hostBeatFrames(played)) {
+            // Past the start and its fade-in, and with the whole window played.
+            if (b < hostRate || b + after >= static_cast<int64_t>(played.left.size()))
+                continue;
+            float peak = 0.0f;
+            for (int64_t i = b - before; i < b + after; ++i)
+                peak = std::max(peak, std::fabs(played.left[i]));
+            ASSERT_GT(peak, 0.1f) << "no hit near the beat at frame " << b;
+            int64_t start = b - before;
+            while (std::fabs(played.left[start]) < 0.01f * peak)
+                ++start;
+            const double ms = 1000.0 * static_cast<double>(start - b) / hostRate;
+            earliestMs = std::min(earliestMs, ms);
+            latestMs = std::max(latestMs, ms);
+            ++measured;
+        }
+        EXPECT_GE(measured, 6);
+        EXPECT_GE(earliestMs, -5.0);
+        EXPECT_LE(latestMs, 5.0);
+        std::printf("%s: attacks start %.2f to %.2f ms from their beats\n", c.name, earliestMs, latestMs);
     }
 }
