@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +79,9 @@ void startWriter(const char* target)
     if (child == 0) {
         const int fd = ::open(target, O_WRONLY | O_APPEND | O_CLOEXEC);
         const bool wrote = fd >= 0 && ::write(fd, writerText, sizeof writerText - 1) == sizeof writerText - 1;
-        ::_exit(wrote ? 0 : 1);
+        // Straight to the kernel: a sanitizer's exit hook would judge the parent's threads, which
+        // the fork copied but did not start, as leaked.
+        ::syscall(SYS_exit_group, wrote ? 0 : 1);
     }
     if (child < 0)
         return;
