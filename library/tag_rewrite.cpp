@@ -17,7 +17,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -26,41 +25,6 @@ namespace tandro {
 namespace {
 
 constexpr size_t copyChunkBytes = 256 * 1024;
-
-// Set by the tests: the process kills itself between the finished copy and the rename, the
-// moment a crash would hurt most if the original were edited in place.
-constexpr const char* killBeforeRenameVariable = "TANDRO_TEST_KILL_BEFORE_RENAME";
-
-// Set by the tests: another process opens the file for appending and writes to it after every
-// check, just before the copy takes the original's name; with a lease, the copy goes ahead once
-// that process waits in open() for the lease, without one once it has written. And: no lease is
-// taken, as on a file system without them, so that /proc is looked through instead.
-constexpr const char* writerBeforeRenameVariable = "TANDRO_TEST_WRITER_BEFORE_RENAME";
-constexpr const char* noLeaseVariable = "TANDRO_TEST_NO_LEASE";
-// And: the names are not swapped, as on a file system that cannot, so that the copy is renamed over
-// the original.
-constexpr const char* noExchangeVariable = "TANDRO_TEST_NO_EXCHANGE";
-constexpr const char writerText[] = "appended by another program\n";
-
-void startWriterForTests(const std::string& target, int leasedFd, bool leased)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        const bool wrote = fd >= 0 && ::write(fd, writerText, sizeof writerText - 1) == sizeof writerText - 1;
-        ::_exit(wrote ? 0 : 1);
-    }
-    if (child < 0)
-        return;
-    if (!leased) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return;
-    }
-    // The child's open() breaks the lease and then waits for it; ten seconds at most.
-    for (int i = 0; i < 10000 && ::fcntl(leasedFd, F_GETLEASE) == F_WRLCK; ++i)
-        ::usleep(1000);
-}
 
 // A descriptor closed whichever way the function leaves.
 struct OpenFile {
@@ -314,8 +278,6 @@ enum class Lease { held, refused, unavailable };
 
 Lease takeLease(int fd)
 {
-    if (std::getenv(noLeaseVariable) != nullptr)
-        return Lease::unavailable;
     struct sigaction current {};
     if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
         std::signal(SIGIO, SIG_IGN);
@@ -430,10 +392,6 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
         return TagRewriteError::openElsewhere;
     if (!leased && openInAnotherProcess(before))
         return TagRewriteError::openElsewhere;
-    if (std::getenv(killBeforeRenameVariable) != nullptr)
-        std::raise(SIGKILL);
-    if (std::getenv(writerBeforeRenameVariable) != nullptr)
-        startWriterForTests(target, original.fd, leased);
     // The copy and the original swap names, so that the replacement can still be taken back: a
     // program that opened the original meanwhile (waiting in open() for our lease to go, or seen
     // in /proc or by what it added, where there is no lease) would go on writing into the
@@ -442,7 +400,7 @@ TagRewriteError rewriteTags(const std::string& path, const TagTexts& texts, cons
     // which lies under the staged name meanwhile.
     StagingSection section;
     bool swapped = false;
-    if (std::getenv(noExchangeVariable) == nullptr && copy.exchange(swapped) != RenderError::none)
+    if (copy.exchange(swapped) != RenderError::none)
         return fromRenderError(copy.error());
     if (swapped) {
         struct stat after {};

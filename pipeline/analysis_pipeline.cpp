@@ -3,13 +3,12 @@
 #include "analysis/beat_tracker.hpp"
 #include "loading/clip_stream.hpp"
 #include "pipeline/clip_source.hpp"
+#include "pipeline/file_tags.hpp"
 #include "pipeline/first_beat.hpp"
 #include "pipeline/key_in_file_name.hpp"
-#include "pipeline/key_in_tags.hpp"
 #include "pipeline/key_in_use.hpp"
 #include "pipeline/stream_analyzer.hpp"
 #include "pipeline/tempo_in_file_name.hpp"
-#include "pipeline/tempo_in_tags.hpp"
 #include "pipeline/tempo_in_use.hpp"
 
 #include <cstring>

@@ -23,17 +23,11 @@ void nameThisThread(const char* name)
 
 } // namespace
 
-JobQueue::JobQueue(JobResultSink& sink) : sink(sink) {}
+JobQueue::JobQueue(JobResultSink& sink, ThreadStarter starter) : sink(sink), threadStarter(starter) {}
 
 JobQueue::~JobQueue()
 {
     shutdown();
-}
-
-void JobQueue::setThreadStarter(ThreadStarter starter)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    guarded.threadStarter = starter;
 }
 
 void JobQueue::setJobBody(JobBody body)
@@ -65,7 +59,7 @@ bool JobQueue::submit(int32_t slot, int32_t generation, const std::string& path)
         return false;
     if (!guarded.workerStarted) {
         // Started lazily, so that an instance that never loads a clip never owns a thread.
-        if (!guarded.threadStarter(worker, this))
+        if (!threadStarter(worker, this))
             return false;
         guarded.workerStarted = true;
     }

@@ -42,7 +42,14 @@ public:
 
 class JobQueue {
 public:
-    explicit JobQueue(JobResultSink& sink);
+    // How the worker thread starts: runWorker on a thread put into `thread`; false when none
+    // could be had.
+    using ThreadStarter = bool (*)(std::thread& thread, JobQueue* queue);
+    // The plug-in's way: a std::thread, false when the system refuses one.
+    static bool startThread(std::thread& thread, JobQueue* queue);
+
+    // Tests give another starter to have the start refused.
+    explicit JobQueue(JobResultSink& sink, ThreadStarter starter = &JobQueue::startThread);
     ~JobQueue(); // shutdown()
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
@@ -71,10 +78,6 @@ public:
     // what still waits. The running job's result is not handed to the sink. Idempotent.
     void shutdown();
 
-    // The worker thread is started through this; tests replace it to simulate a refusal.
-    using ThreadStarter = bool (*)(std::thread& thread, JobQueue* queue);
-    void setThreadStarter(ThreadStarter starter);
-
     // What a job runs between its checks; tests replace it to hold or fail a job.
     using JobBody = PipelineResult (*)(const std::string& path, std::atomic<int32_t>* progress,
                                        const std::atomic<bool>* cancelRequested);
@@ -87,10 +90,10 @@ public:
     static JobResult runJob(LoadJob& job, JobBody body);
 
 private:
-    static bool startThread(std::thread& thread, JobQueue* queue);
     static void stopJob(const std::shared_ptr<LoadJob>& job);
 
     JobResultSink& sink;
+    const ThreadStarter threadStarter;
 
     // A request waiting for the worker, with the generation its result will carry.
     struct Waiting {
@@ -106,7 +109,6 @@ private:
         bool busy = false;                     // a taken request has not been handed over yet
         bool workerStarted = false;
         bool stopping = false;
-        ThreadStarter threadStarter = &JobQueue::startThread;
         JobBody jobBody = &analyzeClipFile;
     };
     std::mutex mutex;

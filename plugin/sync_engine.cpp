@@ -60,7 +60,7 @@ double restoredOrZero(const RestoredValue& v)
 
 } // namespace
 
-SyncEngine::SyncEngine()
+SyncEngine::SyncEngine(JobQueue::ThreadStarter starter) : jobs(*this, starter)
 {
     for (uint32_t i = 0; i < paramCount; ++i)
         paramValues[i].store(parameterTable[i].defaultValue);

@@ -38,7 +38,8 @@ namespace tandro {
 
 class SyncEngine : private JobResultSink, private AuditionSources {
 public:
-    SyncEngine();
+    // `starter` starts the analysis worker (tests have it refused).
+    explicit SyncEngine(JobQueue::ThreadStarter starter = &JobQueue::startThread);
     ~SyncEngine() override; // cancels and joins a running job
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;
@@ -96,8 +97,7 @@ public:
     // Waits until every requested load has landed or failed, at most `limit`; true when so.
     bool waitForLoads(std::chrono::milliseconds limit) { return jobs.waitUntilIdle(limit); }
 
-    // The job queue's test hooks: how its worker thread starts, and what a job runs.
-    void setThreadStarter(JobQueue::ThreadStarter starter) { jobs.setThreadStarter(starter); }
+    // What an analysis job runs; tests that host the whole plug-in replace it to hold or fail a job.
     void setJobBody(JobQueue::JobBody body) { jobs.setJobBody(body); }
 
 private:
@@ -127,7 +127,7 @@ private:
     Audition audition{*this};
 
     // Last, so that it goes first: its worker may still be handing a result to the members above.
-    JobQueue jobs{*this};
+    JobQueue jobs;
 };
 
 } // namespace tandro

@@ -4,7 +4,7 @@
 // The framework's main is compiled under the name frameworkMain (see standalone/CMakeLists.txt), so
 // this file's main runs first and hands over to it.
 #include "ui/standalone_start.hpp"
-#include "ui/x11_connection_loss.hpp"
+#include "ui/x11_connection.hpp"
 
 #include "jackbridge/JackBridge.hpp"
 

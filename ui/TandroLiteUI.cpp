@@ -1,7 +1,12 @@
+// The window: its making, its fonts and icon, and its idle tick, the heartbeat the framework's
+// event loop runs at least every 30 ms, which asks for a frame only when what the window shows
+// would change. Painting and pointer handling have files of their own.
 #include "TandroLiteUI.hpp"
 
 #include "ui/animation_clock.hpp"
 #include "ui/embedded_assets.hpp"
+#include "ui/idle_tick.hpp"
+#include "ui/pointer.hpp"
 #include "ui/window_icon.hpp"
 
 START_NAMESPACE_DISTRHO
@@ -66,6 +71,55 @@ CanvasMapping TandroLiteUI::canvasMapping() const
 bool TandroLiteUI::bothReady() const
 {
     return tandro::ui::bothReady(state);
+}
+
+namespace {
+
+class BridgePolling final : public PollingSource {
+public:
+    explicit BridgePolling(TandroBridge& plugin) : plugin(plugin) {}
+    void pollPlan(tandro::SyncPlan* out) override { plugin.pollPlan(out); }
+    void pollSlot(int slot, tandro::SlotSnapshot* out) override { plugin.pollSlot(slot, out); }
+    float slotPlayheadSec(int slot) override { return plugin.slotPlayheadSec(slot); }
+
+private:
+    TandroBridge& plugin;
+};
+
+class SteadyClock final : public TickClock {
+public:
+    double nowSec() override { return monotonicSeconds(); }
+};
+
+class NativePointer final : public PointerProbe {
+public:
+    explicit NativePointer(uintptr_t window) : window(window) {}
+    PointerPlace pointerPlace() override { return pointerPlaceFor(window); }
+
+private:
+    uintptr_t window;
+};
+
+} // namespace
+
+void TandroLiteUI::uiIdle()
+{
+    if (!standaloneStartDone)
+        runStandaloneStart();
+    SteadyClock clock;
+    NativePointer pointer(getWindow().getNativeWindowHandle());
+    const WindowSize size{getWidth(), getHeight()};
+    TandroBridge* p = plugin();
+    bool frameDue = false;
+    if (p != nullptr) {
+        BridgePolling polling(*p);
+        frameDue = runIdleTick(state, painted, size, clock, pointer, &polling);
+    } else {
+        frameDue = runIdleTick(state, painted, size, clock, pointer, nullptr);
+    }
+    // Resizes and exposes are repainted by the framework itself.
+    if (frameDue)
+        repaint();
 }
 
 UI* createUI()

@@ -8,9 +8,9 @@
 
 #include "TandroBridge.hpp"
 #include "ui/canvas_mapping.hpp"
+#include "ui/controls.hpp"
 #include "ui/frame_content.hpp"
 #include "ui/offscreen_layer.hpp"
-#include "ui/panel_controls.hpp"
 #include "ui/ui_layout.hpp"
 #include "ui/window_state.hpp"
 

@@ -3,9 +3,9 @@
 // progress. Reads only the window's copies.
 #include "TandroLiteUI.hpp"
 
+#include "ui/controls.hpp"
 #include "ui/display_text.hpp"
-#include "ui/palette_colour.hpp"
-#include "ui/panel_controls.hpp"
+#include "ui/palette.hpp"
 
 #include <algorithm>
 #include <cmath>

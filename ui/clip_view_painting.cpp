@@ -5,8 +5,8 @@
 
 #include "sync/sync_plan.hpp"
 #include "ui/beat_grid.hpp"
-#include "ui/palette_colour.hpp"
-#include "ui/panel_controls.hpp"
+#include "ui/controls.hpp"
+#include "ui/palette.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 
 #include "ui/animation_clock.hpp"
 #include "ui/display_text.hpp"
+#include "ui/palette.hpp"
 #include "ui/playhead.hpp"
-#include "ui/palette_colour.hpp"
 #include "ui/status_line.hpp"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #if defined(_WIN32)
 # include <windows.h>
 #elif !defined(__APPLE__)
-# include "ui/x11_display.hpp"
+# include "ui/x11_connection.hpp"
 # include <X11/Xlib.h>
 #endif
 

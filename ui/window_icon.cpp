@@ -4,7 +4,7 @@
 # include <windows.h>
 #elif !defined(__APPLE__)
 # include "ui/embedded_assets.hpp"
-# include "ui/x11_display.hpp"
+# include "ui/x11_connection.hpp"
 # include <X11/Xatom.h>
 # include <X11/Xlib.h>
 #endif

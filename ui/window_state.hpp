@@ -5,7 +5,7 @@
 #include "analysis/clip_analysis.hpp"
 #include "plugin/slot.hpp"
 #include "sync/sync_plan.hpp"
-#include "ui/listen_toggle.hpp"
+#include "ui/controls.hpp"
 #include "ui/status_line.hpp"
 
 #include <cstdint>

@@ -20,8 +20,6 @@
 #include <vector>
 
 using namespace tandro;
-using tandro_test::plainStarter;
-using tandro_test::refusingStarter;
 
 namespace {
 
@@ -267,15 +265,17 @@ TEST_F(JobQueueTest, FailuresInsideTheBodyBecomeResults)
 
 TEST_F(JobQueueTest, ARefusedWorkerTakesNoRequestAndALaterOneStarts)
 {
-    queue.setThreadStarter(&refusingStarter);
-    EXPECT_FALSE(queue.submit(0, 1, "a"));
-    EXPECT_TRUE(queue.waitUntilIdle(patience)) << "nothing was taken";
+    tandro_test::refuseStarts = true;
+    JobQueue refused(sink, &tandro_test::switchableStarter);
+    refused.setJobBody(&heldBody);
+    EXPECT_FALSE(refused.submit(0, 1, "a"));
+    EXPECT_TRUE(refused.waitUntilIdle(patience)) << "nothing was taken";
     EXPECT_TRUE(startedPaths().empty());
 
-    queue.setThreadStarter(&plainStarter);
-    ASSERT_TRUE(queue.submit(0, 2, "b"));
+    tandro_test::refuseStarts = false;
+    ASSERT_TRUE(refused.submit(0, 2, "b"));
     release(1);
-    ASSERT_TRUE(queue.waitUntilIdle(patience));
+    ASSERT_TRUE(refused.waitUntilIdle(patience));
     EXPECT_EQ(describeAll(sink.taken()), (std::vector<std::string>{"0/2 b analysed"}));
 }
 

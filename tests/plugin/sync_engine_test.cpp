@@ -283,15 +283,15 @@ TEST_F(SyncEngineTest, ClearingASlotWhileItLoadsStopsTheLoadAndKeepsTheSlotEmpty
 
 TEST_F(SyncEngineTest, AWorkerThatCannotStartFailsTheRequestAtOnce)
 {
-    SyncEngine engine;
-    engine.setThreadStarter(&refusingStarter);
+    tandro_test::refuseStarts = true;
+    SyncEngine engine(&tandro_test::switchableStarter);
     engine.requestLoad(0, clipA().c_str());
     EXPECT_EQ(polled(engine, 0).state, SlotState::empty);
     EXPECT_EQ(polled(engine, 0).failure, failureCode(LoadFailure::analysisThreadRefused));
     EXPECT_STREQ(engine.statusMessage(), "cannot start analysis thread");
     EXPECT_EQ(engine.getState("file_a"), "");
 
-    engine.setThreadStarter(&plainStarter);
+    tandro_test::refuseStarts = false;
     engine.requestLoad(1, clipB().c_str());
     EXPECT_EQ(settled(engine, 1).state, SlotState::ready);
 }
@@ -314,12 +314,11 @@ TEST_F(SyncEngineTest, ARestoreThatCannotLoadKeepsItsPathAndDropsTheEarlierClip)
         {"job threw", clipB(), &plainStarter, &throwingBody, "out of memory", true},
     };
     for (const Case& c : cases) {
-        SyncEngine engine;
+        SyncEngine engine(c.starter);
         if (c.earlierClip) {
             engine.requestLoad(0, clipA().c_str());
             ASSERT_TRUE(settled(engine, 0).holdsAnalysis()) << c.what;
         }
-        engine.setThreadStarter(c.starter);
         engine.setJobBody(c.body);
         engine.setState("file_a", c.path.c_str());
         const SlotSnapshot a = settled(engine, 0);

@@ -20,4 +20,12 @@ inline bool plainStarter(std::thread& thread, tandro::JobQueue* queue)
     return true;
 }
 
+// Refuses while the test sets `refuseStarts`, then starts as the plug-in does: a refusal and a
+// later start within one queue. Called by the thread that submits, the test's own.
+inline bool refuseStarts = false;
+inline bool switchableStarter(std::thread& thread, tandro::JobQueue* queue)
+{
+    return !refuseStarts && plainStarter(thread, queue);
+}
+
 } // namespace tandro_test

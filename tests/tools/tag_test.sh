@@ -3,14 +3,18 @@
 # mutagen, its decoded samples unchanged; notations, decimals, dry run, what is left out; a
 # read-only file or folder, and a full disk, leave the file alone; a run killed before its
 # rename, and runs killed at random moments, never leave a damaged file.
-# Usage: tag_test.sh PATH-TO-CLI PATH-TO-READ-TAGS PATH-TO-DECODE-CLIP [COPIES [KILLS]]
-#   COPIES files per format for the kill runs (default 2), KILLS killed runs (default 5).
+# Usage: tag_test.sh PATH-TO-CLI PATH-TO-READ-TAGS PATH-TO-DECODE-CLIP PATH-TO-FAULTS-LIBRARY
+#                    [COPIES [KILLS]]
+#   The faults library is preloaded where a run meets a file system fault at a chosen moment
+#   (tests/support/file_system_faults.cpp); COPIES files per format for the kill runs (default 2),
+#   KILLS killed runs (default 5).
 set -u
 CLI=$1
 READ_TAGS=$2
 DECODE=$3
-COPIES=${4:-2}
-KILLS=${5:-5}
+FAULTS=$4
+COPIES=${5:-2}
+KILLS=${6:-5}
 WORK=$(mktemp -d)
 trap 'umount "$WORK/full" 2>/dev/null; chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -21,6 +25,11 @@ check() { # check DESCRIPTION CONDITION...
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
 }
 formats=(wav aiff flac mp3 ogg)
+# with_faults [NAME=1...] COMMAND...: the command with the faults library preloaded and the named
+# faults chosen. The address sanitizer accepts a library loaded before its own when told to.
+with_faults() {
+    env LD_PRELOAD="$FAULTS" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
+}
 
 # The second reader: FILE<TAB>BPM<TAB>KEY as mutagen reads them (ID3 frames or Vorbis comments).
 mutagen_tags() {
@@ -337,7 +346,7 @@ for case in "${late_cases[@]}"; do
     make_format mp3 busy/late.mp3
     cp busy/late.mp3 busy_late_orig.mp3
     # shellcheck disable=SC2086
-    out=$(env $setting TANDRO_TEST_WRITER_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags busy/late.mp3 | sed -n 2p)
+    out=$(with_faults $setting TANDRO_TEST_WRITER_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags busy/late.mp3 | sed -n 2p)
     check "opened just before the rename ($what): said" [ "$out" = "$(printf 'busy/late.mp3\terror: %s' "$reason")" ]
     if [ "$kept" = kept ]; then
         # The other program's write lands once the run has let go of the file: wait for it (10 s at most).
@@ -446,7 +455,7 @@ mkdir -p killed
 for f in "${formats[@]}"; do
     make_format "$f" "killed/a.$f"
     cp "killed/a.$f" "killed_orig.$f"
-    TANDRO_TEST_KILL_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags "killed/a.$f" >/dev/null 2>&1 &
+    with_faults TANDRO_TEST_KILL_BEFORE_RENAME=1 "$CLI" analyze --no-cache --write-tags "killed/a.$f" >/dev/null 2>&1 &
     wait $! 2>/dev/null
     check "$f: the run was killed before its rename" [ $? -eq 137 ]
     check "$f: a killed run leaves the original as it was" cmp -s "killed/a.$f" "killed_orig.$f"

@@ -2,7 +2,7 @@
 // clip's playhead is drawn and when it is taken from the plug-in.
 #include "ui/canvas_mapping.hpp"
 #include "ui/frame_content.hpp"
-#include "ui/listen_toggle.hpp"
+#include "ui/controls.hpp"
 #include "ui/playhead.hpp"
 #include "ui/ui_layout.hpp"
 

@@ -1,5 +1,5 @@
 // A panel's tempo controls: which act at which tempo, what they set, and where they are hit.
-#include "ui/panel_controls.hpp"
+#include "ui/controls.hpp"
 
 #include <gtest/gtest.h>
 

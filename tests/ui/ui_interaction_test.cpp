@@ -9,7 +9,7 @@
 #include "plugin_host.hpp"
 #include "ui/animation_clock.hpp"
 #include "ui/display_text.hpp"
-#include "ui/panel_controls.hpp"
+#include "ui/controls.hpp"
 #include "ui/pointer.hpp"
 #include "ui/ui_layout.hpp"
 #include "ui_host.hpp"

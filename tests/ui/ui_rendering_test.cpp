@@ -6,7 +6,7 @@
 #include "TandroLitePlugin.hpp"
 #include "plugin_host.hpp"
 #include "ui/canvas_mapping.hpp"
-#include "ui/panel_controls.hpp"
+#include "ui/controls.hpp"
 #include "ui/ui_layout.hpp"
 #include "ui/window_icon.hpp"
 #include "ui_host.hpp"

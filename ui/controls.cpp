@@ -1,4 +1,4 @@
-#include "ui/panel_controls.hpp"
+#include "ui/controls.hpp"
 
 #include "analysis/tempo_range.hpp"
 #include "sync/sync_plan.hpp"
@@ -80,6 +80,21 @@ bool panelControlAt(float x, float y, const ClipAnalysis clips[2], int32_t& slot
         }
     }
     return false;
+}
+
+bool auditionOnFromValue(float value)
+{
+    return value > 0.5f;
+}
+
+float auditionValueAfterPress(bool auditionOn)
+{
+    return auditionOn ? 0.0f : 1.0f;
+}
+
+bool listenToggleEnabled(const ClipAnalysis clips[2], bool auditionOn)
+{
+    return auditionOn || clips[0].hasAnalysis != 0 || clips[1].hasAnalysis != 0;
 }
 
 } // namespace tandro::ui

@@ -1,7 +1,6 @@
-#include "ui/x11_connection_loss.hpp"
+#include "ui/x11_connection.hpp"
 
 #if !defined(_WIN32) && !defined(__APPLE__)
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 namespace tandro::ui {
@@ -19,6 +18,13 @@ int endOnLostConnection(Display*)
 }
 
 } // namespace
+
+Display* sharedX11Display()
+{
+    // Only the UI thread calls this; the static initialisation is thread-safe anyway.
+    static Display* const display = XOpenDisplay(nullptr);
+    return display;
+}
 
 void quitOnX11ConnectionLoss()
 {

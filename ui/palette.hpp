@@ -1,5 +1,8 @@
-// The window's colours, as red, green and blue from 0 to 1; each use states its own alpha.
+// The window's colours, as red, green and blue from 0 to 1; each use states its own alpha, as the
+// drawing layer takes colours.
 #pragma once
+
+#include "Color.hpp"
 
 namespace tandro::ui {
 
@@ -30,3 +33,12 @@ constexpr Rgb panelEdge{0.48862746f, 0.5321569f, 0.5396079f};
 constexpr Rgb emptyPanelBorder{0.36862746f, 0.3921569f, 0.41960788f};
 
 } // namespace tandro::ui
+
+START_NAMESPACE_DGL
+
+inline Color paletteColour(const tandro::ui::Rgb& c, float alpha)
+{
+    return Color(c.r, c.g, c.b, alpha);
+}
+
+END_NAMESPACE_DGL

@@ -1,6 +1,7 @@
-// The tempo controls of an analysed clip panel: "×2" and "÷2" set the clip's tempo in use to
-// twice or half of it, "TAP" taps it. Where they sit, whether they act, and what they set, as
-// plain functions for painting and hit testing alike.
+// The window's controls besides the sync button, as plain functions for painting and hit testing
+// alike: the tempo controls of an analysed clip panel ("×2" and "÷2" set the clip's tempo in use
+// to twice or half of it, "TAP" taps it), and the header's listen toggle ("ESCUCHAR"), which
+// switches the plug-in's audition of the synced pair on and off through the Audition parameter.
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
@@ -34,5 +35,15 @@ bool tempoCorrected(const ClipAnalysis& clip, TempoSource source);
 // The control under canvas point (x, y), if any, of a panel whose clip holds an analysis
 // (bounds inclusive); disabled controls are found too. False when there is none.
 bool panelControlAt(float x, float y, const ClipAnalysis clips[2], int32_t& slot, PanelControl& control);
+
+// The listen toggle's state from the parameter's value: on above one half, as the plug-in reads it.
+bool auditionOnFromValue(float value);
+
+// The value a press of the listen toggle writes: the other state.
+float auditionValueAfterPress(bool auditionOn);
+
+// The listen toggle acts once a clip holds an analysis (there is something to play), and always
+// while audition is on, so that it can be switched off whatever the slots hold.
+bool listenToggleEnabled(const ClipAnalysis clips[2], bool auditionOn);
 
 } // namespace tandro::ui
