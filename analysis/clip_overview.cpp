@@ -1,4 +1,4 @@
-#include "analysis/clip_view.hpp"
+#include "analysis/clip_overview.hpp"
 
 #include "analysis/clip_analysis.hpp"
 
@@ -18,37 +18,34 @@ int8_t scaled(float value)
 
 } // namespace
 
-ClipView emptyClipView()
+ClipOverview emptyClipOverview()
 {
-    ClipView view;
-    std::memset(&view, 0, sizeof view);
-    return view;
+    ClipOverview overview;
+    std::memset(&overview, 0, sizeof overview);
+    return overview;
 }
 
-bool operator==(const ClipView& a, const ClipView& b)
+bool operator==(const ClipOverview& a, const ClipOverview& b)
 {
-    const KeyInUse& ka = a.keyInUse;
-    const KeyInUse& kb = b.keyInUse;
     return a.durationSec == b.durationSec && a.secondsPerColumn == b.secondsPerColumn &&
-           a.firstBeatSec == b.firstBeatSec && a.columnCount == b.columnCount && a.tempoSource == b.tempoSource &&
-           ka.root == kb.root && ka.mode == kb.mode && ka.source == kb.source && ka.reliable == kb.reliable &&
-           std::equal(a.low, a.low + overviewColumns, b.low) && std::equal(a.high, a.high + overviewColumns, b.high);
+           a.columnCount == b.columnCount && std::equal(a.low, a.low + overviewColumns, b.low) &&
+           std::equal(a.high, a.high + overviewColumns, b.high);
 }
 
-ClipView clipViewOf(const WaveformOverview& overview, int64_t frameCount)
+ClipOverview clipOverviewOf(const WaveformOverview& overview, int64_t frameCount)
 {
-    ClipView view = emptyClipView();
+    ClipOverview out = emptyClipOverview();
     const int32_t rate = overview.sampleRate();
     if (frameCount < 1 || rate < 1)
-        return view;
-    view.durationSec = clipDurationSec(frameCount, rate);
-    view.secondsPerColumn = float(double(overview.framesPerColumn()) / double(rate));
-    view.columnCount = overview.columnCount();
-    for (int32_t i = 0; i < view.columnCount; ++i) {
-        view.low[i] = scaled(overview.low(i));
-        view.high[i] = scaled(overview.high(i));
+        return out;
+    out.durationSec = clipDurationSec(frameCount, rate);
+    out.secondsPerColumn = float(double(overview.framesPerColumn()) / double(rate));
+    out.columnCount = overview.columnCount();
+    for (int32_t i = 0; i < out.columnCount; ++i) {
+        out.low[i] = scaled(overview.low(i));
+        out.high[i] = scaled(overview.high(i));
     }
-    return view;
+    return out;
 }
 
 } // namespace tandro

@@ -153,8 +153,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         const TwoThreadRanges twoThreads;
         tempoOfEnvelope(whole.onsetValues, whole.onsetRate, tempo, confidence, phase,
                         threading_ == OnsetThreading::OwnThread ? &twoThreads : nullptr, &firstBeatSec_);
-        view_ = clipViewOf(whole.overview, frameCount);
-        view_.firstBeatSec = firstBeatSec_;
+        overview_ = clipOverviewOf(whole.overview, frameCount);
         // The envelope as the estimate saw it (conditioned in place): the runners-up for the
         // choice of the tempo in use.
         const std::vector<float>& e = whole.onsetValues;
