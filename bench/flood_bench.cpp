@@ -148,7 +148,7 @@ int junk(const std::string& file)
 {
     const long before = peakKb();
     const auto start = Clock::now();
-    const tandro::PipelineResult r = tandro::analyzeClipFile(file, nullptr, nullptr);
+    const tandro::ClipResult r = tandro::analyzeClipFile(file, nullptr, nullptr);
     const double ms = msSince(start);
     const long extra = peakKb() - before;
     std::printf("%-34s %10.1f %10.1f %7s  %s\n", baseName(file).c_str(), ms, extra / 1024.0,

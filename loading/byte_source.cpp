@@ -1,12 +1,9 @@
 #include "loading/byte_source.hpp"
 
-#include "loading/huge_pages.hpp"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,24 +35,6 @@ size_t ByteSource::readAt(uint64_t offset, uint8_t* destination, size_t bytes)
         readFailed_ = true;
     bytesRead_ += got;
     return got;
-}
-
-std::unique_ptr<uint8_t[]> readWholeSource(ByteSource& source)
-{
-    constexpr size_t kReadBytes = 1024 * 1024;
-    const size_t size = static_cast<size_t>(source.size());
-    // Left unfilled: every byte is read over at once, and huge pages spare most of the faults.
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
-    if (!image)
-        return nullptr;
-    adviseHugePages(image.get(), size);
-    for (size_t done = 0; done < size;) {
-        const size_t wanted = std::min(kReadBytes, size - done);
-        if (source.readAt(done, image.get() + done, wanted) != wanted)
-            return nullptr;
-        done += wanted;
-    }
-    return image;
 }
 
 FileByteSource::~FileByteSource()

@@ -46,10 +46,6 @@ private:
     const std::atomic<bool>* stopFlag_ = nullptr;
 };
 
-// The whole content of `source` in memory; null when it cannot all be read
-// (or memory is short).
-std::unique_ptr<uint8_t[]> readWholeSource(ByteSource& source);
-
 // Why a file could not be opened as a byte source.
 enum class FileOpenStatus {
     Ok,

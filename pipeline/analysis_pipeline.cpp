@@ -11,7 +11,6 @@
 #include "pipeline/tempo_in_file_name.hpp"
 #include "pipeline/tempo_in_use.hpp"
 
-#include <cstring>
 #include <thread>
 
 namespace tandro {
@@ -78,17 +77,14 @@ PassResult passResult(const ClipStreamResult& stream, const StreamAnalyzer& anal
 }
 
 // The tempo in use, where it came from and whether it is sure, from what the file states and the
-// analysis found; the analysis's own fields stay as they are. Returns a stated tempo kept out (0
-// when none).
-float chooseTempoOfRecord(TempoEvidence& tempo, ClipAnalysis& record, ClipView& view)
+// analysis found; the analysis's own figures stay as they are.
+void chooseTempoOfResult(TempoEvidence& tempo, ClipResult& result)
 {
-    tempo.detectedBpm = record.detectedBpm;
-    tempo.analysisReliable = record.tempoReliable;
+    tempo.detectedBpm = result.analysis.detectedBpm;
+    tempo.analysisReliable = result.analysis.tempoReliable;
     const TempoInUse chosen = chooseTempoInUse(tempo);
-    record.bpm = chosen.bpm;
-    record.tempoReliable = chosen.reliable;
-    view.tempoSource = chosen.source;
-    return chosen.keptOutBpm;
+    result.tempo = TempoDecision{chosen.bpm, chosen.source, chosen.reliable};
+    result.keptOutBpm = chosen.keptOutBpm;
 }
 
 // Whether the tracked beats keep `bpm`: every run of beatsPerTempoSpan beats within
@@ -100,13 +96,12 @@ bool tempoHoldsOver(const TrackedBeats& beats, float bpm)
     return beats.fastestBpm <= bpm * (1.0f + steadyTempoSpread) && beats.slowestBpm >= bpm * (1.0f - steadyTempoSpread);
 }
 
-// The pass over the whole clip: decoding and analysis together, block by block, the record
-// filled when it ends well. False from `keySettled` when the header misstated the length,
-// so that the key fields are left to a key pass.
+// The pass over the whole clip: decoding and analysis together, block by block, `result` filled
+// when it ends well. False from `keySettled` when the header misstated the length, so that the key
+// fields are left to a key pass.
 PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLimits& limits,
-                       const std::atomic<bool>* cancelRequested, std::atomic<int32_t>* progress, ClipAnalysis& record,
-                       ClipView& view, TempoEvidence& tempo, KeyEstimate& keyEstimate, bool& keySettled,
-                       float& keptOutBpm, TrackedBeats& beats)
+                       const std::atomic<bool>* cancelRequested, std::atomic<int32_t>* progress, ClipResult& result,
+                       TempoEvidence& tempo, KeyEstimate& keyEstimate, bool& keySettled)
 {
     SecondReader secondReader;
     secondReader.limits = limits;
@@ -122,88 +117,81 @@ PassResult runAnalysis(ClipSource& clip, const PipelinePlan& plan, const ClipLim
         return pass;
     if (progress != nullptr)
         progress->store(progressDecoded, std::memory_order_relaxed);
-    keySettled = analyzer.finish(pass.frameCount, record);
+    keySettled = analyzer.finish(pass.frameCount, result.analysis);
     keyEstimate = analyzer.keyEstimate();
-    view = analyzer.view();
+    result.overview = analyzer.overview();
+    const float durationSec = result.overview.durationSec;
     tempo.candidates = analyzer.tempoCandidates();
     tempo.candidateFirstBeatSec = analyzer.candidateFirstBeatSec();
-    tempo.durationSec = view.durationSec;
+    tempo.durationSec = durationSec;
     tempo.analysisConfidence = analyzer.tempoConfidence();
     tempo.lowOnsets = analyzer.bandOnsets().low();
     tempo.midOnsets = analyzer.bandOnsets().mid();
     tempo.highOnsets = analyzer.bandOnsets().high();
     tempo.bandRate = analyzer.bandOnsets().rate();
-    keptOutBpm = chooseTempoOfRecord(tempo, record, view);
+    chooseTempoOfResult(tempo, result);
+    const float bpm = result.tempo.bpm;
     // The beats, while the envelope is at hand, at the tempo in use: a clip whose beats drift or
     // disagree with it is not sure of it.
-    if (view.durationSec >= trackedBeatsShortestSec) {
+    if (durationSec >= trackedBeatsShortestSec) {
         const std::vector<float>& e = analyzer.onsetEnvelope();
-        beats = trackBeats(e.data(), int64_t(e.size()), analyzer.onsetRate(), double(record.bpm));
-        if (!tempoHoldsOver(beats, record.bpm)) {
-            record.tempoReliable = false;
-            // The window shows the range of a tempo that drifts or changes.
-            view.slowestBpm = beats.slowestBpm;
-            view.fastestBpm = beats.fastestBpm;
+        result.beats = trackBeats(e.data(), int64_t(e.size()), analyzer.onsetRate(), double(bpm));
+        if (!tempoHoldsOver(result.beats, bpm)) {
+            result.tempo.reliable = false;
+            result.tempoVaries = true;
         }
     }
     // The grid at the tempo in use, on the clip's attacks and, where it was tracked, on its beats.
-    view.firstBeatSec = snapToTrackedBeat(firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), record.bpm,
-                                                      view.durationSec, startsLoud(view)),
-                                          beats.timesSec, double(record.bpm), beatAtStartSec);
+    result.firstBeatSec = snapToTrackedBeat(firstBeatAt(analyzer.onsetEnvelope(), analyzer.onsetRate(), bpm,
+                                                        durationSec, startsLoud(result.overview)),
+                                            result.beats.timesSec, double(bpm), beatAtStartSec);
     return pass;
 }
 
 // Once more through the clip for the key alone, with the hop its true length `frameCount`
 // gives, into the key fields of `record`.
-PipelineResult runKeyPass(const ClipSource& clip, int64_t frameCount, const ClipLimits& limits,
-                          const std::atomic<bool>* cancelRequested, ClipAnalysis& record, KeyEstimate& keyEstimate)
+LoadOutcome runKeyPass(const ClipSource& clip, int64_t frameCount, const ClipLimits& limits,
+                       const std::atomic<bool>* cancelRequested, ClipAnalysis& record, KeyEstimate& keyEstimate)
 {
-    PipelineResult result;
     std::unique_ptr<ByteSource> source = clip.reopen();
-    if (!source) {
-        result.outcome = isSet(cancelRequested) ? LoadOutcome::stopped() : LoadOutcome::failed(LoadFailure::readError);
-        return result;
-    }
+    if (!source)
+        return isSet(cancelRequested) ? LoadOutcome::stopped() : LoadOutcome::failed(LoadFailure::readError);
     source->stopWhen(cancelRequested);
     KeyPass keyPass(cancelRequested, frameCount);
     const ClipStreamResult again = streamClip(*source, keyPass, 0, limits);
-    if (again.outcome.isStopped() || isSet(cancelRequested)) {
-        result.outcome = LoadOutcome::stopped();
-        return result;
-    }
+    if (again.outcome.isStopped() || isSet(cancelRequested))
+        return LoadOutcome::stopped();
     if (!again.outcome.isLoaded() || again.frameCount != frameCount) {
         // The file changed under the job.
-        result.outcome = LoadOutcome::failed(again.outcome.isFailed() ? again.outcome.failure : LoadFailure::readError);
-        return result;
+        return LoadOutcome::failed(again.outcome.isFailed() ? again.outcome.failure : LoadFailure::readError);
     }
     keyPass.finish(record);
     keyEstimate = keyPass.keyEstimate();
-    result.outcome = LoadOutcome::loaded();
-    return result;
+    return LoadOutcome::loaded();
 }
 
 // The key in use and where it came from, from what the file states and the key estimate.
-void chooseKeyOfRecord(KeyInUseEvidence& key, const KeyEstimate& estimate, const ClipAnalysis& record, ClipView& view)
+KeyInUse chooseKeyOfRecord(KeyInUseEvidence& key, const KeyEstimate& estimate, const ClipAnalysis& record)
 {
     key.estimate = estimate;
     key.analysisRoot = record.keyRoot;
     key.analysisMode = record.keyMode;
     key.analysisConfidence = record.keyConfidence;
-    view.keyInUse = chooseKeyInUse(key);
+    return chooseKeyInUse(key);
 }
 
 } // namespace
 
-PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
-                               const std::atomic<bool>* cancelRequested)
+ClipResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
+                           const std::atomic<bool>* cancelRequested)
 {
     return analyzeClipFile(path, progress, cancelRequested, 0);
 }
 
-PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
-                               const std::atomic<bool>* cancelRequested, unsigned threads, const ClipLimits& limits)
+ClipResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* progress,
+                           const std::atomic<bool>* cancelRequested, unsigned threads, const ClipLimits& limits)
 {
-    PipelineResult result;
+    ClipResult result;
     if (progress != nullptr)
         progress->store(progressStarted, std::memory_order_relaxed);
     if (isSet(cancelRequested)) {
@@ -232,12 +220,11 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
 
-    ClipAnalysis record{};
+    ClipResult found;
     bool keySettled = true;
-    TrackedBeats beats;
     KeyEstimate keyEstimate;
-    const PassResult pass = runAnalysis(clip, plan, limits, cancelRequested, progress, record, result.view, tempo,
-                                        keyEstimate, keySettled, result.keptOutBpm, beats);
+    const PassResult pass = runAnalysis(clip, plan, limits, cancelRequested, progress, found, tempo, keyEstimate,
+                                        keySettled);
     if (pass.outcome == PassOutcome::Cancelled) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -249,19 +236,18 @@ PipelineResult analyzeClipFile(const std::string& path, std::atomic<int32_t>* pr
         return result;
     }
     if (!keySettled) {
-        const PipelineResult keyPass = runKeyPass(clip, pass.frameCount, limits, cancelRequested, record, keyEstimate);
-        if (!keyPass.outcome.isLoaded())
-            return keyPass;
+        const LoadOutcome keyPass =
+            runKeyPass(clip, pass.frameCount, limits, cancelRequested, found.analysis, keyEstimate);
+        if (!keyPass.isLoaded()) {
+            result.outcome = keyPass;
+            return result;
+        }
     }
     if (progress != nullptr)
         progress->store(progressAnalysed, std::memory_order_relaxed);
-    result.beatTimesSec = std::move(beats.timesSec);
-    result.slowestBpm = beats.slowestBpm;
-    result.fastestBpm = beats.fastestBpm;
-    chooseKeyOfRecord(key, keyEstimate, record, result.view);
-    result.analysis = record;
-    result.outcome = LoadOutcome::loaded();
-    return result;
+    found.keyInUse = chooseKeyOfRecord(key, keyEstimate, found.analysis);
+    found.outcome = LoadOutcome::loaded();
+    return found;
 }
 
 } // namespace tandro

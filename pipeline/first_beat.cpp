@@ -101,16 +101,16 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
     return durationSec > 0.0 && first >= durationSec ? 0.0f : static_cast<float>(first);
 }
 
-bool startsLoud(const ClipView& view)
+bool startsLoud(const ClipOverview& overview)
 {
     constexpr double startSec = 0.050;
-    if (view.columnCount < 4 || !(view.secondsPerColumn > 0.0f) || view.secondsPerColumn > startSec)
+    if (overview.columnCount < 4 || !(overview.secondsPerColumn > 0.0f) || overview.secondsPerColumn > startSec)
         return false;
-    std::vector<int32_t> levels(static_cast<size_t>(view.columnCount));
+    std::vector<int32_t> levels(static_cast<size_t>(overview.columnCount));
     int32_t start = 0;
-    for (int32_t c = 0; c < view.columnCount; ++c) {
-        levels[c] = std::max<int32_t>(view.high[c], -static_cast<int32_t>(view.low[c]));
-        if (c * static_cast<double>(view.secondsPerColumn) < startSec)
+    for (int32_t c = 0; c < overview.columnCount; ++c) {
+        levels[c] = std::max<int32_t>(overview.high[c], -static_cast<int32_t>(overview.low[c]));
+        if (c * static_cast<double>(overview.secondsPerColumn) < startSec)
             start = std::max(start, levels[c]);
     }
     const int32_t loudest = *std::max_element(levels.begin(), levels.end());

@@ -2,7 +2,7 @@
 // the window draws the grid from here, and a loop starts where its music does.
 #pragma once
 
-#include "analysis/clip_view.hpp"
+#include "analysis/clip_overview.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -23,7 +23,7 @@ float firstBeatAt(const std::vector<float>& envelope, double rate, double bpm, d
 
 // Whether the waveform overview shows a hit in the clip's first 50 ms: at least 40 % of its loudest
 // and twice what it mostly sounds at; false when its columns are too coarse to tell.
-bool startsLoud(const ClipView& view);
+bool startsLoud(const ClipOverview& overview);
 
 constexpr double strongAttackShare = 0.4;
 

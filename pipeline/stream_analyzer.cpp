@@ -155,8 +155,7 @@ bool StreamAnalyzer::finish(int64_t frameCount, ClipAnalysis& record)
         const std::vector<float>& e = whole.onsetValues;
         estimate = estimateTempo(scores, e.data(), int64_t(e.size()));
         firstBeatSec_ = estimate.firstBeatSec;
-        view_ = clipViewOf(whole.overview, frameCount);
-        view_.firstBeatSec = firstBeatSec_;
+        overview_ = clipOverviewOf(whole.overview, frameCount);
         // The runners-up for the choice of the tempo in use, from the same scores.
         const double durationSec = clipDurationSec(frameCount, sampleRate_);
         const bool mayBeLoop = durationSec <= double(loopLongestSec);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "analysis/clip_view.hpp"
+#include "analysis/clip_overview.hpp"
 #include "analysis/pitch_stream.hpp"
 #include "analysis/tempo_candidates.hpp"
 #include "loading/byte_source.hpp"
@@ -73,8 +73,8 @@ public:
     bool finish(int64_t frameCount, ClipAnalysis& record);
     // After finish: the beat grid's first beat, seconds (see estimateFirstBeat).
     float firstBeatSec() const { return firstBeatSec_; }
-    // After finish: the clip's waveform overview and length for the window, firstBeatSec set.
-    const ClipView& view() const { return view_; }
+    // After finish: the clip's waveform overview and length.
+    const ClipOverview& overview() const { return overview_; }
     // Whether finish lists the tempo candidates of a clip longer than loopLongestSec too (a tempo
     // the file states is checked against them); a shorter clip always has them.
     void listCandidatesOfLongClips(bool list) { candidatesOfLongClips_ = list; }
@@ -115,7 +115,7 @@ private:
     std::vector<float> check_;
     Stop stop_ = Stop::None;
     float firstBeatSec_ = 0.0f;
-    ClipView view_{};
+    ClipOverview overview_ = emptyClipOverview();
     bool candidatesOfLongClips_ = false;
     std::vector<TempoCandidate> candidates_;
     std::vector<float> candidateFirstBeatSec_;

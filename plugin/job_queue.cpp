@@ -137,11 +137,11 @@ JobResult JobQueue::runJob(LoadJob& job, JobBody body)
     result.generation = job.generation;
     try {
         result.path = job.path;
-        PipelineResult r = body(job.path, &job.progress, &job.cancelRequested);
+        const ClipResult r = body(job.path, &job.progress, &job.cancelRequested);
         result.outcome = r.outcome;
         if (r.outcome.isLoaded()) {
-            result.analysis = r.analysis;
-            result.view = r.view;
+            result.analysis = r.recordInUse();
+            result.view = clipViewOf(r);
         } else if (r.outcome.isFailed() && job.cancelRequested.load(std::memory_order_relaxed)) {
             // A decoder that stops on the cancel flag reports a failure; it is a cancellation.
             result.outcome = LoadOutcome::stopped();

@@ -79,8 +79,8 @@ public:
     void shutdown();
 
     // What a job runs between its checks; tests replace it to hold or fail a job.
-    using JobBody = PipelineResult (*)(const std::string& path, std::atomic<int32_t>* progress,
-                                       const std::atomic<bool>* cancelRequested);
+    using JobBody = ClipResult (*)(const std::string& path, std::atomic<int32_t>* progress,
+                                   const std::atomic<bool>* cancelRequested);
     void setJobBody(JobBody body);
 
     // The worker's loop; a thread starter runs this on the thread it starts.

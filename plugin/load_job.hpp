@@ -2,7 +2,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "analysis/clip_view.hpp"
+#include "plugin/clip_view.hpp"
 #include "loading/load_outcome.hpp"
 
 #include <atomic>
@@ -25,8 +25,8 @@ struct JobResult {
     int32_t slot = 0;
     int32_t generation = 0;
     LoadOutcome outcome;      // stopped: cancelled
-    ClipAnalysis analysis{};  // all zero unless loaded
-    ClipView view{};          // the waveform overview and the grid's first beat; all zero unless loaded
+    ClipAnalysis analysis{};  // with the tempo in use; all zero unless loaded
+    ClipView view{};          // what the window draws of it; all zero unless loaded
     std::string path;
 };
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "analysis/clip_analysis.hpp"
-#include "analysis/clip_view.hpp"
+#include "plugin/clip_view.hpp"
 #include "loading/load_outcome.hpp"
 #include "plugin/session_text.hpp"
 

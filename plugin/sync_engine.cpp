@@ -127,7 +127,7 @@ void SyncEngine::recomputePlanLocked()
 {
     PlanInputs in;
     in.hostTempo = hostTime.tempo();
-    in.hostPlaying = hostTime.playing();
+    in.hostPlaying = hostTime.playing() != 0;
     in.hostBeatsPerBar = hostTime.beatsPerBar();
     in.hostBeatType = hostTime.beatType();
     in.projectBpm = paramValues[paramProjectBpm].load();

@@ -32,7 +32,7 @@ PlanInputs planInputsWithoutHost(const SyncSettings& settings)
 {
     PlanInputs in;
     in.hostTempo = 0.0f;
-    in.hostPlaying = 0;
+    in.hostPlaying = false;
     in.hostBeatsPerBar = 4;
     in.hostBeatType = 4;
     in.projectBpm = settings.get(SyncSetting::projectBpm);
@@ -42,19 +42,27 @@ PlanInputs planInputsWithoutHost(const SyncSettings& settings)
     return in;
 }
 
+bool operator==(const SyncPlan& a, const SyncPlan& b)
+{
+    return a.hostBpm == b.hostBpm && a.targetBpm == b.targetBpm && a.shiftA == b.shiftA && a.shiftB == b.shiftB &&
+           a.ratio[0] == b.ratio[0] && a.ratio[1] == b.ratio[1] && a.playing == b.playing &&
+           a.loaded[0] == b.loaded[0] && a.loaded[1] == b.loaded[1] && a.followHost == b.followHost &&
+           a.beatsPerBar == b.beatsPerBar && a.beatType == b.beatType && a.revision == b.revision;
+}
+
 void recomputePlan(SyncPlan& plan, const PlanInputs& in, const ClipAnalysis clips[2])
 {
     const float h = in.hostTempo;
     const bool follow = in.followProject > 0.5f;
     plan.hostBpm = h;
     plan.targetBpm = (h > 1.0f && follow) ? h : in.projectBpm;
-    plan.followHost = follow ? 1 : 0;
+    plan.followHost = follow;
     plan.playing = in.hostPlaying;
     plan.beatsPerBar = in.hostBeatsPerBar;
     plan.beatType = in.hostBeatType;
     plan.revision = static_cast<int32_t>(static_cast<uint32_t>(plan.revision) + 1u);
-    plan.loadedMask = (clips[0].hasAnalysis != 0 ? 1 : 0) | (clips[1].hasAnalysis != 0 ? 2 : 0);
     for (int s = 0; s < 2; ++s) {
+        plan.loaded[s] = clips[s].hasAnalysis;
         const float tempo = workingTempo(clips[s]);
         plan.ratio[s] = tempo > 0.0f ? foldedRatio(plan.targetBpm, tempo) : 1.0f;
     }

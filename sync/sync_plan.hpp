@@ -1,8 +1,7 @@
 // The sync plan: the common target tempo, each clip's playback-rate ratio and the chosen
-// transpositions. Copied whole (48 bytes) to the window.
+// transpositions. Copied whole (40 bytes) to the window.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -14,18 +13,20 @@ struct SyncPlan {
     float shiftA;        // semitones
     float shiftB;        // semitones
     float ratio[2];      // target over clip tempo, folded into 0.75..1.5; 1 without a tempo
-    int32_t playing;     // host transport rolling
-    int32_t loadedMask;  // bit 0: slot 0 analysed, bit 1: slot 1 analysed
-    int32_t followHost;  // Follow Project above 0.5
+    bool playing;        // host transport rolling
+    bool loaded[2];      // each slot holds an analysis
+    bool followHost;     // Follow Project above 0.5
     int32_t beatsPerBar;
     int32_t beatType;
     int32_t revision;    // +1 per recomputation, wrapping
 };
 
-static_assert(sizeof(SyncPlan) == 48, "twelve 4-byte fields");
-static_assert(std::is_trivially_copyable<SyncPlan>::value, "copied byte for byte");
-static_assert(offsetof(SyncPlan, ratio) == 16, "layout");
-static_assert(offsetof(SyncPlan, revision) == 44, "layout");
+static_assert(sizeof(SyncPlan) == 40, "ten 4-byte fields and four flags, no padding");
+static_assert(std::is_trivially_copyable<SyncPlan>::value, "copied whole");
+
+// Field by field.
+bool operator==(const SyncPlan& a, const SyncPlan& b);
+inline bool operator!=(const SyncPlan& a, const SyncPlan& b) { return !(a == b); }
 
 } // namespace tandro
 
@@ -38,7 +39,7 @@ namespace tandro {
 // What a plan recomputation reads besides the two slots.
 struct PlanInputs {
     float hostTempo;     // BPM, 0 when none
-    int32_t hostPlaying;
+    bool hostPlaying;
     int32_t hostBeatsPerBar;
     int32_t hostBeatType;
     float projectBpm;    // parameter values

@@ -3,7 +3,7 @@
 // few pixels are thinned to every fourth line, then every sixteenth, and so on.
 #pragma once
 
-#include "analysis/clip_view.hpp"
+#include "plugin/clip_view.hpp"
 
 #include <cstdint>
 

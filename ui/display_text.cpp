@@ -187,7 +187,7 @@ void formatSummary(SummaryTexts& out, const ClipAnalysis clips[2], const SyncPla
     char host[32];
     formatTempo(host, sizeof host, plan.hostBpm);
     std::snprintf(out.project, sizeof out.project, "PROYECTO %s", host);
-    out.projectDiffers = plan.followHost == 0 && std::strcmp(host, out.tempo) != 0;
+    out.projectDiffers = !plan.followHost && std::strcmp(host, out.tempo) != 0;
     if (out.projectDiffers)
         std::snprintf(out.hint, sizeof out.hint, "AJUSTA EL PROYECTO A %s", out.tempo);
 }

@@ -16,11 +16,6 @@ int32_t stepOf(float value, float steps)
     return static_cast<int32_t>(std::lround(value * steps));
 }
 
-bool samePlan(const SyncPlan& a, const SyncPlan& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 } // namespace
 
 FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t height, double nowSec)
@@ -54,7 +49,7 @@ FrameContent frameContentOf(const WindowState& state, uint32_t width, uint32_t h
 bool sameApartFromOverlays(const FrameContent& a, const FrameContent& b)
 {
     return a.width == b.width && a.height == b.height && a.slots[0] == b.slots[0] && a.slots[1] == b.slots[1] &&
-           samePlan(a.plan, b.plan) && a.panelGlowStep[0] == b.panelGlowStep[0] &&
+           a.plan == b.plan && a.panelGlowStep[0] == b.panelGlowStep[0] &&
            a.panelGlowStep[1] == b.panelGlowStep[1] && a.statusAlphaStep == b.statusAlphaStep &&
            std::memcmp(a.statusLine, b.statusLine, sizeof a.statusLine) == 0 && a.statusTone == b.statusTone &&
            a.buttonGlowStep == b.buttonGlowStep &&

@@ -1,6 +1,6 @@
 // The waveform overview: its columns against the signal they were made of, whatever the length
 // the header stated, and two parts of a clip merged against one pass over it.
-#include "analysis/clip_view.hpp"
+#include "analysis/clip_overview.hpp"
 #include "analysis/waveform_overview.hpp"
 
 #include <gtest/gtest.h>
@@ -91,16 +91,16 @@ TEST(WaveformOverview, SilenceToneAndBurstShowInTheirColumns)
     feed(overview, sumsOf(mono), 0, frames, 1000); // blocks straddle the columns
     ASSERT_EQ(overview.framesPerColumn(), perColumn);
     ASSERT_EQ(overview.columnCount(), overviewColumns);
-    const ClipView view = clipViewOf(overview, frames);
-    EXPECT_FLOAT_EQ(view.durationSec, 8.192f);
-    EXPECT_FLOAT_EQ(view.secondsPerColumn, 0.008f);
-    EXPECT_EQ(view.columnCount, overviewColumns);
+    const ClipOverview stored = clipOverviewOf(overview, frames);
+    EXPECT_FLOAT_EQ(stored.durationSec, 8.192f);
+    EXPECT_FLOAT_EQ(stored.secondsPerColumn, 0.008f);
+    EXPECT_EQ(stored.columnCount, overviewColumns);
     for (const Stretch& s : stretches)
         for (int32_t c = s.fromColumn; c < s.toColumn; ++c) {
             EXPECT_NEAR(overview.low(c), -s.amplitude, 1e-6f) << "column " << c;
             EXPECT_NEAR(overview.high(c), s.amplitude, 1e-6f) << "column " << c;
-            EXPECT_EQ(view.low[c], s.viewLow) << "column " << c;
-            EXPECT_EQ(view.high[c], s.viewHigh) << "column " << c;
+            EXPECT_EQ(stored.low[c], s.viewLow) << "column " << c;
+            EXPECT_EQ(stored.high[c], s.viewHigh) << "column " << c;
         }
 }
 
@@ -187,14 +187,14 @@ TEST(WaveformOverview, TwoPartsMergedEqualOnePass)
     }
 }
 
-TEST(ClipView, NoViewWithoutFramesOrRate)
+TEST(ClipOverview, NoneWithoutFramesOrRate)
 {
     WaveformOverview overview;
     overview.begin(0, 1000);
-    EXPECT_EQ(clipViewOf(overview, 1000).durationSec, 0.0f) << "no rate";
+    EXPECT_EQ(clipOverviewOf(overview, 1000).durationSec, 0.0f) << "no rate";
     overview.begin(44100, 1000);
-    EXPECT_EQ(clipViewOf(overview, 0).durationSec, 0.0f) << "no frames";
-    const ClipView empty = emptyClipView();
+    EXPECT_EQ(clipOverviewOf(overview, 0).durationSec, 0.0f) << "no frames";
+    const ClipOverview empty = emptyClipOverview();
     EXPECT_EQ(empty.columnCount, 0);
     EXPECT_EQ(empty.high[0], 0);
 }

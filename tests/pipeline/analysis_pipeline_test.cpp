@@ -18,7 +18,7 @@ TEST(AnalysisPipeline, CancelBeforeDecodingNeverTouchesTheFile)
 {
     std::atomic<int32_t> progress{0};
     std::atomic<bool> cancel{true};
-    const PipelineResult r = analyzeClipFile("/nonexistent/never/read.wav", &progress, &cancel);
+    const ClipResult r = analyzeClipFile("/nonexistent/never/read.wav", &progress, &cancel);
     EXPECT_EQ(r.outcome, LoadOutcome::stopped()) << "the loader would have said the file cannot be opened";
     EXPECT_EQ(progress.load(), 10);
     EXPECT_TRUE(r.analysis == emptyClipAnalysis());
@@ -27,7 +27,7 @@ TEST(AnalysisPipeline, CancelBeforeDecodingNeverTouchesTheFile)
 TEST(AnalysisPipeline, DecodeFailureCarriesTheLoadersReason)
 {
     std::atomic<int32_t> progress{0};
-    const PipelineResult r = analyzeClipFile("/nonexistent/clip.wav", &progress, nullptr);
+    const ClipResult r = analyzeClipFile("/nonexistent/clip.wav", &progress, nullptr);
     EXPECT_EQ(r.outcome, LoadOutcome::failed(LoadFailure::cannotOpen));
     EXPECT_EQ(progress.load(), 10);
     EXPECT_FALSE(r.analysis.hasAnalysis);
@@ -43,7 +43,7 @@ TEST(AnalysisPipeline, NoDescriptorLeftIsNotABadFile)
         // Analysed once first: a sanitizer checking a type for the first time needs descriptors
         // of its own.
         ASSERT_EQ(analyzeClipFile(path, nullptr, nullptr, threads).outcome, LoadOutcome::loaded());
-        PipelineResult r;
+        ClipResult r;
         {
             tandro_test::NoDescriptorLeft limit;
             ASSERT_TRUE(limit.active());
@@ -95,23 +95,23 @@ TEST(AnalysisPipeline, AnalysedFileFillsTheRecord)
     ASSERT_TRUE(tandro_test::writeFloatWav(path, tandro_test::clickChordClip(128.0, 64, false, 5.0, 44100), 44100));
     std::atomic<int32_t> progress{0};
     std::atomic<bool> cancel{false};
-    const PipelineResult r = analyzeClipFile(path, &progress, &cancel);
+    const ClipResult r = analyzeClipFile(path, &progress, &cancel);
     ASSERT_EQ(r.outcome, LoadOutcome::loaded());
     EXPECT_EQ(progress.load(), 90);
-    EXPECT_NEAR(r.analysis.bpm, 128.0f, 2.0f);
+    EXPECT_NEAR(r.tempo.bpm, 128.0f, 2.0f);
     EXPECT_EQ(r.analysis.keyRoot, 4) << "E major";
     EXPECT_EQ(r.analysis.keyMode, 0);
     EXPECT_TRUE(r.analysis.hasAnalysis);
     // The view beside it: 5 s in 256-frame columns, the clicks and chord well above silence.
-    EXPECT_FLOAT_EQ(r.view.durationSec, 5.0f);
-    EXPECT_EQ(r.view.columnCount, 862);
-    EXPECT_FLOAT_EQ(r.view.secondsPerColumn, 256.0f / 44100.0f);
+    EXPECT_FLOAT_EQ(r.overview.durationSec, 5.0f);
+    EXPECT_EQ(r.overview.columnCount, 862);
+    EXPECT_FLOAT_EQ(r.overview.secondsPerColumn, 256.0f / 44100.0f);
     int quietColumns = 0;
-    for (int32_t c = 0; c < r.view.columnCount; ++c)
-        quietColumns += r.view.high[c] < 10 || r.view.low[c] > -10;
+    for (int32_t c = 0; c < r.overview.columnCount; ++c)
+        quietColumns += r.overview.high[c] < 10 || r.overview.low[c] > -10;
     EXPECT_EQ(quietColumns, 0);
-    EXPECT_GE(r.view.firstBeatSec, 0.0f);
-    EXPECT_LT(r.view.firstBeatSec, 60.0f / r.analysis.detectedBpm);
+    EXPECT_GE(r.firstBeatSec, 0.0f);
+    EXPECT_LT(r.firstBeatSec, 60.0f / r.analysis.detectedBpm);
 }
 
 namespace {
@@ -145,18 +145,17 @@ TEST(AnalysisPipeline, ALongClipsGridSitsOnItsTrackedBeatsAndADriftShowsItsRange
     // 20 s at 120 BPM from 0.37 s: steady, the grid on a tracked beat, no range.
     const std::string steady = dir.file("steady.wav");
     ASSERT_TRUE(tandro_test::writeFloatWav(steady, clickTrack(20.0, rate, [](int k) { return 0.37 + 0.5 * k; }), rate));
-    const PipelineResult s = analyzeClipFile(steady, nullptr, nullptr);
+    const ClipResult s = analyzeClipFile(steady, nullptr, nullptr);
     ASSERT_EQ(s.outcome, LoadOutcome::loaded());
-    ASSERT_FALSE(s.beatTimesSec.empty());
-    EXPECT_NEAR(s.view.firstBeatSec, 0.37f, 0.03f);
+    ASSERT_FALSE(s.beats.timesSec.empty());
+    EXPECT_NEAR(s.firstBeatSec, 0.37f, 0.03f);
     bool onABeat = false;
-    for (const float b : s.beatTimesSec)
-        onABeat = onABeat || b == s.view.firstBeatSec;
-    EXPECT_TRUE(onABeat) << s.view.firstBeatSec;
-    EXPECT_EQ(s.view.slowestBpm, 0.0f);
-    EXPECT_EQ(s.view.fastestBpm, 0.0f);
+    for (const float b : s.beats.timesSec)
+        onABeat = onABeat || b == s.firstBeatSec;
+    EXPECT_TRUE(onABeat) << s.firstBeatSec;
+    EXPECT_FALSE(s.tempoVaries);
 
-    // 30 s from 110 to about 134 BPM: unsure, its range in the view as in the result.
+    // 30 s from 110 to about 134 BPM: unsure, and its beats say how far it varies.
     const std::string drifting = dir.file("drifting.wav");
     ASSERT_TRUE(tandro_test::writeFloatWav(drifting, clickTrack(30.0, rate, [](int k) {
         double t = 0.2;
@@ -164,10 +163,9 @@ TEST(AnalysisPipeline, ALongClipsGridSitsOnItsTrackedBeatsAndADriftShowsItsRange
             t += 60.0 / (110.0 + 0.4 * j);
         return t;
     }), rate));
-    const PipelineResult d = analyzeClipFile(drifting, nullptr, nullptr);
+    const ClipResult d = analyzeClipFile(drifting, nullptr, nullptr);
     ASSERT_EQ(d.outcome, LoadOutcome::loaded());
-    EXPECT_EQ(d.analysis.tempoReliable, 0);
-    EXPECT_GT(d.view.fastestBpm, d.view.slowestBpm * 1.04f);
-    EXPECT_EQ(d.view.slowestBpm, d.slowestBpm);
-    EXPECT_EQ(d.view.fastestBpm, d.fastestBpm);
+    EXPECT_FALSE(d.tempo.reliable);
+    EXPECT_TRUE(d.tempoVaries);
+    EXPECT_GT(d.beats.fastestBpm, d.beats.slowestBpm * 1.04f);
 }

@@ -73,10 +73,10 @@ TEST(FirstBeat, LandsOnTheFirstHitOfTheGridAtTheTempoInUse)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
         ASSERT_TRUE(tandro_test::writeFloatWav(path, hitClip(c.bpm, c.firstHitSec, c.pattern, c.seconds), rate));
-        const PipelineResult r = analyzeClipFile(path, nullptr, nullptr);
+        const ClipResult r = analyzeClipFile(path, nullptr, nullptr);
         ASSERT_EQ(r.outcome, LoadOutcome::loaded());
-        ASSERT_NEAR(r.analysis.bpm, c.bpm, 0.01) << "the name states the tempo in use";
-        std::printf("%s: first beat %.4f s (hit at %.4f)\n", c.name, r.view.firstBeatSec, c.firstBeatSec);
-        EXPECT_NEAR(r.view.firstBeatSec, c.firstBeatSec, 0.010);
+        ASSERT_NEAR(r.tempo.bpm, c.bpm, 0.01) << "the name states the tempo in use";
+        std::printf("%s: first beat %.4f s (hit at %.4f)\n", c.name, r.firstBeatSec, c.firstBeatSec);
+        EXPECT_NEAR(r.firstBeatSec, c.firstBeatSec, 0.010);
     }
 }

@@ -22,6 +22,7 @@
 #include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
+#include "same_bits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST_P(SplitCases, GiveTheWholeClipsRecord)
     EXPECT_EQ(stream.frameCount, clip.frameCount);
     ClipAnalysis streamed{};
     ASSERT_TRUE(analyzer.finish(stream.frameCount, streamed));
-    EXPECT_EQ(std::memcmp(&streamed, &expected, sizeof streamed), 0)
+    EXPECT_TRUE(tandro_test::sameBits(streamed, expected))
         << "bpm " << streamed.detectedBpm << " vs " << expected.detectedBpm << ", phase " << streamed.beatPhaseSec
         << " vs " << expected.beatPhaseSec << ", key " << streamed.keyRoot << "/" << streamed.keyMode << " "
         << streamed.keyConfidence << " vs " << expected.keyRoot << "/" << expected.keyMode << " "
@@ -205,8 +206,8 @@ TEST_P(SplitCases, GiveTheWholeClipsRecord)
     for (size_t i = 0; i < sums.size(); ++i)
         sums[i] = clip.samples[2 * i] + clip.samples[2 * i + 1];
     whole.addSums(sums.data(), clip.frameCount, 0);
-    const ClipView onePass = clipViewOf(whole, clip.frameCount);
-    const ClipView& joined = analyzer.view();
+    const ClipOverview onePass = clipOverviewOf(whole, clip.frameCount);
+    const ClipOverview& joined = analyzer.overview();
     ASSERT_EQ(joined.columnCount, onePass.columnCount);
     EXPECT_EQ(joined.secondsPerColumn, onePass.secondsPerColumn);
     for (int32_t col = 0; col < onePass.columnCount; ++col) {
@@ -294,7 +295,7 @@ TEST(SplitAnalysis, ClipEndingBeforeItsFirstHalfDoesIsAnalysedWholeOnTheFirstThr
         EXPECT_EQ(analyzer.stop(), StreamAnalyzer::Stop::None);
         ClipAnalysis streamed{};
         ASSERT_TRUE(analyzer.finish(clip.frameCount, streamed));
-        EXPECT_EQ(std::memcmp(&streamed, &expected, sizeof streamed), 0)
+        EXPECT_TRUE(tandro_test::sameBits(streamed, expected))
             << seconds << " s: key " << streamed.keyRoot << "/" << streamed.keyMode << " " << streamed.keyConfidence
             << " vs " << expected.keyRoot << "/" << expected.keyMode << " " << expected.keyConfidence;
     }

@@ -7,11 +7,11 @@
 #include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
+#include "same_bits.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -43,10 +43,7 @@ DecodedClip makeClip(int32_t sampleRate, int64_t frameCount)
     return clip;
 }
 
-bool sameBits(const ClipAnalysis& a, const ClipAnalysis& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using tandro_test::sameBits;
 
 class StreamCases : public testing::TestWithParam<StreamCase> { };
 

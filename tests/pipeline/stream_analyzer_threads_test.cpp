@@ -5,12 +5,12 @@
 #include "reference/whole_clip_analysis.hpp"
 
 #include "clip_files.hpp"
+#include "same_bits.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace tandro {
 namespace {
@@ -39,7 +39,7 @@ TEST(StreamAnalyzerThreads, OnsetThreadGivesTheWholeClipsRecord)
             ASSERT_TRUE(analyzer.consume(clip.samples.data() + 2 * done, std::min(block, clip.frameCount - done)));
         ClipAnalysis streamed{};
         ASSERT_TRUE(analyzer.finish(clip.frameCount, streamed));
-        EXPECT_EQ(std::memcmp(&streamed, &expected, sizeof expected), 0) << block;
+        EXPECT_TRUE(tandro_test::sameBits(streamed, expected)) << block;
     }
 }
 

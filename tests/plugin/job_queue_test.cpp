@@ -45,13 +45,13 @@ bool holdUntilReleasedOrStopped(std::unique_lock<std::mutex>& lock, const std::a
     return true;
 }
 
-PipelineResult heldBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
+ClipResult heldBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
 {
     std::unique_lock<std::mutex> lock(script.m);
     script.started.push_back(path);
     script.cv.notify_all();
     progress->store(10);
-    PipelineResult r;
+    ClipResult r;
     if (!holdUntilReleasedOrStopped(lock, stop)) {
         r.outcome = LoadOutcome::stopped();
         return r;
@@ -65,42 +65,42 @@ PipelineResult heldBody(const std::string& path, std::atomic<int32_t>* progress,
 }
 
 // A decoder that gives up with a failure when stopped, as a reader cut off mid-file would.
-PipelineResult failsWhenStoppedBody(const std::string& path, std::atomic<int32_t>*, const std::atomic<bool>* stop)
+ClipResult failsWhenStoppedBody(const std::string& path, std::atomic<int32_t>*, const std::atomic<bool>* stop)
 {
     std::unique_lock<std::mutex> lock(script.m);
     script.started.push_back(path);
     script.cv.notify_all();
     while (!stop->load())
         script.cv.wait_for(lock, std::chrono::milliseconds(1));
-    PipelineResult r;
+    ClipResult r;
     r.outcome = LoadOutcome::failed(LoadFailure::readError);
     return r;
 }
 
-PipelineResult badAllocBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
+ClipResult badAllocBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
     throw std::bad_alloc();
 }
-PipelineResult throwingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
+ClipResult throwingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
     throw 7;
 }
 // A result left as constructed: a failure that says no more than that the file was not read.
-PipelineResult silentFailureBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
+ClipResult silentFailureBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
-    return PipelineResult{};
+    return ClipResult{};
 }
 
 #if defined(__linux__)
 // Records the name of the thread it runs on.
 std::string bodyThreadName;
-PipelineResult namingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
+ClipResult namingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard<std::mutex> lock(script.m);
     bodyThreadName = name;
-    PipelineResult r;
+    ClipResult r;
     r.outcome = LoadOutcome::loaded();
     return r;
 }

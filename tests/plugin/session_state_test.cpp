@@ -61,8 +61,8 @@ struct Gate {
 };
 Gate gate;
 
-tandro::PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* progress,
-                                 const std::atomic<bool>* stop)
+tandro::ClipResult gatedBody(const std::string& path, std::atomic<int32_t>* progress,
+                             const std::atomic<bool>* stop)
 {
     {
         std::unique_lock<std::mutex> lock(gate.m);
@@ -176,7 +176,8 @@ TEST_F(SessionStateTest, FilePathsLoadOnceAndRoundTripByteForByte)
     EXPECT_EQ(host.getState("file_a"), "");
     tandro::SyncPlan plan{};
     pluginOf(host).pollPlan(&plan);
-    EXPECT_EQ(plan.loadedMask, 0);
+    EXPECT_FALSE(plan.loaded[0]);
+    EXPECT_FALSE(plan.loaded[1]);
 }
 
 TEST_F(SessionStateTest, ARestoreIntoAFreshInstanceLandsBothClipsWithNobodyPolling)

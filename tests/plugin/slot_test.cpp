@@ -130,6 +130,8 @@ TEST(SlotSnapshot, TwoSnapshotsAreEqualOnlyWhenEveryFieldIs)
         {"the key in use's reliability", [](SlotSnapshot& s) { s.view.keyInUse.reliable = 0; }, false},
         {"a column's low", [](SlotSnapshot& s) { s.view.low[3] = -1; }, false},
         {"the last column's high", [](SlotSnapshot& s) { s.view.high[overviewColumns - 1] = 1; }, false},
+        {"the slowest tempo of its beats", [](SlotSnapshot& s) { s.view.slowestBpm = 118.0f; }, false},
+        {"the fastest tempo of its beats", [](SlotSnapshot& s) { s.view.fastestBpm = 126.0f; }, false},
     };
     for (const Case& c : cases) {
         SlotSnapshot changed = base;

@@ -35,7 +35,7 @@ struct Gate {
 };
 Gate gate;
 
-PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
+ClipResult gatedBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
 {
     {
         std::unique_lock<std::mutex> lock(gate.m);
@@ -47,13 +47,13 @@ PipelineResult gatedBody(const std::string& path, std::atomic<int32_t>* progress
         if (gate.permits > 0 && !stop->load())
             --gate.permits;
     }
-    PipelineResult r = analyzeClipFile(path, progress, stop);
+    ClipResult r = analyzeClipFile(path, progress, stop);
     std::lock_guard<std::mutex> lock(gate.m);
     gate.ended.push_back(r.outcome.isLoaded() ? "analysed" : r.outcome.isStopped() ? "cancelled" : "failed");
     return r;
 }
 
-PipelineResult throwingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
+ClipResult throwingBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
     throw std::bad_alloc();
 }
@@ -155,7 +155,8 @@ TEST_F(SyncEngineTest, LoadsAnalysesAndAppliesAClip)
 
     SyncPlan plan{};
     engine.pollPlan(&plan);
-    EXPECT_EQ(plan.loadedMask, 1);
+    EXPECT_TRUE(plan.loaded[0]);
+    EXPECT_FALSE(plan.loaded[1]);
 }
 
 TEST_F(SyncEngineTest, QueuedRequestsStartByThemselvesAndANewerOneTakesTheOlderOnesPlace)
@@ -332,7 +333,8 @@ TEST_F(SyncEngineTest, ARestoreThatCannotLoadKeepsItsPathAndDropsTheEarlierClip)
         EXPECT_STREQ(engine.statusMessage(), c.reason) << c.what;
         SyncPlan plan{};
         engine.pollPlan(&plan);
-        EXPECT_EQ(plan.loadedMask, 0) << c.what;
+        EXPECT_FALSE(plan.loaded[0]) << c.what;
+        EXPECT_FALSE(plan.loaded[1]) << c.what;
     }
 }
 
@@ -450,7 +452,8 @@ TEST_F(SyncEngineTest, SlotEditsKeyShiftsAndAverageTempo)
     EXPECT_EQ(engine.getState("file_b"), "");
     SyncPlan plan{};
     engine.pollPlan(&plan);
-    EXPECT_EQ(plan.loadedMask, 1);
+    EXPECT_TRUE(plan.loaded[0]);
+    EXPECT_FALSE(plan.loaded[1]);
     EXPECT_EQ(engine.averageBpm(), 100.0f);
 }
 
@@ -506,9 +509,9 @@ namespace {
 
 // A job that analyses nothing: every path but one naming "bad" lands as a clip with a known
 // view and grid start.
-PipelineResult viewBody(const std::string& path, std::atomic<int32_t>*, const std::atomic<bool>*)
+ClipResult viewBody(const std::string& path, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
-    PipelineResult r;
+    ClipResult r;
     if (path.find("bad") != std::string::npos) {
         r.outcome = LoadOutcome::failed(LoadFailure::unsupportedFormat);
         return r;
@@ -517,12 +520,13 @@ PipelineResult viewBody(const std::string& path, std::atomic<int32_t>*, const st
     r.analysis = emptyClipAnalysis();
     r.analysis.hasAnalysis = true;
     r.analysis.bpm = r.analysis.detectedBpm = 100.0f;
-    r.view.firstBeatSec = 0.3f;
-    r.view.durationSec = 4.0f;
-    r.view.secondsPerColumn = 0.01f;
-    r.view.columnCount = 400;
-    r.view.low[7] = -20;
-    r.view.high[7] = 90;
+    r.tempo.bpm = 100.0f;
+    r.firstBeatSec = 0.3f;
+    r.overview.durationSec = 4.0f;
+    r.overview.secondsPerColumn = 0.01f;
+    r.overview.columnCount = 400;
+    r.overview.low[7] = -20;
+    r.overview.high[7] = 90;
     return r;
 }
 
@@ -577,11 +581,11 @@ TEST_F(SyncEngineTest, AClipViewLandsWithItsAnalysisAndGoesWithIt)
 namespace {
 
 // A clip whose tags stated 128 BPM where the analysis found 100.
-PipelineResult taggedBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
+ClipResult taggedBody(const std::string& path, std::atomic<int32_t>* progress, const std::atomic<bool>* stop)
 {
-    PipelineResult r = viewBody(path, progress, stop);
-    r.analysis.bpm = 128.0f;
-    r.view.tempoSource = TempoSource::tags;
+    ClipResult r = viewBody(path, progress, stop);
+    r.tempo.bpm = 128.0f;
+    r.tempo.source = TempoSource::tags;
     return r;
 }
 

@@ -52,7 +52,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     ASSERT_TRUE(tandro_test::writeFloatWav(
         input, tandro_test::clickHarmonicChordClip(c.bpm, c.firstBeatSec, c.rootNote, c.minor, fixtureSeconds, fixtureRate),
         fixtureRate));
-    const PipelineResult before = analyzeClipFile(input, nullptr, nullptr);
+    const ClipResult before = analyzeClipFile(input, nullptr, nullptr);
     ASSERT_EQ(before.outcome, LoadOutcome::loaded());
     ASSERT_NEAR(before.analysis.detectedBpm, c.bpm, c.bpm * 0.005) << "the fixture itself";
     ASSERT_EQ(before.analysis.keyRoot, pitchClass(c.rootNote)) << "the fixture itself";
@@ -61,10 +61,10 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     job.inputPath = input;
     job.outputPath = dir.file(std::string("out.synced.") + outputExtension(c.format));
     job.format = c.format;
-    job.stretch.timeRatio = before.analysis.bpm / c.targetBpm;
+    job.stretch.timeRatio = before.tempo.bpm / c.targetBpm;
     job.stretch.pitchScale = std::pow(2.0, c.shift / 12.0);
     job.stretch.engine = c.engine;
-    job.startSec = c.trim ? before.view.firstBeatSec : 0.0;
+    job.startSec = c.trim ? before.firstBeatSec : 0.0;
     std::atomic<int32_t> progress{-1};
     const ClipRenderResult r = renderClip(job, &progress);
     ASSERT_EQ(r.error, RenderError::none);
@@ -72,7 +72,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
 
     const int64_t inputFrames = static_cast<int64_t>(fixtureSeconds * fixtureRate);
     EXPECT_EQ(r.inputFrames, inputFrames);
-    EXPECT_EQ(r.startFrame, c.trim ? std::lround(before.view.firstBeatSec * fixtureRate) : 0);
+    EXPECT_EQ(r.startFrame, c.trim ? std::lround(before.firstBeatSec * fixtureRate) : 0);
     if (c.trim) {
         // The output starts on the first click.
         EXPECT_NEAR(double(r.startFrame) / fixtureRate, c.firstBeatSec, 0.005);
@@ -86,7 +86,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     EXPECT_EQ(written.frameCount, r.frames);
     EXPECT_EQ(written.sampleRate, fixtureRate);
 
-    const PipelineResult after = analyzeClipFile(job.outputPath, nullptr, nullptr);
+    const ClipResult after = analyzeClipFile(job.outputPath, nullptr, nullptr);
     ASSERT_EQ(after.outcome, LoadOutcome::loaded());
     // The audio's tempo as analysed: the tempo in use may also weigh the length, and a trimmed
     // render is no whole-bar loop.
@@ -94,7 +94,7 @@ TEST_P(ClipRenderTest, OutputHasTheTargetTempoTheShiftedKeyAndTheExpectedLength)
     EXPECT_EQ(after.analysis.keyRoot, pitchClass(c.rootNote + c.shift));
     EXPECT_EQ(after.analysis.keyMode, c.minor ? 1 : 0);
     if (c.trim) {
-        EXPECT_LE(gridDistanceFromStart(after.view.firstBeatSec, after.analysis.detectedBpm), 0.020);
+        EXPECT_LE(gridDistanceFromStart(after.firstBeatSec, after.analysis.detectedBpm), 0.020);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace tandro;
 
@@ -44,7 +45,8 @@ TEST(SyncPlan, RatiosFoldIntoThreeQuartersToOneAndAHalf)
         recomputePlan(plan, inputs(120.0f), clips);
         EXPECT_FLOAT_EQ(plan.ratio[0], c.ratio) << "clip tempo " << c.clipBpm;
         EXPECT_EQ(plan.ratio[1], 1.0f);
-        EXPECT_EQ(plan.loadedMask, 1);
+        EXPECT_TRUE(plan.loaded[0]);
+        EXPECT_FALSE(plan.loaded[1]);
     }
 }
 
@@ -59,17 +61,18 @@ TEST(SyncPlan, ClipTempoFallsBackToDetectedAndNeedsAnAnalysis)
     recomputePlan(plan, inputs(120.0f), clips);
     EXPECT_FLOAT_EQ(plan.ratio[0], 1.2f);
     EXPECT_EQ(plan.ratio[1], 1.0f);
-    EXPECT_EQ(plan.loadedMask, 1);
+    EXPECT_TRUE(plan.loaded[0]);
+    EXPECT_FALSE(plan.loaded[1]);
 }
 
 TEST(SyncPlan, TargetFollowsTheHostOnlyWhenAskedAndKnown)
 {
-    struct Case { float follow; float host; float target; int32_t followHost; };
+    struct Case { float follow; float host; float target; bool followHost; };
     const Case cases[] = {
-        {1.0f, 0.0f, 133.0f, 1},   // follow on, no host tempo: Project BPM, still following
-        {0.4f, 128.0f, 133.0f, 0}, // follow off
-        {0.7f, 128.0f, 128.0f, 1},
-        {1.0f, 1.0f, 133.0f, 1},   // a host tempo of 1 is not usable
+        {1.0f, 0.0f, 133.0f, true},   // follow on, no host tempo: Project BPM, still following
+        {0.4f, 128.0f, 133.0f, false}, // follow off
+        {0.7f, 128.0f, 128.0f, true},
+        {1.0f, 1.0f, 133.0f, true},   // a host tempo of 1 is not usable
     };
     for (const Case& c : cases) {
         ClipAnalysis clips[2] = {emptyClipAnalysis(), emptyClipAnalysis()};
@@ -77,21 +80,72 @@ TEST(SyncPlan, TargetFollowsTheHostOnlyWhenAskedAndKnown)
         PlanInputs in = inputs(133.0f, c.follow, c.host);
         in.shiftA = -2.0f;
         in.shiftB = 3.5f;
-        in.hostPlaying = 1;
+        in.hostPlaying = true;
         in.hostBeatsPerBar = 7;
         in.hostBeatType = 8;
         recomputePlan(plan, in, clips);
         EXPECT_EQ(plan.targetBpm, c.target) << "follow " << c.follow << " host " << c.host;
         EXPECT_EQ(plan.followHost, c.followHost);
         EXPECT_EQ(plan.hostBpm, c.host);
-        EXPECT_EQ(plan.loadedMask, 0);
+        EXPECT_FALSE(plan.loaded[0]);
+        EXPECT_FALSE(plan.loaded[1]);
         EXPECT_EQ(plan.ratio[0], 1.0f);
         EXPECT_EQ(plan.ratio[1], 1.0f);
         EXPECT_EQ(plan.shiftA, -2.0f);
         EXPECT_EQ(plan.shiftB, 3.5f);
-        EXPECT_EQ(plan.playing, 1);
+        EXPECT_TRUE(plan.playing);
         EXPECT_EQ(plan.beatsPerBar, 7);
         EXPECT_EQ(plan.beatType, 8);
+    }
+}
+
+TEST(SyncPlan, EachSlotsFlagSaysWhetherItHoldsAnAnalysis)
+{
+    struct Case { bool a, b; };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        ClipAnalysis clips[2] = {c.a ? analysed(100.0f) : emptyClipAnalysis(),
+                                 c.b ? analysed(100.0f) : emptyClipAnalysis()};
+        SyncPlan plan{};
+        recomputePlan(plan, inputs(), clips);
+        EXPECT_EQ(plan.loaded[0], c.a) << c.a << c.b;
+        EXPECT_EQ(plan.loaded[1], c.b) << c.a << c.b;
+    }
+}
+
+TEST(SyncPlan, TwoPlansAreEqualOnlyWhenEveryFieldIs)
+{
+    SyncPlan base{};
+    base.targetBpm = 120.0f;
+    base.ratio[0] = base.ratio[1] = 1.0f;
+    base.beatsPerBar = 4;
+    base.beatType = 4;
+    struct Case {
+        const char* what;
+        std::function<void(SyncPlan&)> change;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"nothing", [](SyncPlan&) {}, true},
+        {"the host tempo", [](SyncPlan& p) { p.hostBpm = 99.0f; }, false},
+        {"the target", [](SyncPlan& p) { p.targetBpm = 121.0f; }, false},
+        {"shift A", [](SyncPlan& p) { p.shiftA = 1.0f; }, false},
+        {"shift B", [](SyncPlan& p) { p.shiftB = -1.0f; }, false},
+        {"ratio A", [](SyncPlan& p) { p.ratio[0] = 1.5f; }, false},
+        {"ratio B", [](SyncPlan& p) { p.ratio[1] = 0.75f; }, false},
+        {"the transport", [](SyncPlan& p) { p.playing = true; }, false},
+        {"clip A loaded", [](SyncPlan& p) { p.loaded[0] = true; }, false},
+        {"clip B loaded", [](SyncPlan& p) { p.loaded[1] = true; }, false},
+        {"following the host", [](SyncPlan& p) { p.followHost = true; }, false},
+        {"the bar", [](SyncPlan& p) { p.beatsPerBar = 3; }, false},
+        {"the beat type", [](SyncPlan& p) { p.beatType = 8; }, false},
+        {"the revision", [](SyncPlan& p) { p.revision = 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SyncPlan changed = base;
+        c.change(changed);
+        EXPECT_EQ(changed == base, c.equal) << c.what;
+        EXPECT_EQ(changed != base, !c.equal) << c.what;
     }
 }
 
@@ -202,14 +256,14 @@ TEST(SyncPlan, PlainSettingsClampAndMakeAPlanWithoutAHost)
 
     const PlanInputs in = planInputsWithoutHost(settings);
     EXPECT_EQ(in.hostTempo, 0.0f);
-    EXPECT_EQ(in.hostPlaying, 0);
+    EXPECT_FALSE(in.hostPlaying);
     EXPECT_EQ(in.hostBeatsPerBar, 4);
     EXPECT_EQ(in.hostBeatType, 4);
     ClipAnalysis clips[2] = {analysed(70.0f), analysed(140.0f)};
     SyncPlan plan{};
     recomputePlan(plan, in, clips);
     EXPECT_EQ(plan.targetBpm, 140.0f);
-    EXPECT_EQ(plan.followHost, 1);
+    EXPECT_TRUE(plan.followHost);
     EXPECT_EQ(plan.shiftA, -6.0f);
     EXPECT_EQ(plan.shiftB, 6.0f);
     EXPECT_EQ(plan.ratio[0], 1.0f);

@@ -5,6 +5,7 @@
 
 #include "TandroLitePlugin.hpp"
 #include "clip_files.hpp"
+#include "same_bits.hpp"
 #include "plugin/parameters.hpp"
 #include "plugin_host.hpp"
 #include "sync/sync_action.hpp"
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 using namespace tandro;
@@ -156,7 +156,7 @@ TEST(PairSync, TheCommandLineSyncsAsTheButtonDoes)
             EXPECT_EQ(cli.failure[s], button.failure[s]);
             if (!c.analysed)
                 continue;
-            EXPECT_EQ(std::memcmp(&cli.clips[s], &button.clips[s], sizeof(ClipAnalysis)), 0)
+            EXPECT_TRUE(tandro_test::sameBits(cli.clips[s], button.clips[s]))
                 << "bpm " << cli.clips[s].bpm << " against " << button.clips[s].bpm << ", key " << cli.clips[s].keyRoot
                 << " against " << button.clips[s].keyRoot;
             EXPECT_EQ(cli.tempoSource[s], button.sources[s]);
@@ -172,6 +172,7 @@ TEST(PairSync, TheCommandLineSyncsAsTheButtonDoes)
         EXPECT_EQ(cli.plan.shiftA, button.plan.shiftA);
         EXPECT_EQ(cli.plan.shiftB, button.plan.shiftB);
         EXPECT_EQ(cli.plan.followHost, button.plan.followHost);
-        EXPECT_EQ(cli.plan.loadedMask, button.plan.loadedMask);
+        EXPECT_EQ(cli.plan.loaded[0], button.plan.loaded[0]);
+        EXPECT_EQ(cli.plan.loaded[1], button.plan.loaded[1]);
     }
 }

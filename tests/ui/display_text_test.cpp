@@ -229,18 +229,18 @@ TEST(DisplayText, SummaryRowSaysWhatTheHostPlaysBesideTheTarget)
         const char* what;
         ClipAnalysis a;
         float hostBpm, targetBpm;
-        int32_t followHost;
+        bool followHost;
         const char *project, *hint;
         bool differs;
     };
     const Case cases[] = {
-        {"no host tempo", ready, 0.0f, 146.2f, 0, "", "", false},
-        {"a host tempo of 1 is none", ready, 1.0f, 146.2f, 0, "", "", false},
-        {"host apart from the plan", ready, 100.0f, 146.2f, 0, "PROYECTO 100.0", "AJUSTA EL PROYECTO A 146.2", true},
-        {"host at the target", ready, 146.2f, 146.2f, 0, "PROYECTO 146.2", "", false},
-        {"apart by less than shown", ready, 146.22f, 146.18f, 0, "PROYECTO 146.2", "", false},
-        {"the plan follows the host", ready, 100.0f, 100.0f, 1, "PROYECTO 100.0", "", false},
-        {"nothing ready", empty, 100.0f, 146.2f, 0, "", "", false},
+        {"no host tempo", ready, 0.0f, 146.2f, false, "", "", false},
+        {"a host tempo of 1 is none", ready, 1.0f, 146.2f, false, "", "", false},
+        {"host apart from the plan", ready, 100.0f, 146.2f, false, "PROYECTO 100.0", "AJUSTA EL PROYECTO A 146.2", true},
+        {"host at the target", ready, 146.2f, 146.2f, false, "PROYECTO 146.2", "", false},
+        {"apart by less than shown", ready, 146.22f, 146.18f, false, "PROYECTO 146.2", "", false},
+        {"the plan follows the host", ready, 100.0f, 100.0f, true, "PROYECTO 100.0", "", false},
+        {"nothing ready", empty, 100.0f, 146.2f, false, "", "", false},
     };
     for (const Case& c : cases) {
         SyncPlan plan{};

@@ -23,26 +23,26 @@ constexpr float knownClipSec = 4.0f;
 constexpr int32_t knownClipLoudFrom = 100;
 constexpr int32_t knownClipLoudTo = 200;
 
-inline tandro::PipelineResult knownClipBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
+inline tandro::ClipResult knownClipBody(const std::string&, std::atomic<int32_t>*, const std::atomic<bool>*)
 {
-    tandro::PipelineResult r;
+    tandro::ClipResult r;
     r.outcome = tandro::LoadOutcome::loaded();
     r.analysis = tandro::emptyClipAnalysis();
     r.analysis.hasAnalysis = true;
     r.analysis.tempoReliable = true;
     r.analysis.bpm = r.analysis.detectedBpm = knownClip.bpm;
+    r.tempo = tandro::TempoDecision{knownClip.bpm, knownClip.source, true};
     r.analysis.keyRoot = 9;
     r.analysis.keyMode = 1;
     r.analysis.keyConfidence = 0.9f;
-    r.view.firstBeatSec = knownClip.firstBeatSec;
-    r.view.tempoSource = knownClip.source;
-    r.view.keyInUse = tandro::KeyInUse {9, 1, tandro::KeySource::analysis, 1};
-    r.view.durationSec = knownClipSec;
-    r.view.secondsPerColumn = knownClipSec / 400.0f;
-    r.view.columnCount = 400;
+    r.firstBeatSec = knownClip.firstBeatSec;
+    r.keyInUse = tandro::KeyInUse {9, 1, tandro::KeySource::analysis, 1};
+    r.overview.durationSec = knownClipSec;
+    r.overview.secondsPerColumn = knownClipSec / 400.0f;
+    r.overview.columnCount = 400;
     for (int32_t c = knownClipLoudFrom; c < knownClipLoudTo; ++c) {
-        r.view.low[c] = -100;
-        r.view.high[c] = 100;
+        r.overview.low[c] = -100;
+        r.overview.high[c] = 100;
     }
     return r;
 }

@@ -274,8 +274,8 @@ TEST_F(UiRendering, AMissingSessionClipIsMarkedInItsPanelUntilAnotherLands)
 }
 
 // Known clips land at once; a text file goes through the real loader and fails.
-tandro::PipelineResult knownOrRealBody(const std::string& path, std::atomic<int32_t>* progress,
-                                       const std::atomic<bool>* cancel)
+tandro::ClipResult knownOrRealBody(const std::string& path, std::atomic<int32_t>* progress,
+                                   const std::atomic<bool>* cancel)
 {
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0)
         return tandro::analyzeClipFile(path, progress, cancel);

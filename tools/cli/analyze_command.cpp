@@ -36,8 +36,8 @@ struct Slot {
     TempoSource tempoSource = TempoSource::analysis;
     KeyInUse keyInUse{};
     bool fromCache = false;
-    float keptOutBpm = 0.0f; // a stated tempo kept out of use (PipelineResult::keptOutBpm)
-    float slowestBpm = 0.0f; // the tracked beats' tempo range (PipelineResult), 0 when not tracked
+    float keptOutBpm = 0.0f; // a stated tempo kept out of use (ClipResult::keptOutBpm)
+    float slowestBpm = 0.0f; // the tracked beats' tempo range (ClipResult::beats), 0 when not tracked
     float fastestBpm = 0.0f;
 };
 
@@ -181,15 +181,15 @@ int runAnalyze(const std::vector<std::string>& files, const AnalyzeOptions& opti
             Slot result;
             try {
                 // A track is only streamed here, never held: the long-track limits, not the plug-in's.
-                PipelineResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob, kTrackLimits);
+                const ClipResult r = analyzeClipFile(files[i], nullptr, &stop, threadsPerJob, kTrackLimits);
                 result.outcome = r.outcome;
-                result.analysis = r.analysis;
-                result.firstBeatSec = r.view.firstBeatSec;
-                result.tempoSource = r.view.tempoSource;
+                result.analysis = r.recordInUse();
+                result.firstBeatSec = r.firstBeatSec;
+                result.tempoSource = r.tempo.source;
                 result.keptOutBpm = r.keptOutBpm;
-                result.slowestBpm = r.slowestBpm;
-                result.fastestBpm = r.fastestBpm;
-                result.keyInUse = r.view.keyInUse;
+                result.slowestBpm = r.beats.slowestBpm;
+                result.fastestBpm = r.beats.fastestBpm;
+                result.keyInUse = r.keyInUse;
             } catch (const std::bad_alloc&) {
                 result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
             }

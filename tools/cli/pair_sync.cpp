@@ -28,15 +28,15 @@ constexpr auto progressPeriod = std::chrono::milliseconds(100);
 struct ClipJob {
     std::string path;
     std::atomic<int32_t> progress{0};
-    PipelineResult result;
+    ClipResult result;
     bool done = false; // guarded by the pair's mutex
 };
 
 // As the plug-in's worker runs a load: its clip limits, and a failure for what the analysis
 // throws. An empty path is no load at all, as the plug-in takes it.
-PipelineResult analyseClip(ClipJob& job, unsigned threads)
+ClipResult analyseClip(ClipJob& job, unsigned threads)
 {
-    PipelineResult result;
+    ClipResult result;
     if (job.path.empty()) {
         result.outcome = LoadOutcome::stopped();
         return result;
@@ -44,10 +44,10 @@ PipelineResult analyseClip(ClipJob& job, unsigned threads)
     try {
         result = analyzeClipFile(job.path, &job.progress, nullptr, threads, kClipLimits);
     } catch (const std::bad_alloc&) {
-        result = PipelineResult{};
+        result = ClipResult{};
         result.outcome = LoadOutcome::failed(LoadFailure::outOfMemory);
     } catch (...) {
-        result = PipelineResult{};
+        result = ClipResult{};
         result.outcome = LoadOutcome::failed(LoadFailure::analysisFailed);
     }
     return result;
@@ -86,7 +86,7 @@ PairSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     std::mutex mutex;
     std::condition_variable finished;
     auto run = [&](int s, unsigned threads) {
-        PipelineResult result = analyseClip(jobs[s], threads);
+        ClipResult result = analyseClip(jobs[s], threads);
         std::lock_guard<std::mutex> lock(mutex);
         jobs[s].result = std::move(result);
         jobs[s].done = true;
@@ -149,13 +149,11 @@ PairSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
     if (progress)
         clearProgress();
 
-    ClipView views[2];
     for (int s = 0; s < 2; ++s) {
-        const PipelineResult& r = jobs[s].result;
+        const ClipResult& r = jobs[s].result;
         if (r.outcome.isLoaded()) {
-            outcome.clips[s] = r.analysis;
-            views[s] = r.view;
-            outcome.firstBeatSec[s] = r.view.firstBeatSec;
+            outcome.clips[s] = r.recordInUse();
+            outcome.firstBeatSec[s] = r.firstBeatSec;
         } else {
             outcome.failure[s] = r.outcome.isFailed() ? loadFailureText(r.outcome.failure) : "cannot read file";
         }
@@ -165,14 +163,15 @@ PairSyncOutcome analyseAndSync(const std::string& fileA, const std::string& file
 
     KeyInUse keys[2] = {};
     for (int s = 0; s < 2; ++s) {
+        TempoSource source = jobs[s].result.tempo.source;
         const float bpm = tempo.tempoFor(s, outcome.clips[s].bpm);
         if (bpm > 0.0f)
-            correctClipTempo(outcome.clips[s], views[s].tempoSource, bpm);
+            correctClipTempo(outcome.clips[s], source, bpm);
         if (tempo.setsClip(s))
             outcome.clips[s].tempoReliable = true;
         // A tempo given is the user's even where it equals the one the evidence chose.
-        outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : views[s].tempoSource;
-        keys[s] = views[s].keyInUse;
+        outcome.tempoSource[s] = tempo.setsClip(s) ? TempoSource::user : source;
+        keys[s] = jobs[s].result.keyInUse;
     }
     PlainPorts ports(outcome.clips, keys, tempo);
     outcome.message = runSyncAction(outcome.clips, keys, ports);
