@@ -41,7 +41,7 @@ TANDRO_LANES_TARGET void fftFirstStageLanes(const FftPlan& plan, float* re, floa
     const F wi = len == 2 ? L::set1(s[0]) : L::set2(s[0], s[1]);
     for (int32_t i = 0; i < plan.size; i += 2 * w) {
         F lo, hi, loIm, hiIm;
-        if (len == 2) {
+        if constexpr (len == 2) {
             L::unzipSingles(L::load(re + i), L::load(re + i + w), lo, hi);
             L::unzipSingles(L::load(im + i), L::load(im + i + w), loIm, hiIm);
         } else {
@@ -50,7 +50,7 @@ TANDRO_LANES_TARGET void fftFirstStageLanes(const FftPlan& plan, float* re, floa
         }
         butterflyLanes<L>(lo, loIm, hi, hiIm, wr, wi);
         F r0, r1, i0, i1;
-        if (len == 2) {
+        if constexpr (len == 2) {
             L::zipSingles(lo, hi, r0, r1);
             L::zipSingles(loIm, hiIm, i0, i1);
         } else {
