@@ -65,9 +65,10 @@ TANDRO_LANES_TARGET void fftFirstStageLanes(const FftPlan& plan, float* re, floa
 }
 
 // Blocks of `len` points, len / 2 >= width: `width` butterflies of one block at once. A
-// shorter block goes to the narrower traits.
+// shorter block goes to the narrower traits. Kept out of line: inlined into the whole
+// transform, its loop bound no longer fits the registers and costs a load per step.
 template <class L>
-TANDRO_LANES_TARGET void fftStageLanes(const FftPlan& plan, float* re, float* im, int32_t len)
+TANDRO_LANES_TARGET __attribute__((noinline)) void fftStageLanes(const FftPlan& plan, float* re, float* im, int32_t len)
 {
     using F = typename L::F;
     const int32_t half = len / 2;
