@@ -1,8 +1,9 @@
 // Radix-2 complex FFT in single precision, with its tables made once per size.
 // The onset envelope uses 1024 points, the tuning and key estimators 8192. The butterfly
-// order is fixed so that results are the same on every machine; an SSE2 path runs the same
-// operations on four butterflies at once, AVX2 and AVX-512 on eight or sixteen in the wider
-// stages, and every path gives bit-identical output.
+// order is fixed so that results are the same on every machine; the plan's vector path runs
+// the same operations on four (SSE2), eight (AVX2) or sixteen (AVX-512) butterflies at once
+// where a stage is long enough (fft_plan_lanes.hpp), and every path gives bit-identical
+// output.
 #pragma once
 
 #include "analysis/vector_path.hpp"

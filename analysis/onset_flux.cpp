@@ -1,7 +1,5 @@
 #include "analysis/onset_flux.hpp"
 
-#include "analysis/onset_flux_kernels.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -104,25 +102,16 @@ void computeOnsetFluxBaseline(const OnsetTables& tables, const float* signal, in
 void computeOnsetFlux(const OnsetTables& tables, const float* signal, int64_t count,
                       float* previous, float* flux)
 {
-    // A path the processor lacks (a table set by hand) falls back rather than faulting.
-    using Kernel = void (*)(const OnsetTables&, const float*, int64_t, float*, float*);
-    Kernel wide = nullptr;
-    int64_t width = 1;
-    if (tables.path == VectorPath::Avx512 && vectorPathAvailable(VectorPath::Avx512)) {
-        wide = computeOnsetFluxAvx512;
-        width = 16;
-    } else if (tables.path == VectorPath::Avx2 && vectorPathAvailable(VectorPath::Avx2)) {
-        wide = computeOnsetFluxAvx2;
-        width = 8;
-    }
+    const LaneKernels& kernels = laneKernels(tables.path);
+    const int64_t width = kernels.onsetFlux == nullptr ? 1 : kernels.fluxFrames;
     // A wide batch costs about as much whether its lanes are full or not: a tail of fewer
     // than four frames (a short run from a stream, say) is cheaper on the baseline, with
     // the same bits.
     constexpr int64_t fewestFramesForLanes = 4;
     const int64_t tail = count % width;
-    const int64_t onLanes = wide == nullptr ? 0 : tail < fewestFramesForLanes ? count - tail : count;
+    const int64_t onLanes = kernels.onsetFlux == nullptr ? 0 : tail < fewestFramesForLanes ? count - tail : count;
     if (onLanes > 0)
-        wide(tables, signal, onLanes, previous, flux);
+        kernels.onsetFlux(tables, signal, onLanes, previous, flux);
     if (onLanes < count)
         computeOnsetFluxBaseline(tables, signal + onLanes * onsetHop, count - onLanes, previous,
                                  flux + onLanes);

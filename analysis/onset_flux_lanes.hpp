@@ -1,38 +1,18 @@
-// The onset flux with one frame per vector lane, written once for every lane width. Included
-// only by the kernel files, each of which defines, before including it:
-//   TANDRO_LANES_TARGET  the function attribute naming its instruction set;
-//   a struct with the lane operations (width, F, zero, set1, add, sub, mul, sqrt, log,
-//   loadFrameColumns, loadLanes, previousFrame, whereGrew, lane, storeLanes), passed as L.
+// The onset flux with one frame per vector lane, written once over the lane traits of
+// simd_lanes.hpp (the operations the flux needs: sqrt, log, loadColumns, loadLanes, shiftUp,
+// whereLess, lane, storeLanes besides the arithmetic). Included only by the files compiling
+// kernels, after they define TANDRO_LANES_TARGET and include simd_lanes.hpp.
 // Each lane performs exactly the operations of the plain loop in onset_flux.cpp, in the same
 // order, so every frame gets the same bits whatever the width and wherever a run is split.
 #pragma once
 
-#include "analysis/fft_plan.hpp"
+#include "analysis/fft_plan_lanes.hpp"
 #include "analysis/onset_flux.hpp"
 
 #include <cstdint>
 
 namespace tandro {
 namespace {
-
-// One radix-2 butterfly on frames side by side, in the operations of the plain loop in
-// fft_plan.cpp: p = x[hi] * w; x[hi] = x[lo] - p; x[lo] = x[lo] + p.
-template <class L>
-TANDRO_LANES_TARGET inline void butterflyLanes(typename L::F* re, typename L::F* im, int32_t lo,
-                                               int32_t hi, typename L::F wr, typename L::F wi)
-{
-    using F = typename L::F;
-    const F xr = re[hi];
-    const F xi = im[hi];
-    const F pr = L::sub(L::mul(xr, wr), L::mul(xi, wi));
-    const F pi = L::add(L::mul(xr, wi), L::mul(xi, wr));
-    const F ur = re[lo];
-    const F ui = im[lo];
-    re[hi] = L::sub(ur, pr);
-    im[hi] = L::sub(ui, pi);
-    re[lo] = L::add(ur, pr);
-    im[lo] = L::add(ui, pi);
-}
 
 // Points whose butterflies run together while they sit in the first-level cache: 32 points
 // of 16 lanes are 4 KB of real and imaginary parts.
@@ -64,7 +44,7 @@ TANDRO_LANES_TARGET void spectraLanes(const OnsetTables& tables, const float* x,
     // Windowed samples, stored straight into bit-reversed order.
     for (int32_t j0 = 0; j0 < onsetFrameLength; j0 += L::width) {
         F column[L::width];
-        L::loadFrameColumns(x + j0, n, column);
+        L::loadColumns(x + j0, onsetHop, n, column);
         for (int32_t c = 0; c < L::width; ++c) {
             const int32_t j = j0 + c;
             const int32_t p = reversed[j];
@@ -82,7 +62,7 @@ TANDRO_LANES_TARGET void spectraLanes(const OnsetTables& tables, const float* x,
                 const F wr = L::set1(cosines[half - 1 + k]);
                 const F wi = L::set1(sines[half - 1 + k]);
                 for (int32_t lo = k; lo < lanesBlock; lo += len)
-                    butterflyLanes<L>(r, i, lo, lo + half, wr, wi);
+                    butterflyLanes<L>(r[lo], i[lo], r[lo + half], i[lo + half], wr, wi);
             }
         }
     }
@@ -98,8 +78,11 @@ TANDRO_LANES_TARGET void spectraLanes(const OnsetTables& tables, const float* x,
                 const int32_t k = column + row * lanesBlock;
                 const F wr = L::set1(cosines[half - 1 + k]);
                 const F wi = L::set1(sines[half - 1 + k]);
-                for (int32_t lo = row; lo < lanesBlocks; lo += rowsLen)
-                    butterflyLanes<L>(r, i, lo * lanesRowStride, (lo + rowsHalf) * lanesRowStride, wr, wi);
+                for (int32_t lo = row; lo < lanesBlocks; lo += rowsLen) {
+                    const int32_t a = lo * lanesRowStride;
+                    const int32_t b = (lo + rowsHalf) * lanesRowStride;
+                    butterflyLanes<L>(r[a], i[a], r[b], i[b], wr, wi);
+                }
             }
         }
     }
@@ -122,8 +105,8 @@ TANDRO_LANES_TARGET void onsetFluxLanes(const OnsetTables& tables, const float* 
             const F m = L::sqrt(L::add(L::mul(re[s], re[s]), L::mul(im[s], im[s])));
             const F a = L::log(L::add(L::mul(L::set1(onsetCompression), m), L::set1(1.0f)));
             // Lane f compares with lane f - 1; lane 0 with the frame before the run.
-            const F p = L::previousFrame(a, previous[k]);
-            sum = L::sub(L::add(sum, L::whereGrew(p, a, a)), L::whereGrew(p, a, p));
+            const F p = L::shiftUp(a, previous[k]);
+            sum = L::sub(L::add(sum, L::whereLess(p, a, a)), L::whereLess(p, a, p));
             previous[k] = L::lane(a, n - 1);
         }
         L::storeLanes(flux + t0, sum, n);

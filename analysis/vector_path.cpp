@@ -1,5 +1,7 @@
 #include "analysis/vector_path.hpp"
 
+#include "analysis/lane_kernels.hpp"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +72,23 @@ bool parseVectorPath(const char* name, VectorPath& path)
         }
     }
     return false;
+}
+
+const LaneKernels& laneKernels(VectorPath path)
+{
+#if defined(__SSE2__)
+    static constexpr LaneKernels baseline = {VectorPath::Baseline, fftStagesSse2, extremesSse2, nullptr, 0};
+#else
+    static constexpr LaneKernels baseline = {VectorPath::Baseline, nullptr, nullptr, nullptr, 0};
+#endif
+    static constexpr LaneKernels avx2 = {VectorPath::Avx2, fftStagesAvx2, extremesAvx2, computeOnsetFluxAvx2, 8};
+    static constexpr LaneKernels avx512 = {VectorPath::Avx512, fftStagesAvx512, extremesAvx512,
+                                           computeOnsetFluxAvx512, 16};
+    if (path == VectorPath::Avx512 && vectorPathAvailable(VectorPath::Avx512))
+        return avx512;
+    if (path != VectorPath::Baseline && vectorPathAvailable(VectorPath::Avx2))
+        return avx2;
+    return baseline;
 }
 
 } // namespace tandro

@@ -35,4 +35,28 @@ const char* vectorPathName(VectorPath path);
 // Parses a name given by vectorPathName; false (path unchanged) for anything else.
 bool parseVectorPath(const char* name, VectorPath& path);
 
+struct FftPlan;
+struct OnsetTables;
+
+// The kernels of one path, each written once over the lane traits (simd_lanes.hpp) and
+// compiled once per instruction set.
+struct LaneKernels {
+    VectorPath path; // the path they run on
+    // Every stage of a transform of at least 8 points whose input is in bit-reversed order;
+    // null where the build has no vector lanes.
+    void (*fftStages)(const FftPlan& plan, float* re, float* im);
+    // Lowers `lo` and raises `hi` to the extremes of values [v, v + n), NaNs skipped; null
+    // where the build has no vector lanes.
+    void (*extremes)(const float* v, int64_t n, float& lo, float& hi);
+    // computeOnsetFlux on `fluxFrames` frames at a time; null on the baseline, whose plain
+    // loop takes the frames its own way.
+    void (*onsetFlux)(const OnsetTables& tables, const float* signal, int64_t count, float* previous,
+                      float* flux);
+    int32_t fluxFrames;
+};
+
+// The kernels of `path` when the processor has it, else of the widest narrower path it has:
+// a path set by hand on a processor without it falls back rather than faulting.
+const LaneKernels& laneKernels(VectorPath path);
+
 } // namespace tandro

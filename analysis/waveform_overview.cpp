@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define TANDRO_WIDE_EXTREMES 1
-#endif
-
 namespace tandro {
 
 namespace {
@@ -20,104 +12,22 @@ constexpr float noHigh = -std::numeric_limits<float>::infinity();
 // Frames per column stay below 2^40: far beyond any clip the loaders take.
 constexpr int32_t maxShift = 40;
 
-// Lowers `lo` and raises `hi` to the extremes of values [v, v + n); a NaN is skipped. The
-// extremes are the same in whatever order the values are compared, so lanes may take them
-// apart (only which of two equal zeros is kept can differ).
+// Lowers `lo` and raises `hi` to the extremes of values [v, v + n), a NaN skipped: the
+// plain loop, for a build without vector lanes.
 void takeExtremes(const float* v, int64_t n, float& lo, float& hi)
 {
-    int64_t i = 0;
-#if defined(__SSE2__)
-    if (n >= 32) {
-        // minps(a, b) is a < b ? a : b, the scalar loop's own choice: a NaN in a gives b. Four
-        // registers of each, so that no compare waits for the one before it.
-        __m128 lo0 = _mm_set1_ps(lo);
-        __m128 lo1 = lo0;
-        __m128 lo2 = lo0;
-        __m128 lo3 = lo0;
-        __m128 hi0 = _mm_set1_ps(hi);
-        __m128 hi1 = hi0;
-        __m128 hi2 = hi0;
-        __m128 hi3 = hi0;
-        for (; i + 16 <= n; i += 16) {
-            const __m128 a = _mm_loadu_ps(v + i);
-            const __m128 b = _mm_loadu_ps(v + i + 4);
-            const __m128 c = _mm_loadu_ps(v + i + 8);
-            const __m128 d = _mm_loadu_ps(v + i + 12);
-            lo0 = _mm_min_ps(a, lo0);
-            lo1 = _mm_min_ps(b, lo1);
-            lo2 = _mm_min_ps(c, lo2);
-            lo3 = _mm_min_ps(d, lo3);
-            hi0 = _mm_max_ps(a, hi0);
-            hi1 = _mm_max_ps(b, hi1);
-            hi2 = _mm_max_ps(c, hi2);
-            hi3 = _mm_max_ps(d, hi3);
-        }
-        alignas(16) float lows[4];
-        alignas(16) float highs[4];
-        _mm_store_ps(lows, _mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
-        _mm_store_ps(highs, _mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
-        for (int32_t k = 0; k < 4; ++k) {
-            lo = lows[k] < lo ? lows[k] : lo;
-            hi = highs[k] > hi ? highs[k] : hi;
-        }
-    }
-#endif
-    for (; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i) {
         lo = v[i] < lo ? v[i] : lo;
         hi = v[i] > hi ? v[i] : hi;
     }
 }
-
-#if defined(TANDRO_WIDE_EXTREMES)
-// takeExtremes on 8 lanes, for processors with AVX2.
-__attribute__((target("avx2"))) void takeExtremesAvx2(const float* v, int64_t n, float& lo, float& hi)
-{
-    int64_t i = 0;
-    if (n >= 64) {
-        __m256 lo0 = _mm256_set1_ps(lo);
-        __m256 lo1 = lo0;
-        __m256 lo2 = lo0;
-        __m256 lo3 = lo0;
-        __m256 hi0 = _mm256_set1_ps(hi);
-        __m256 hi1 = hi0;
-        __m256 hi2 = hi0;
-        __m256 hi3 = hi0;
-        for (; i + 32 <= n; i += 32) {
-            const __m256 a = _mm256_loadu_ps(v + i);
-            const __m256 b = _mm256_loadu_ps(v + i + 8);
-            const __m256 c = _mm256_loadu_ps(v + i + 16);
-            const __m256 d = _mm256_loadu_ps(v + i + 24);
-            lo0 = _mm256_min_ps(a, lo0);
-            lo1 = _mm256_min_ps(b, lo1);
-            lo2 = _mm256_min_ps(c, lo2);
-            lo3 = _mm256_min_ps(d, lo3);
-            hi0 = _mm256_max_ps(a, hi0);
-            hi1 = _mm256_max_ps(b, hi1);
-            hi2 = _mm256_max_ps(c, hi2);
-            hi3 = _mm256_max_ps(d, hi3);
-        }
-        alignas(32) float lows[8];
-        alignas(32) float highs[8];
-        _mm256_store_ps(lows, _mm256_min_ps(_mm256_min_ps(lo0, lo1), _mm256_min_ps(lo2, lo3)));
-        _mm256_store_ps(highs, _mm256_max_ps(_mm256_max_ps(hi0, hi1), _mm256_max_ps(hi2, hi3)));
-        for (int32_t k = 0; k < 8; ++k) {
-            lo = lows[k] < lo ? lows[k] : lo;
-            hi = highs[k] > hi ? highs[k] : hi;
-        }
-    }
-    for (; i < n; ++i) {
-        lo = v[i] < lo ? v[i] : lo;
-        hi = v[i] > hi ? v[i] : hi;
-    }
-}
-#endif
 
 } // namespace
 
 void WaveformOverview::begin(int32_t sampleRate, int64_t statedFrames, VectorPath path)
 {
     sampleRate_ = sampleRate;
-    path_ = vectorPathAvailable(path) ? path : VectorPath::Baseline;
+    path_ = path;
     endFrame_ = 0;
     // The finest columns that still fit the stated length; none stated: the finest of all, and
     // the columns widen as frames come.
@@ -147,6 +57,7 @@ void WaveformOverview::addSums(const float* sums, int64_t count, int64_t firstFr
         count -= skip;
         firstFrame += skip;
     }
+    const LaneKernels& kernels = laneKernels(path_);
     int64_t frame = firstFrame;
     const int64_t end = firstFrame + count;
     while (frame < end) {
@@ -158,11 +69,9 @@ void WaveformOverview::addSums(const float* sums, int64_t count, int64_t firstFr
         if (column >= overviewColumns)
             return;
         const int64_t runEnd = std::min(end, (column + 1) << shift_);
-#if defined(TANDRO_WIDE_EXTREMES)
-        if (path_ != VectorPath::Baseline) // AVX-512 processors have AVX2
-            takeExtremesAvx2(sums + (frame - firstFrame), runEnd - frame, lowSum_[column], highSum_[column]);
+        if (kernels.extremes != nullptr)
+            kernels.extremes(sums + (frame - firstFrame), runEnd - frame, lowSum_[column], highSum_[column]);
         else
-#endif
             takeExtremes(sums + (frame - firstFrame), runEnd - frame, lowSum_[column], highSum_[column]);
         frame = runEnd;
     }

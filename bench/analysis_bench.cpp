@@ -1,4 +1,5 @@
 // Cost of analysing a 10-minute 44.1 kHz stereo clip: each stage and the whole chain.
+#include "analysis/fft_plan.hpp"
 #include "analysis/key_detector.hpp"
 #include "analysis/onset_envelope.hpp"
 #include "analysis/onset_flux.hpp"
@@ -192,6 +193,33 @@ void BM_WaveformOverview(benchmark::State& state)
     }
 }
 
+// One transform of 2^bits points (1024 for the onsets, 8192 for tuning and key) on the path
+// given by the first argument, input already in bit-reversed order; skipped where the
+// processor lacks the path.
+void BM_FftTransform(benchmark::State& state)
+{
+    const VectorPath path = VectorPath(state.range(0));
+    state.SetLabel(vectorPathName(path));
+    if (!vectorPathAvailable(path)) {
+        state.SkipWithError("not available on this processor");
+        return;
+    }
+    FftPlan plan;
+    makeFftPlan(int32_t(state.range(1)), plan);
+    plan.path = path;
+    const std::vector<float>& samples = tenMinuteClip().samples;
+    const std::vector<float> input(samples.begin(), samples.begin() + plan.size);
+    std::vector<float> re(input.size());
+    std::vector<float> im(input.size());
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), re.begin());
+        std::fill(im.begin(), im.end(), 0.0f);
+        forwardTransformPermuted(plan, re.data(), im.data());
+        benchmark::DoNotOptimize(re.data());
+        benchmark::DoNotOptimize(im.data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_OnsetEnvelope)->Unit(benchmark::kMillisecond);
@@ -200,6 +228,9 @@ BENCHMARK(BM_OnsetFlux)
     ->Arg(int64_t(VectorPath::Avx2))
     ->Arg(int64_t(VectorPath::Avx512))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FftTransform)
+    ->ArgsProduct({{int64_t(VectorPath::Baseline), int64_t(VectorPath::Avx2), int64_t(VectorPath::Avx512)}, {10, 13}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tempo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TempoWithCandidates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tuning)->Unit(benchmark::kMillisecond);

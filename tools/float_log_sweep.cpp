@@ -2,7 +2,7 @@
 // every float from 1 up to infinity (the flux's inputs), or with --all on every bit pattern,
 // for each vector path this processor has. Prints the count of differing results per path
 // and exits 1 if any differs. NaN results count as equal whatever their payload.
-#include "analysis/onset_flux_kernels.hpp"
+#include "analysis/lane_kernels.hpp"
 #include "analysis/vector_path.hpp"
 
 #include <cmath>

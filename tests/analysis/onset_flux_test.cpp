@@ -1,6 +1,6 @@
 #include "analysis/onset_envelope.hpp"
 #include "analysis/onset_flux.hpp"
-#include "analysis/onset_flux_kernels.hpp"
+#include "analysis/lane_kernels.hpp"
 #include "analysis/vector_path.hpp"
 #include "reference/whole_clip_onsets.hpp"
 
@@ -274,4 +274,37 @@ TEST(VectorPath, RequestedPathWhenAvailableElseTheWidest)
     EXPECT_EQ(vectorPathFor("baseline"), VectorPath::Baseline);
     for (VectorPath p : {VectorPath::Avx2, VectorPath::Avx512})
         EXPECT_EQ(vectorPathFor(vectorPathName(p)), vectorPathAvailable(p) ? p : widest) << vectorPathName(p);
+}
+
+// Each path's kernels are its own instruction set's: a table entry naming a wider set's kernel
+// would pass every comparison on a processor that has both, and fault on one that has not.
+TEST(VectorPath, KernelsOfThePathOrOfTheWidestNarrowerOneAvailable)
+{
+    using FftKernel = void (*)(const FftPlan&, float*, float*);
+    using ExtremesKernel = void (*)(const float*, int64_t, float&, float&);
+    struct Case {
+        VectorPath path;
+        FftKernel fft;
+        ExtremesKernel extremes;
+        FluxKernel flux;
+        int32_t fluxFrames;
+    };
+    const Case cases[] = {
+        {VectorPath::Baseline, fftStagesSse2, extremesSse2, nullptr, 0},
+        {VectorPath::Avx2, fftStagesAvx2, extremesAvx2, computeOnsetFluxAvx2, 8},
+        {VectorPath::Avx512, fftStagesAvx512, extremesAvx512, computeOnsetFluxAvx512, 16},
+    };
+    for (const Case& asked : cases) {
+        const Case* expected = &cases[0];
+        for (const Case& c : cases)
+            if (int32_t(c.path) <= int32_t(asked.path) && vectorPathAvailable(c.path))
+                expected = &c;
+        const LaneKernels& kernels = laneKernels(asked.path);
+        const char* name = vectorPathName(asked.path);
+        EXPECT_EQ(kernels.path, expected->path) << name;
+        EXPECT_EQ(kernels.fftStages, expected->fft) << name;
+        EXPECT_EQ(kernels.extremes, expected->extremes) << name;
+        EXPECT_EQ(kernels.onsetFlux, expected->flux) << name;
+        EXPECT_EQ(kernels.fluxFrames, expected->fluxFrames) << name;
+    }
 }

@@ -147,6 +147,41 @@ TEST(WaveformOverview, ColumnsHoldTheirFramesWhateverLengthWasStatedOnEveryPath)
     }
 }
 
+// A damaged float file can hand over NaNs: each is skipped and takes no other frame's value
+// with it, wherever it falls in the lanes and whatever the block sizes.
+TEST(WaveformOverview, NaNsAreSkippedOnEveryPath)
+{
+    constexpr int64_t frames = 70001;
+    std::vector<float> mono = noise(frames, 5);
+    for (int64_t i = 0; i < frames; i += 37)
+        mono[size_t(i)] = std::nanf("");
+    std::fill(mono.begin() + 20000, mono.begin() + 20100, std::nanf("")); // across a column edge
+    const std::vector<float> sums = sumsOf(mono);
+    for (const VectorPath path : allVectorPaths) {
+        if (!vectorPathAvailable(path))
+            continue;
+        SCOPED_TRACE(vectorPathName(path));
+        for (const int64_t block : {int64_t(65536), int64_t(1000), int64_t(7)}) {
+            WaveformOverview overview;
+            overview.begin(44100, frames, path);
+            feed(overview, sums, 0, frames, block);
+            const int64_t width = overview.framesPerColumn();
+            ASSERT_EQ(overview.columnCount(), int32_t((frames + width - 1) / width)) << block;
+            for (int32_t col = 0; col < overview.columnCount(); ++col) {
+                float lo = INFINITY;
+                float hi = -INFINITY;
+                for (int64_t i = col * width; i < std::min<int64_t>(frames, (col + 1) * width); ++i)
+                    if (!std::isnan(mono[size_t(i)])) {
+                        lo = std::min(lo, mono[size_t(i)]);
+                        hi = std::max(hi, mono[size_t(i)]);
+                    }
+                ASSERT_EQ(overview.low(col), lo) << "blocks of " << block << ", column " << col;
+                ASSERT_EQ(overview.high(col), hi) << "blocks of " << block << ", column " << col;
+            }
+        }
+    }
+}
+
 TEST(WaveformOverview, TwoPartsMergedEqualOnePass)
 {
     constexpr int64_t frames = 300001;
