@@ -82,6 +82,16 @@ void addScaled(std::vector<float>& sum, const float* band, int64_t count)
             sum[size_t(i)] += band[i] / peak;
 }
 
+// The three bands, each scaled to its own peak, summed.
+std::vector<float> allBands(const float* low, const float* mid, const float* high, int64_t count)
+{
+    std::vector<float> all(static_cast<size_t>(count), 0.0f);
+    addScaled(all, low, count);
+    addScaled(all, mid, count);
+    addScaled(all, high, count);
+    return all;
+}
+
 } // namespace
 
 float offBeatShareOfAll(const float* low, const float* mid, const float* high, int64_t count, double rate,
@@ -90,10 +100,7 @@ float offBeatShareOfAll(const float* low, const float* mid, const float* high, i
     const double period = periodOf(count, rate, bpm);
     if (low == nullptr || mid == nullptr || high == nullptr || period == 0.0)
         return -1.0f;
-    std::vector<float> all(static_cast<size_t>(count), 0.0f);
-    addScaled(all, low, count);
-    addScaled(all, mid, count);
-    addScaled(all, high, count);
+    const std::vector<float> all = allBands(low, mid, high, count);
     double offset = 0.0;
     return shareOfSum(all, rate, period, firstBeatSec, offset);
 }
@@ -104,10 +111,7 @@ float thirtySecondShare(const float* low, const float* mid, const float* high, i
     const double period = periodOf(count, rate, bpm);
     if (low == nullptr || mid == nullptr || high == nullptr || period == 0.0 || period < 32.0)
         return -1.0f;
-    std::vector<float> all(static_cast<size_t>(count), 0.0f);
-    addScaled(all, low, count);
-    addScaled(all, mid, count);
-    addScaled(all, high, count);
+    const std::vector<float> all = allBands(low, mid, high, count);
     double offset = 0.0;
     if (shareOfSum(all, rate, period, firstBeatSec, offset) < 0.0f)
         return -1.0f;

@@ -21,6 +21,8 @@ constexpr int oddMetreBeatCounts[] = {5, 7, 10, 14, 15, 20, 28, 30, 40, 56, 60};
 // 1 % on drum loops of one to four bars) and a few ms of padding; wider, a clip cut a beat's tenth
 // past its eighth beat is read as a loop.
 constexpr double loopFitTolerance = 0.012;
+// How much more the drums must repeat over an odd bar than over one, two or four beats.
+constexpr double oddBarMargin = 1.2;
 // A candidate the length may prefer needs this share of the best peak's score: a weak peak that
 // fits the length is a coincidence, not the loop's tempo.
 constexpr double loopSupport = 0.5;
@@ -123,6 +125,47 @@ bool oddMetreLoop(const TempoEvidence& e, double bpm)
     return std::any_of(std::begin(oddMetreBeatCounts), std::end(oddMetreBeatCounts), [&](int count) {
         return relativeGap(beats, double(count)) <= loopFitTolerance;
     });
+}
+
+// A band's onsets against themselves `lagSec` on, each value against the largest of the
+// three around its partner (a hit's value is rounded to the envelope's grid, so two hits a bar
+// apart may lie a value off): the mean product over the overlap; negative when the clip holds
+// less than two such spans.
+double selfMatch(const std::vector<float>& onsets, double rate, double lagSec)
+{
+    const double lag = lagSec * rate;
+    if (!(lag >= 2.0) || 2.0 * lag > double(onsets.size()) + 1.0)
+        return -1.0;
+    const size_t l = size_t(std::lround(lag));
+    if (l + 1 >= onsets.size())
+        return -1.0;
+    double sum = 0.0;
+    for (size_t i = 0; i + l + 1 < onsets.size(); ++i)
+        sum += double(onsets[i]) * double(std::max({onsets[i + l - 1], onsets[i + l], onsets[i + l + 1]}));
+    return sum / double(onsets.size() - l - 1);
+}
+
+// Whether the kick and the snare repeat over a bar of fives, sevens or fifteens more than over one,
+// two or four beats: a steady pulse cut to ten beats by chance is no loop in fives. Each band
+// against itself (a kick a beat from a snare is no repeat), the hats left out (even in odd bars
+// they tick on every step). Without band onsets nothing tells them apart.
+bool repeatsInOddBars(const TempoEvidence& e, double bpm)
+{
+    if (e.lowOnsets.empty() || e.midOnsets.empty() || !(bpm > 0.0))
+        return true;
+    const double beat = 60.0 / bpm;
+    const auto match = [&](double beats) {
+        const double low = selfMatch(e.lowOnsets, e.bandRate, beats * beat);
+        const double mid = selfMatch(e.midOnsets, e.bandRate, beats * beat);
+        return low < 0.0 || mid < 0.0 ? -1.0 : low + mid;
+    };
+    double even = 0.0;
+    for (const double beats : {1.0, 2.0, 4.0})
+        even = std::max(even, match(beats));
+    double odd = -1.0;
+    for (const double beats : {2.5, 3.5, 5.0, 7.0, 7.5})
+        odd = std::max(odd, match(beats));
+    return odd > oddBarMargin * even;
 }
 
 struct LoopFit {
@@ -448,7 +491,7 @@ TempoInUse chooseTempoInUse(const TempoEvidence& e)
             out.reliable = false;
     }
     // A loop in fives or sevens: counted in eighths or in quarters alike.
-    if (out.reliable && oddMetreLoop(e, e.detectedBpm))
+    if (out.reliable && oddMetreLoop(e, e.detectedBpm) && repeatsInOddBars(e, e.detectedBpm))
         out.reliable = false;
     return out;
 }

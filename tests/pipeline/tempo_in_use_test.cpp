@@ -328,22 +328,29 @@ TEST(TempoInUse, ASwungOneBarBreakKeepsItsGrid)
 TEST(TempoInUse, ALoopInFivesOrSevensIsUnsureOfItsOctave)
 {
     // A confident estimate with its half as the runner-up, neither a whole-bar count of the length
-    // in four or three.
+    // in four or three; the drums per beat ('k' kick, 's' snare, '.' nothing), none when not known.
     struct Case {
         const char* what;
         float durationSec, bpm;
+        const char* drumsPerBeat;
         bool reliable;
     };
     const Case cases[] = {
-        {"four bars of 5/8 counted in eighths: 20 beats", 8.11f, 148.0f, false},
-        {"two bars of 5/8 counted in eighths: 10 beats", 3.85f, 155.8f, false},
-        {"two bars of 15/16 counted in eighths: 15 beats", 6.1f, 147.76f, false},
-        {"four bars of 7/8 counted in quarters: 14 beats", 9.88f, 85.0f, false},
-        {"20.7 beats: no whole number", 8.4f, 148.0f, true},
-        {"40 beats, longer than a loop", 30.4f, 79.0f, true},
+        {"four bars of 5/8 counted in eighths: 20 beats", 8.11f, 148.0f, nullptr, false},
+        {"two bars of 5/8 counted in eighths: 10 beats", 3.85f, 155.8f, nullptr, false},
+        {"two bars of 15/16 counted in eighths: 15 beats", 6.1f, 147.76f, nullptr, false},
+        {"four bars of 7/8 counted in quarters: 14 beats", 9.88f, 85.0f, nullptr, false},
+        {"20.7 beats: no whole number", 8.4f, 148.0f, nullptr, true},
+        {"40 beats, longer than a loop", 30.4f, 79.0f, nullptr, true},
+        {"two bars of 5/4 whose drums repeat by the bar", 6.0f, 100.0f, "ks.s.", false},
+        {"two bars of 7/4 whose drums repeat by the bar", 8.4f, 100.0f, "k.s.ks.", false},
+        {"a steady pulse cut to ten beats is no loop in fives", 6.0f, 100.0f, "k", true},
+        {"a groove in four cut to ten beats is no loop in fives", 6.0f, 100.0f, "ksks", true},
     };
     for (const Case& c : cases) {
-        const TempoEvidence e = evidence(c.durationSec, {candidate(c.bpm, 1.0f), candidate(c.bpm / 2, 0.8f)}, true);
+        TempoEvidence e = evidence(c.durationSec, {candidate(c.bpm, 1.0f), candidate(c.bpm / 2, 0.8f)}, true);
+        if (c.drumsPerBeat != nullptr)
+            drums(e, c.bpm, c.drumsPerBeat, c.durationSec);
         const TempoInUse chosen = chooseTempoInUse(e);
         EXPECT_FLOAT_EQ(chosen.bpm, c.bpm) << c.what;
         EXPECT_EQ(chosen.source, TempoSource::analysis) << c.what;
