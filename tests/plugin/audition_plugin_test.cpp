@@ -146,16 +146,23 @@ TEST_F(AuditionPlugin, OneClipPlaysOnTheHostsBeatsWithTheOtherSlotEmpty)
     EXPECT_GE(engineOf(host).slotPlayheadSec(0), 0.61f);
     EXPECT_LT(engineOf(host).slotPlayheadSec(1), 0.0f);
 
-    // Level: -60 dB is a thousandth of 0 dB.
+    // Level: -60 dB is a thousandth of 0 dB. The host plays on without a jump: a relocation's
+    // restart sounds the clip unstretched for a moment, whose peaks are not the stretched ones.
+    int64_t at = 6 * hostRate + hostRate / 100;
+    const auto playOn = [&](double seconds) {
+        Output out = runFor(host, seconds, at);
+        at += static_cast<int64_t>(out.left.size());
+        return out;
+    };
     host.setParameter(tandro::paramAuditionLevel, 0.0f);
-    runFor(host, 0.5, 7 * hostRate);
+    playOn(0.5);
     float loud = 0.0f;
-    for (float v : runFor(host, 2.0, 8 * hostRate).left)
+    for (float v : playOn(2.0).left)
         loud = std::max(loud, std::fabs(v));
     host.setParameter(tandro::paramAuditionLevel, -60.0f);
-    runFor(host, 0.5, 10 * hostRate);
+    playOn(0.5);
     float quiet = 0.0f;
-    for (float v : runFor(host, 2.0, 11 * hostRate).left)
+    for (float v : playOn(2.0).left)
         quiet = std::max(quiet, std::fabs(v));
     EXPECT_GT(loud, 0.1f);
     EXPECT_NEAR(quiet / loud, 0.001f, 0.0005f);
