@@ -117,10 +117,18 @@ while IFS='|' read -r fresh args bpm key; do
     fi
     # shellcheck disable=SC2086
     "$CLI" analyze --no-cache --write-tags $args fresh/a.mp3 fresh/a.flac >/dev/null
-    check "'$args': TagLib reads $bpm and $key" \
-        [ "$("$READ_TAGS" fresh/a.mp3 fresh/a.flac | cut -f2,3 | sort -u)" = "$(printf '%s\t%s' "$bpm" "$key")" ]
-    check "'$args': mutagen reads $bpm and $key" \
-        [ "$(mutagen_tags fresh/a.mp3 fresh/a.flac | cut -f2,3 | sort -u)" = "$(printf '%s\t%s' "$bpm" "$key")" ]
+    status=$?
+    check "'$args': tagging exits 0" [ "$status" -eq 0 ]
+    # What a reader found is shown when it is not what was written, so that a rare failure says
+    # which file and which tag went wrong.
+    want=$(printf '%s\t%s' "$bpm" "$key")
+    for reader in TagLib mutagen; do
+        if [ $reader = TagLib ]; then read_back=$("$READ_TAGS" fresh/a.mp3 fresh/a.flac)
+        else read_back=$(mutagen_tags fresh/a.mp3 fresh/a.flac); fi
+        found=$(printf '%s\n' "$read_back" | cut -f2,3 | sort -u)
+        check "'$args': $reader reads $bpm and $key" [ "$found" = "$want" ]
+        [ "$found" = "$want" ] || printf '%s read:\n%s\n' "$reader" "$read_back"
+    done
 done <<'TABLE'
 fresh|--key-notation camelot|128|8A
 fresh|--key-notation openkey --bpm-decimals 1|127.7|1m
