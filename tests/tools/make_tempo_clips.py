@@ -299,6 +299,13 @@ def render_odd(bpm, bars, metre, rng):
     return out, steps
 
 
+def padded_loop(perf, loop_sec, rng):
+    """`loop_sec` of `perf` with up to 8 ms of silence before and 15 ms after, as loops are cut."""
+    return np.concatenate([np.zeros(int(float(rng.uniform(0.0, 0.008)) * RATE)),
+                           perf[:int(round(loop_sec * RATE))],
+                           np.zeros(int(float(rng.uniform(0.0, 0.015)) * RATE))])
+
+
 def write_wav(path, samples):
     peak = np.max(np.abs(samples)) or 1.0
     data = (np.clip(samples / peak * 0.8, -1, 1) * 32767).astype("<i2")
@@ -411,9 +418,7 @@ def main():
             bpm = round(float(extra.uniform(low, high)))
             perf, beats_per_bar = render(bpm, bars, style, float(extra.choice([0.0, 0.08])), extra)
             loop_sec = bars * beats_per_bar * 60.0 / bpm
-            clip = np.concatenate([np.zeros(int(float(extra.uniform(0.0, 0.008)) * RATE)),
-                                   perf[:int(round(loop_sec * RATE))],
-                                   np.zeros(int(float(extra.uniform(0.0, 0.015)) * RATE))])
+            clip = padded_loop(perf, loop_sec, extra)
             stem = "octave_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "octave", 0, 0, 0))
@@ -429,9 +434,7 @@ def main():
             swing = 0.16 if style == "swungsixteenths" else float(feel.choice([0.0, 0.06]))
             perf, beats_per_bar = render(bpm, bars, style, swing, feel)
             loop_sec = bars * beats_per_bar * 60.0 / bpm
-            clip = np.concatenate([np.zeros(int(float(feel.uniform(0.0, 0.008)) * RATE)),
-                                   perf[:int(round(loop_sec * RATE))],
-                                   np.zeros(int(float(feel.uniform(0.0, 0.015)) * RATE))])
+            clip = padded_loop(perf, loop_sec, feel)
             stem = "feel_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "octave", 0, 0, 0))
@@ -457,9 +460,7 @@ def main():
             bpm = round(float(triplets.uniform(low, high)))
             perf, beats_per_bar = render_triplets(bpm, bars, style, triplets)
             loop_sec = bars * beats_per_bar * 60.0 / bpm
-            clip = np.concatenate([np.zeros(int(float(triplets.uniform(0.0, 0.008)) * RATE)),
-                                   perf[:int(round(loop_sec * RATE))],
-                                   np.zeros(int(float(triplets.uniform(0.0, 0.015)) * RATE))])
+            clip = padded_loop(perf, loop_sec, triplets)
             stem = "triplets_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "triplets", 0, 0, 0))
@@ -472,9 +473,7 @@ def main():
             bpm = round(float(odd.uniform(70, 150)))
             perf, steps = render_odd(bpm, bars, metre, odd)
             loop_sec = bars * steps * 15.0 / bpm
-            clip = np.concatenate([np.zeros(int(float(odd.uniform(0.0, 0.008)) * RATE)),
-                                   perf[:int(round(loop_sec * RATE))],
-                                   np.zeros(int(float(odd.uniform(0.0, 0.015)) * RATE))])
+            clip = padded_loop(perf, loop_sec, odd)
             stem = "odd_%03d.wav" % i
             write_wav(os.path.join(out, stem), clip)
             rows.append((stem, bpm, "odd", 0, 0, 0))
